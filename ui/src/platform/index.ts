@@ -1,7 +1,14 @@
 // The page side of the platform layer: the only code that touches the bridge.
+// Everything else in the page imports these typed wrappers.
+
+export type Unlisten = () => void;
+
 type Bridge = {
+  // Resolves with the command's JSON value; rejects with the bare error text.
   invoke(name: string, args: unknown): Promise<unknown>;
-  listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
+  // Registers a handler for a core-to-page event; events sent before the first
+  // listener of that name are held by the core and delivered once it registers.
+  listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
 };
 
 declare global {
@@ -20,6 +27,96 @@ export function invoke<T>(name: string, args: Record<string, unknown> = {}): Pro
   return bridge().invoke(name, args) as Promise<T>;
 }
 
-export function listen<T>(event: string, handler: (payload: T) => void): Promise<() => void> {
+export function listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
   return bridge().listen(event, handler as (p: unknown) => void);
+}
+
+// ---- events -------------------------------------------------------------
+
+// A file named on the command line: payload is its path.
+export const CLI_OPEN_EVENT = "cli-open";
+// Files dropped on the window (file URIs only).
+export const DRAG_DROP_EVENT = "drag-drop";
+export type DragDropPayload = { type: "drop"; paths: string[]; position: { x: number; y: number } };
+
+export function onFileDrop(handler: (paths: string[]) => void): Promise<Unlisten> {
+  return listen<DragDropPayload>(DRAG_DROP_EVENT, (p) => handler(p.paths));
+}
+
+// ---- dialogs ------------------------------------------------------------
+
+export type DialogFilter = { name: string; extensions: string[] };
+export type OpenDialogOptions = {
+  title?: string;
+  defaultPath?: string;
+  directory?: boolean;
+  multiple?: boolean;
+  filters?: DialogFilter[];
+};
+export type SaveDialogOptions = { title?: string; defaultPath?: string; filters?: DialogFilter[] };
+export type MessageKind = "info" | "warning" | "error";
+export type MessageOptions = { title?: string; kind?: MessageKind; okLabel?: string; cancelLabel?: string };
+
+// null when cancelled; a list when `multiple` is set.
+export function openDialog(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
+  return invoke("plugin:dialog|open", { options });
+}
+export function saveDialog(options: SaveDialogOptions = {}): Promise<string | null> {
+  return invoke("plugin:dialog|save", { options });
+}
+export function message(text: string, options: MessageOptions = {}): Promise<void> {
+  return invoke("plugin:dialog|message", { message: text, ...options });
+}
+// Yes/No question: true for Yes.
+export function ask(text: string, options: MessageOptions = {}): Promise<boolean> {
+  return invoke("plugin:dialog|ask", { message: text, ...options });
+}
+// OK/Cancel question: true for OK.
+export function confirm(text: string, options: MessageOptions = {}): Promise<boolean> {
+  return invoke("plugin:dialog|confirm", { message: text, ...options });
+}
+
+// ---- paths --------------------------------------------------------------
+
+export function documentDir(): Promise<string> {
+  return invoke("plugin:path|resolve_directory", { directory: "document" });
+}
+export function homeDir(): Promise<string> {
+  return invoke("plugin:path|resolve_directory", { directory: "home" });
+}
+export function join(...paths: string[]): Promise<string> {
+  return invoke("plugin:path|join", { paths });
+}
+
+// ---- app, window, opener, process --------------------------------------
+
+export function getVersion(): Promise<string> {
+  return invoke("plugin:app|version");
+}
+export function setTitle(title: string): Promise<void> {
+  return invoke("plugin:window|set_title", { title });
+}
+export function openUrl(url: string): Promise<void> {
+  return invoke("plugin:opener|open_url", { url });
+}
+export function relaunch(): Promise<void> {
+  return invoke("plugin:process|restart");
+}
+export function exit(code = 0): Promise<void> {
+  return invoke("plugin:process|exit", { code });
+}
+
+// The Cut/Copy/Paste context menu of text fields, shown at the pointer.
+export async function showTextContextMenu(): Promise<void> {
+  const rid = await invoke<number>("plugin:menu|new", { kind: "text-context" });
+  await invoke("plugin:menu|popup", { rid });
+}
+
+// ---- local images in the preview -----------------------------------------
+
+// URL of the read-only image route for an absolute file path on disk.
+// Only image types are served; anything else answers 404.
+export function localImageUrl(absolutePath: string): string {
+  const p = absolutePath.replace(/\\/g, "/");
+  return "vellora-image://localhost" + p.split("/").map(encodeURIComponent).join("/");
 }
