@@ -36,3 +36,9 @@ TEST(FsErrors, OsErrorTextAndExistence) {
   EXPECT_FALSE(vellora::base::path_exists("/definitely/not/here"));
   EXPECT_FALSE(vellora::base::path_exists(std::string("/\0etc", 5)));
 }
+
+TEST(FsErrors, JoinPath) {
+  EXPECT_EQ(vellora::base::join_path("/a", "b.md"), "/a/b.md");
+  EXPECT_EQ(vellora::base::join_path("/a/", "b.md"), "/a/b.md");
+  EXPECT_EQ(vellora::base::join_path("/", "b.md"), "/b.md");
+}
