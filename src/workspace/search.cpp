@@ -1,0 +1,145 @@
+// search_workspace: the lines holding a query, ignoring case, in files and folders.
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "base/fs.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
+#include "workspace/links.h"
+#include "workspace/walk.h"
+
+namespace vellora::workspace {
+namespace {
+
+constexpr size_t kMaxHits = 100;
+constexpr size_t kHitsPerFile = 11;
+constexpr size_t kMaxScannedFiles = 1000;
+constexpr size_t kSnippetChars = 100;
+
+bool is_folder_path(const std::string& path) {
+  if (base::has_nul(path)) return false;
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ends_with(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// A file met in a folder is searched when its path, lower-cased, ends in a note's
+// extension. Lower-casing is per character, so the name's tail decides.
+bool is_searchable_name(std::string_view name) {
+  const std::string lower = base::to_lower(base::to_utf8_lossy(name));
+  return ends_with(lower, ".md") || ends_with(lower, ".txt") || ends_with(lower, ".markdown");
+}
+
+// [start, end) of the line that starts at `start`: `newline` is the position of its
+// line feed (or the text's end); one carriage return before the line feed is dropped.
+size_t content_end(std::string_view text, size_t start, size_t newline) {
+  if (newline < text.size() && newline > start && text[newline - 1] == '\r') return newline - 1;
+  return newline;
+}
+
+size_t find_newline(std::string_view text, size_t from) {
+  const void* p = std::memchr(text.data() + from, '\n', text.size() - from);
+  return p ? static_cast<size_t>(static_cast<const char*>(p) - text.data()) : text.size();
+}
+
+std::string make_snippet(std::string_view line) {
+  const std::string_view trimmed = base::trim_white_space(line);
+  if (base::count_scalars(trimmed) <= kSnippetChars) return std::string(trimmed);
+  std::string out(base::first_scalars(trimmed, kSnippetChars));
+  out += "...";
+  return out;
+}
+
+class Search : public WalkVisitor {
+ public:
+  explicit Search(std::string query) : query_(std::move(query)) {}
+
+  std::vector<SearchResult>& results() { return results_; }
+
+  bool enter_folder() override {
+    return scanned_ < kMaxScannedFiles && results_.size() < kMaxHits;
+  }
+  bool next_entry() override { return results_.size() < kMaxHits; }
+  void file(const DirEntry& entry) override {
+    if (!is_searchable_name(entry.name)) return;
+    ++scanned_;
+    search_file(entry.path, base::to_utf8_lossy(entry.path),
+                base::to_utf8_lossy(entry.name));
+  }
+
+  void search_file(const std::string& path, const std::string& path_text,
+                   const std::string& name_text) {
+    if (results_.size() >= kMaxHits) return;
+    if (!read_whole_file(path, text_) || !base::is_valid_utf8(text_)) return;
+    // Lower-casing never makes or removes a line feed, and no casing rule looks
+    // across one, so the whole text lower-cased holds each line lower-cased.
+    lower_ = base::to_lower(text_);
+    const std::string_view low(lower_), orig(text_);
+    size_t lstart = 0, ostart = 0;  // current line's start in each text
+    uint64_t line = 1;
+    size_t hits = 0;
+    size_t from = 0;
+    while (hits < kHitsPerFile) {
+      size_t at;
+      if (query_.empty()) {
+        if (from >= low.size()) break;
+        at = from;
+      } else {
+        const void* p = ::memmem(low.data() + from, low.size() - from, query_.data(), query_.size());
+        if (!p) break;
+        at = static_cast<size_t>(static_cast<const char*>(p) - low.data());
+      }
+      // Step to the line that holds the match.
+      size_t lnl = find_newline(low, lstart);
+      size_t onl = find_newline(orig, ostart);
+      while (lnl < at) {
+        lstart = lnl + 1;
+        ostart = onl + 1;
+        ++line;
+        lnl = find_newline(low, lstart);
+        onl = find_newline(orig, ostart);
+      }
+      if (at + query_.size() <= content_end(low, lstart, lnl)) {
+        results_.push_back(SearchResult{path_text, name_text,
+                                        make_snippet(orig.substr(ostart, content_end(orig, ostart, onl) - ostart)),
+                                        line});
+        ++hits;
+      }
+      // One hit per line at most; a match running past the line's end is none.
+      if (lnl >= low.size()) break;
+      from = lstart = lnl + 1;
+      ostart = onl + 1;
+      ++line;
+    }
+  }
+
+ private:
+  std::string query_;
+  std::vector<SearchResult> results_;
+  size_t scanned_ = 0;
+  std::string text_, lower_;  // buffers reused from file to file
+};
+
+}  // namespace
+
+Result<std::vector<SearchResult>> search_workspace(const std::vector<std::string>& paths,
+                                                   const std::string& query) {
+  Search search(base::to_lower(query));
+  for (const auto& path : paths) {
+    if (is_folder_path(path)) {
+      walk_tree(path, search);
+    } else {
+      const auto name = file_name_of(path);
+      search.search_file(path, path, name ? std::string(*name) : std::string());
+    }
+  }
+  auto& results = search.results();
+  if (results.size() > kMaxHits) results.resize(kMaxHits);
+  return std::move(results);
+}
+
+}  // namespace vellora::workspace

@@ -1,0 +1,161 @@
+#include "workspace/walk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "base/fs.h"
+
+namespace vellora::workspace {
+
+bool DirEntry::is_folder() const {
+  if (type == DT_DIR) return true;
+  if (type != DT_LNK && type != DT_UNKNOWN) return false;
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+DirStream::DirStream(const std::string& folder) : folder_(folder) {
+  if (base::has_nul(folder)) return;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || (dir_ = ::fdopendir(fd)) == nullptr) {
+    ::close(fd);
+    return;
+  }
+  dev_ = st.st_dev;
+  ino_ = st.st_ino;
+}
+
+DirStream::~DirStream() {
+  if (dir_) ::closedir(dir_);
+}
+
+bool next_dir_entry(DirStream& stream, DirEntry& out) {
+  if (!stream.dir_) return false;
+  for (;;) {
+    errno = 0;
+    const dirent* d = ::readdir(stream.dir_);
+    // NULL is the end of the listing, or an error the system cannot step past.
+    if (d == nullptr) return false;
+    const char* n = d->d_name;
+    if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+    out.name.assign(n);
+    out.path = base::join_path(stream.folder_, out.name);
+    out.type = d->d_type;
+    return true;
+  }
+}
+
+namespace {
+
+bool skipped_folder(std::string_view name) {
+  return name == ".git" || name == "target" || name == "node_modules";
+}
+
+class Walker {
+ public:
+  explicit Walker(WalkVisitor& visitor) : visitor_(visitor) {}
+
+  void walk(const std::string& folder) {
+    if (!visitor_.enter_folder()) return;
+    DirStream stream(folder);
+    if (!stream.is_open()) return;
+    const std::pair<dev_t, ino_t> id{stream.device(), stream.inode()};
+    for (const auto& open : path_)
+      if (open == id) return;
+    path_.push_back(id);
+    DirEntry entry;
+    while (visitor_.next_entry() && next_dir_entry(stream, entry)) {
+      if (entry.is_folder()) {
+        if (!skipped_folder(entry.name)) walk(entry.path);
+      } else {
+        visitor_.file(entry);
+      }
+    }
+    path_.pop_back();
+  }
+
+ private:
+  WalkVisitor& visitor_;
+  std::vector<std::pair<dev_t, ino_t>> path_;  // folders being walked, root first
+};
+
+}  // namespace
+
+void walk_tree(const std::string& root, WalkVisitor& visitor) { Walker(visitor).walk(root); }
+
+std::optional<std::string_view> file_name_of(std::string_view path) {
+  // Drop trailing separators and "." components, which name no file.
+  for (;;) {
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    if (path == ".") return std::nullopt;
+    if (path.size() >= 2 && path.substr(path.size() - 2) == "/.") {
+      path.remove_suffix(2);
+      continue;
+    }
+    break;
+  }
+  if (path.empty()) return std::nullopt;
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name == "..") return std::nullopt;
+  return name;
+}
+
+namespace {
+// The file name split at its last dot; a dot that starts the name starts no extension.
+std::pair<std::string_view, std::optional<std::string_view>> split_extension(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {name, std::nullopt};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+}  // namespace
+
+std::optional<std::string_view> stem_of(std::string_view path) {
+  const auto name = file_name_of(path);
+  if (!name) return std::nullopt;
+  return split_extension(*name).first;
+}
+
+std::optional<std::string_view> extension_of(std::string_view path) {
+  const auto name = file_name_of(path);
+  if (!name) return std::nullopt;
+  return split_extension(*name).second;
+}
+
+bool read_whole_file(const std::string& path, std::string& out) {
+  out.clear();
+  if (base::has_nul(path)) return false;
+  // Non-blocking open so a pipe cannot stall us before the regular-file test.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    // One byte of room past the size, so the read that sees the end needs no growth.
+    out.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t got = 0;
+    for (;;) {
+      if (got == out.size()) out.resize(out.size() + 4096 + out.size() / 2);
+      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    out.resize(ok ? got : 0);
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace vellora::workspace

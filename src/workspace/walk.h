@@ -1,0 +1,89 @@
+// The folder walk shared by search, wikilinks, backlinks and the graph, and the
+// path-name rules they share. Paths here are the system's bytes; callers turn them
+// into text (invalid sequences replaced) when they answer them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <dirent.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellora::workspace {
+
+// One entry of a folder listing: the folder's path joined with the name as
+// read_dir joins them, and the name itself.
+struct DirEntry {
+  std::string path;
+  std::string name;
+  unsigned char type = DT_UNKNOWN;  // from the listing, links not followed
+
+  // Folder test with links followed (a link to a folder counts as a folder).
+  bool is_folder() const;
+};
+
+// A folder's listing, read one entry at a time in the order the system lists them,
+// without "." and "..". A folder that cannot be listed yields nothing. Owns the
+// open listing until it is destroyed.
+class DirStream {
+ public:
+  explicit DirStream(const std::string& folder);
+  ~DirStream();
+  DirStream(const DirStream&) = delete;
+  DirStream& operator=(const DirStream&) = delete;
+
+  bool is_open() const { return dir_ != nullptr; }
+  dev_t device() const { return dev_; }
+  ino_t inode() const { return ino_; }
+
+ private:
+  friend bool next_dir_entry(DirStream& stream, DirEntry& out);
+  std::string folder_;
+  DIR* dir_ = nullptr;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+};
+
+// The walking step: fills `out` with the next entry and answers true, or answers
+// false at the end of the listing. Entries that cannot be read are skipped.
+bool next_dir_entry(DirStream& stream, DirEntry& out);
+
+// What a walk does at each step. The walk is depth first: a subfolder is walked
+// completely where it is met.
+class WalkVisitor {
+ public:
+  virtual ~WalkVisitor() = default;
+  // Asked on entering each folder, the root included; false leaves it at once.
+  virtual bool enter_folder() { return true; }
+  // Asked before each entry of a folder; false stops that folder's listing.
+  virtual bool next_entry() { return true; }
+  // Every entry that is not a folder (links followed).
+  virtual void file(const DirEntry& entry) = 0;
+};
+
+// Walks `root` depth first. Folders named exactly ".git", "target" or
+// "node_modules" are never entered, nor is a folder that is already on the path
+// of folders being walked (by device and inode), so a folder link that leads back
+// to an ancestor does not make the walk endless.
+void walk_tree(const std::string& root, WalkVisitor& visitor);
+
+// The last component of `path`, as a path's file name is taken: trailing "/" and
+// "." components are ignored; none when the path is empty, a root, or ends in "..".
+std::optional<std::string_view> file_name_of(std::string_view path);
+
+// The file name less its last extension: "a.b.md" gives "a.b", "README" and
+// ".hidden" stay whole. None when the path has no file name.
+std::optional<std::string_view> stem_of(std::string_view path);
+
+// The last extension without its dot ("md" for "a.b.md"), none for "README" or
+// ".hidden".
+std::optional<std::string_view> extension_of(std::string_view path);
+
+// Reads a regular file whole into `out`. False when it cannot be opened or read, or
+// is not a regular file (a pipe or device under a note's name would hang the walk).
+bool read_whole_file(const std::string& path, std::string& out);
+
+}  // namespace vellora::workspace

@@ -1,0 +1,196 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "temp_tree.h"
+#include "workspace/links.h"
+
+using vellora::workspace::search_workspace;
+using vellora::workspace::SearchResult;
+
+namespace {
+
+std::vector<SearchResult> search(const std::vector<std::string>& paths, const std::string& q) {
+  auto r = search_workspace(paths, q);
+  EXPECT_TRUE(r.ok());
+  return r.ok() ? *r : std::vector<SearchResult>{};
+}
+
+std::vector<std::string> hit_names(const std::vector<SearchResult>& hits) {
+  std::vector<std::string> names;
+  for (const auto& h : hits) names.push_back(h.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string lines(int n, const std::string& text) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text + "\n";
+  return out;
+}
+
+}  // namespace
+
+TEST(Search, WhichFilesAFolderSearches) {
+  TempTree t;
+  for (const char* name : {"NOTES.MD", "a.Markdown", "b.txt", "c.md", "a.mdx", "readme", "x.md.bak"})
+    t.file(name, "needle\n");
+  t.file("sub/deep/d.md", "needle\n");
+  EXPECT_EQ(hit_names(search({t.root()}, "needle")),
+            (std::vector<std::string>{"NOTES.MD", "a.Markdown", "b.txt", "c.md", "d.md"}));
+  // A file named directly is searched whatever its name; its path is kept as given.
+  const auto direct = search({t.path("readme"), t.path("a.mdx")}, "needle");
+  ASSERT_EQ(direct.size(), 2u);
+  EXPECT_EQ(direct[0].path, t.path("readme"));
+  EXPECT_EQ(direct[0].name, "readme");
+  EXPECT_EQ(direct[1].name, "a.mdx");
+}
+
+TEST(Search, SkipsOnlyTheThreeFolderNamesExactly) {
+  TempTree t;
+  for (const char* dir : {".git", "target", "node_modules", ".Git", "Target", "Node_modules", "targets"})
+    t.file(std::string(dir) + "/" + dir + ".md", "needle\n");
+  EXPECT_EQ(hit_names(search({t.root()}, "needle")),
+            (std::vector<std::string>{".Git.md", "Node_modules.md", "Target.md", "targets.md"}));
+  // A path whose folder sits inside a skipped name is still searched when named.
+  EXPECT_EQ(search({t.path(".git")}, "needle").size(), 1u);
+}
+
+TEST(Search, HitsPathsLinesAndCase) {
+  TempTree t;
+  const std::string file = t.file("notes/a.md", "intro\nThe agenda\r\nAGENDA today\nnothing\nAgenda\n");
+  const auto hits = search({t.root() + "/"}, "Agenda");
+  ASSERT_EQ(hits.size(), 3u);
+  EXPECT_EQ(hits[0].path, file);  // the folder's text, no doubled "/"
+  EXPECT_EQ(hits[0].name, "a.md");
+  const std::pair<uint64_t, std::string> expected[] = {
+      {2, "The agenda"}, {3, "AGENDA today"}, {5, "Agenda"}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(hits[i].line, expected[i].first);
+    EXPECT_EQ(hits[i].snippet, expected[i].second);  // own case, no carriage return
+  }
+}
+
+TEST(Search, UnicodeCaseAndSnippets) {
+  TempTree t;
+  const std::string long150(150, 'x');
+  const std::string accents = [] {
+    std::string s;
+    for (int i = 0; i < 120; ++i) s += "\xC3\xA9";  // é, two bytes each
+    return s;
+  }();
+  t.file("u.md", "\xC3\x89T\xC3\x89 en \xC3\x89TAPE\n"      // ÉTÉ en ÉTAPE
+                 "\xE3\x80\x80 padded \xC2\xA0\t\n"         // ideographic space ... no-break space
+                 "\xC4\xB0stanbul\n"                        // İstanbul
+                 "x" + long150 + "\n" +
+                 std::string(99, 'y') + "x\n" + accents + "x\n");
+  struct Case {
+    const char* query;
+    std::vector<std::pair<uint64_t, std::string>> hits;
+  } cases[] = {
+      {"\xC3\xA9t\xC3\xA9", {{1, "\xC3\x89T\xC3\x89 en \xC3\x89TAPE"}}},
+      {"PADDED", {{2, "padded"}}},
+      // "İ" lower-cases to "i" and a combining dot.
+      {"i\xCC\x87stan", {{3, "\xC4\xB0stanbul"}}},
+      {"xx", {{4, "x" + long150.substr(0, 99) + "..."}}},
+      {"yx", {{5, std::string(99, 'y') + "x"}}},  // exactly 100: not cut
+      {"\xC3\xA9x", {{6, accents.substr(0, 200) + "..."}}},  // counted in characters
+  };
+  for (const auto& c : cases) {
+    const auto hits = search({t.root()}, c.query);
+    ASSERT_EQ(hits.size(), c.hits.size()) << c.query;
+    for (size_t i = 0; i < hits.size(); ++i) {
+      EXPECT_EQ(hits[i].line, c.hits[i].first) << c.query;
+      EXPECT_EQ(hits[i].snippet, c.hits[i].second) << c.query;
+    }
+  }
+  EXPECT_EQ(search({t.root()}, "xx")[0].snippet.size(), 103u);
+}
+
+TEST(Search, LineSplitting) {
+  TempTree t;
+  const struct {
+    std::string text;
+    std::string query;
+    std::vector<uint64_t> lines;
+  } cases[] = {
+      {"a\nb\nc", "", {1, 2, 3}},            // empty query: every line
+      {"a\nb\n", "", {1, 2}},                // no piece after the last line feed
+      {"", "", {}},
+      {"\n\n", "", {1, 2}},
+      {"ab\r\nab\r\r\n", "b\r", {2}},        // only one carriage return is dropped
+      {"ab\ncd\n", "b\nc", {}},              // a match never spans lines
+      {"lone\r", "e\r", {1}},                // a last line without line feed keeps its \r
+      {"aaa\naaa\n", "aa", {1, 2}},          // one hit per line
+  };
+  for (const auto& c : cases) {
+    const std::string p = t.file("f.txt", c.text);
+    std::vector<uint64_t> got;
+    for (const auto& h : search({p}, c.query)) got.push_back(h.line);
+    EXPECT_EQ(got, c.lines) << c.text;
+  }
+}
+
+TEST(Search, ElevenHitsPerFileAndHundredInAll) {
+  TempTree t;
+  std::string text;
+  for (int i = 1; i <= 60; ++i) text += i % 2 == 0 ? "match\n" : "other\n";
+  const auto hits = search({t.file("thirty.md", text)}, "MATCH");
+  ASSERT_EQ(hits.size(), 11u);
+  EXPECT_EQ(hits.front().line, 2u);
+  EXPECT_EQ(hits.back().line, 22u);
+
+  // Nine files give 99 hits; the tenth still adds its 11 and the answer is cut to 100.
+  std::vector<std::string> paths;
+  for (int i = 0; i < 9; ++i) paths.push_back(t.file("f" + std::to_string(i) + ".md", lines(11, "hit")));
+  paths.push_back(t.file("last.md", lines(20, "hit")));
+  paths.push_back(t.file("after.md", lines(5, "hit")));
+  const auto all = search(paths, "hit");
+  ASSERT_EQ(all.size(), 100u);
+  EXPECT_EQ(all.back().name, "last.md");
+  EXPECT_EQ(all.back().line, 1u);
+}
+
+TEST(Search, ScannedFileLimitIsTestedOnEnteringAFolder) {
+  TempTree t;
+  for (int i = 0; i < 999; ++i) t.file("a/n" + std::to_string(i) + ".md", "nothing\n");
+  for (int i = 0; i < 3; ++i) t.file("b/hit" + std::to_string(i) + ".md", "needle\n");
+  t.file("c/late.md", "needle\n");
+  const std::string direct = t.file("direct.md", "needle\n");
+  // "b" is entered with 999 files scanned, so all its files are searched; "c" is
+  // entered after 1002 and skipped; a file named directly is searched regardless.
+  const auto hits = search({t.path("a"), t.path("b"), t.path("c"), direct}, "needle");
+  EXPECT_EQ(hit_names(hits),
+            (std::vector<std::string>{"direct.md", "hit0.md", "hit1.md", "hit2.md"}));
+}
+
+TEST(Search, UnreadableAndMissingPathsAddNothing) {
+  TempTree t;
+  t.file("bad.md", "needle \xFF\xFE\n");
+  t.file("good.md", "needle\n");
+  ::mkfifo(t.path("pipe.md").c_str(), 0600);  // would block a plain read forever
+  t.folder("closed");
+  t.file("closed/inside.md", "needle\n");
+  ::chmod(t.path("closed").c_str(), 0);
+  const auto hits = search({t.root(), t.path("missing.md"), t.path("nope/"), ""}, "needle");
+  ::chmod(t.path("closed").c_str(), 0700);
+  const bool root = ::geteuid() == 0;  // root reads any folder
+  EXPECT_EQ(hit_names(hits), root ? (std::vector<std::string>{"good.md", "inside.md"})
+                                  : (std::vector<std::string>{"good.md"}));
+}
+
+TEST(Search, FolderLinksAreFollowedButACycleIsNotEndless) {
+  TempTree t;
+  t.file("a/note.md", "needle\n");
+  t.link("a/up", "..");       // back to the root: an ancestor
+  t.link("a/self", ".");      // the folder itself
+  t.link("b", "a");           // a sibling: not a cycle, searched again under its own path
+  const auto hits = search({t.root()}, "needle");
+  std::vector<std::string> paths;
+  for (const auto& h : hits) paths.push_back(h.path);
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{t.path("a/note.md"), t.path("b/note.md")}));
+}

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "temp_tree.h"
+#include "workspace/links.h"
+#include "workspace/note_links.h"
+#include "workspace/walk.h"
+
+namespace ws = vellora::workspace;
+
+namespace {
+
+std::optional<std::string> resolve(const std::string& name, const std::string& root) {
+  auto r = ws::resolve_wikilink(name, root);
+  EXPECT_TRUE(r.ok());
+  return r.ok() ? *r : std::nullopt;
+}
+
+std::vector<std::string> backlink_names(const std::string& file, const std::string& root) {
+  auto r = ws::get_backlinks(file, root);
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+  std::vector<std::string> names;
+  if (!r.ok()) return names;
+  for (const auto& e : *r) {
+    EXPECT_FALSE(e.is_dir);
+    EXPECT_EQ(e.path, root + "/" + e.name);
+    names.push_back(e.name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+TEST(PathNames, FileNamesStemsAndExtensions) {
+  using O = std::optional<std::string_view>;
+  const struct {
+    const char* path;
+    O name, stem, ext;
+  } cases[] = {
+      {"Note.md", "Note.md", "Note", "md"},
+      {"dir/a.b.md", "a.b.md", "a.b", "md"},
+      {"README", "README", "README", std::nullopt},
+      {".hidden", ".hidden", ".hidden", std::nullopt},
+      {".md", ".md", ".md", std::nullopt},
+      {"..md", "..md", ".", "md"},
+      {"foo.", "foo.", "foo", ""},
+      {"dir/", "dir", "dir", std::nullopt},
+      {"a/b.md/.", "b.md", "b", "md"},
+      {"", std::nullopt, std::nullopt, std::nullopt},
+      {"/", std::nullopt, std::nullopt, std::nullopt},
+      {".", std::nullopt, std::nullopt, std::nullopt},
+      {"a/..", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ws::file_name_of(c.path), c.name) << c.path;
+    EXPECT_EQ(ws::stem_of(c.path), c.stem) << c.path;
+    EXPECT_EQ(ws::extension_of(c.path), c.ext) << c.path;
+  }
+}
+
+TEST(ResolveWikilink, FirstFileInWalkOrder) {
+  TempTree t;
+  t.file("Plan.md");
+  t.file("a/Plan.txt");
+  // Whichever the system lists first wins: the folder is walked where it is met.
+  std::string first;
+  for (const auto& n : TempTree::listing(t.root()))
+    if (first.empty() && (n == "a" || n == "Plan.md")) first = n;
+  EXPECT_EQ(resolve("Plan", t.root()), first == "a" ? t.path("a/Plan.txt") : t.path("Plan.md"));
+}
+
+TEST(ResolveWikilink, StemRules) {
+  TempTree t;
+  t.file("Plan.md");
+  t.file("Plan.md.txt");
+  t.file("img/Chart.png");
+  t.file(".git/Hidden.md");
+  t.file("x/target/Built.md");
+  t.file("node_modules/Dep.md");
+  t.file("\xFF\xFE.md");  // a stem that is not text counts as ""
+  const struct {
+    const char* name;
+    std::optional<std::string> found;
+  } cases[] = {
+      {"plan", std::nullopt},
+      {"Plan.md", t.path("Plan.md.txt")},
+      {"Chart", t.path("img/Chart.png")},
+      {"Chart.png", std::nullopt},
+      {"Hidden", std::nullopt},
+      {"Built", std::nullopt},
+      {"Dep", std::nullopt},
+      {"", t.path("\xEF\xBF\xBD\xEF\xBF\xBD.md")},  // answered as text
+      {"Missing", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolve(c.name, t.root()), c.found) << c.name;
+  EXPECT_EQ(resolve("Plan", t.path("no-such-folder")), std::nullopt);
+  EXPECT_EQ(resolve("Plan", t.path("Plan.md")), std::nullopt);  // a root that is a file
+}
+
+TEST(Backlinks, NeedleAndExtensionRules) {
+  TempTree t;
+  const std::string plan = t.file("Plan.md", "see [[Plan]]\n");  // links to itself
+  t.file("alias.md", "[[Plan|see the plan]]");
+  t.file("spaced.md", "[[ Plan ]]");
+  t.file("lower.md", "[[plan]]");
+  t.file("code.md", "```\n[[Plan]]\n```\n");
+  t.file("Notes.MD", "[[Plan]]");
+  t.file("Notes.markdown", "x[[Plan]]x");
+  t.file("Notes.txt", "[[Plan]]");
+  t.file("Notes.mdx", "[[Plan]]");
+  t.file("bad.md", "[[Plan]] \xFF");
+  EXPECT_EQ(backlink_names(plan, t.root()),
+            (std::vector<std::string>{"Notes.markdown", "Notes.txt", "Plan.md", "code.md"}));
+  // Only the stem of the path counts: the file need not exist.
+  EXPECT_EQ(backlink_names("/elsewhere/Plan.txt", t.root()).size(), 4u);
+  EXPECT_TRUE(backlink_names(plan, t.path("missing")).empty());
+}
+
+TEST(Backlinks, PathWithoutStemIsRefused) {
+  for (const char* p : {"", "/", ".", "a/.."}) {
+    auto r = ws::get_backlinks(p, "/tmp");
+    ASSERT_FALSE(r.ok()) << p;
+    EXPECT_EQ(r.error(), "Invalid file path");
+  }
+}
+
+TEST(Backlinks, SkippedFoldersAndCycles) {
+  TempTree t;
+  t.file("sub/deep/hit.md", "[[Plan]]");
+  t.file(".git/x.md", "[[Plan]]");
+  t.file("target/x.md", "[[Plan]]");
+  t.file("node_modules/x.md", "[[Plan]]");
+  t.link("sub/deep/loop", "../..");
+  auto r = ws::get_backlinks("Plan.md", t.root());
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->size(), 1u);
+  EXPECT_EQ((*r)[0].path, t.path("sub/deep/hit.md"));
+  EXPECT_EQ(resolve("hit", t.root()), t.path("sub/deep/hit.md"));
+}
+
+TEST(WikilinkScan, NamesBetweenBrackets) {
+  const struct {
+    const char* text;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"[[a]] and [[b]]", {"a", "b"}},
+      {"[[x]y]]", {"x]y"}},
+      {"[[]]", {""}},
+      {"[[Plan|alias]]", {"Plan|alias"}},
+      {"end [[Pl\nan]] start", {}},
+      {"[[a\n[[b]]", {"b"}},
+      {"[[[a]]]", {"[a"}},
+      {"[[a]]]]", {"a"}},
+      {"[[ spaced ]]\r\n", {" spaced "}},
+      {"[[cr\r]]", {"cr\r"}},
+      {"[[open", {}},
+      {"[x]] [[y]", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got;
+    ws::for_each_wikilink(c.text, [&](std::string_view n) { got.emplace_back(n); });
+    EXPECT_EQ(got, c.names) << c.text;
+  }
+}
