@@ -1,6 +1,7 @@
 #include "base/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace vellora::base {
 namespace {
@@ -43,6 +44,14 @@ size_t valid_sequence(std::string_view s, size_t i, size_t& bad_len) {
 bool is_valid_utf8(std::string_view s) {
   size_t i = 0, bad = 0;
   while (i < s.size()) {
+    // Runs of ASCII, the bulk of most text, are checked eight bytes at a time.
+    while (i + 8 <= s.size()) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= s.size()) break;
     if (static_cast<uint8_t>(s[i]) < 0x80) {
       ++i;
       continue;

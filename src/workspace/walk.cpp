@@ -141,7 +141,11 @@ bool read_whole_file(const std::string& path, std::string& out) {
     // One byte of room past the size, so the read that sees the end needs no growth.
     out.resize(static_cast<size_t>(st.st_size) + 1);
     size_t got = 0;
+    const auto size = static_cast<size_t>(st.st_size);
     for (;;) {
+      // The size the system reported, read whole, needs no extra read to find the end;
+      // files that report no size (or grow) are read until the end.
+      if (size > 0 && got == size) break;
       if (got == out.size()) out.resize(out.size() + 4096 + out.size() / 2);
       const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
       if (n < 0) {

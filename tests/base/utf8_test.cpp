@@ -42,3 +42,16 @@ TEST(FsErrors, JoinPath) {
   EXPECT_EQ(vellora::base::join_path("/a/", "b.md"), "/a/b.md");
   EXPECT_EQ(vellora::base::join_path("/", "b.md"), "/b.md");
 }
+
+TEST(Utf8, InvalidBytesAfterLongAsciiRuns) {
+  const std::string run(21, 'a');
+  for (size_t at = 0; at <= run.size(); ++at) {
+    std::string s = run;
+    s.insert(at, "\xFF");
+    EXPECT_FALSE(is_valid_utf8(s)) << at;
+    s = run;
+    s.insert(at, "\xC3\xA9");
+    EXPECT_TRUE(is_valid_utf8(s)) << at;
+    EXPECT_FALSE(is_valid_utf8(s.substr(0, at + 1))) << at;  // cut inside the sequence
+  }
+}
