@@ -1,0 +1,6 @@
+import { baseName } from "./paths";
+
+export function windowTitle(currentPath: string | null, unsaved: boolean): string {
+  const dot = unsaved ? " •" : "";
+  return currentPath ? baseName(currentPath) + dot + " - Vellora" : "Vellora" + dot;
+}

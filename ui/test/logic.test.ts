@@ -1,0 +1,122 @@
+import { describe, expect, it } from "vitest";
+import { countText } from "../src/lib/counts";
+import { buildOutline, headingTrail, lineStartOffset } from "../src/lib/outline";
+import { breadcrumbSegments } from "../src/lib/breadcrumb";
+import { parentPath, pathContains, resolveRelative, isMarkdownPath } from "../src/lib/paths";
+import { windowTitle } from "../src/lib/title";
+import { findMatches } from "../src/lib/find";
+import { applyTheme, getColorTheme } from "../src/lib/themes";
+
+describe("status counts", () => {
+  it.each([
+    ["  hello world  \n\n", { words: 2, chars: 11, lines: 1 }],
+    ["", { words: 0, chars: 0, lines: 1 }],
+    [" \n\t ", { words: 0, chars: 0, lines: 1 }],
+    ["\n\na b\n\nc\n\n", { words: 3, chars: 6, lines: 3 }],
+    ["😀 x", { words: 2, chars: 4, lines: 1 }],
+  ])("%j", (text, want) => expect(countText(text)).toEqual(want));
+});
+
+describe("outline", () => {
+  it("lists levels 1 to 3 at a line start, outside fences, with marks removed", () => {
+    const md = ["# A", "```", "# in fence", "```", "  # indented", "#### deep", "#tag", "## **Bold** [link](u)", "### `c`"].join("\n");
+    expect(buildOutline(md)).toEqual([
+      { id: "heading-0", text: "A", level: 1, lineIndex: 0 },
+      { id: "heading-1", text: "Bold link(u)", level: 2, lineIndex: 7 },
+      { id: "heading-2", text: "c", level: 3, lineIndex: 8 },
+    ]);
+  });
+});
+
+describe("heading trail", () => {
+  const doc = ["# A", "text", "## B", "```", "code", "# not a heading", "```", "after"].join("\n");
+  it.each([
+    [4, ["A", "B"]], // inside the fence under ## B
+    [7, ["A", "B"]],
+    [1, ["A"]],
+    [0, ["A"]],
+  ])("caret line %i", (line, want) => expect(headingTrail(doc, line)).toEqual(want));
+
+  it("skips the welcome heading but lets a higher-level heading above it in", () => {
+    const md = ["# Top", "## Sub", "# Welcome to Vellora", "x"].join("\n");
+    expect(headingTrail(md, 3)).toEqual(["Top", "Sub"]);
+    expect(headingTrail(["## Sub", "# Welcome to Vellora", "x"].join("\n"), 2)).toEqual(["Sub"]);
+  });
+});
+
+describe("path rules", () => {
+  it.each([
+    ["C:\\notes\\a.md", "C:/notes"],
+    ["/home/u/a.md", "/home/u"],
+    ["/a.md", "/"],
+    ["C:", "C:/"],
+    ["a.md", "/"],
+    ["/home/u/dir///", "/home/u"],
+  ])("parent of %s", (p, want) => expect(parentPath(p)).toBe(want));
+
+  it.each([
+    ["C:/Work", "c:\\work\\x.md", true],
+    ["/a/b/", "/a/b", true],
+    ["/a/b", "/a/bc/x", false],
+  ])("contains(%s, %s)", (root, p, want) => expect(pathContains(root, p)).toBe(want));
+
+  it.each([
+    ["/home/u/notes", "assets/x.png", "/home/u/notes/assets/x.png"],
+    ["/home/u/notes", "../img/x.png", "/home/u/img/x.png"],
+    ["/home", "../../../x.png", "/x.png"],
+    ["C:/docs", "./a/../b.png", "C:/docs/b.png"],
+  ])("resolve %s + %s", (dir, rel, want) => expect(resolveRelative(dir, rel)).toBe(want));
+
+  it("recognises the nine endings in any case", () => {
+    expect(["a.MD", "b.markdown", "c.txt", "d.Text"].every(isMarkdownPath)).toBe(true);
+    expect(isMarkdownPath("image.png")).toBe(false);
+  });
+});
+
+describe("breadcrumb", () => {
+  it.each([
+    ["/home/user/notes/work/x.md", null, null, ["...", "notes", "work", "x.md"]],
+    ["C:/a/b/c/d.md", null, null, ["C:", "...", "c", "d.md"]],
+    ["C:\\a\\b.md", null, null, ["C:", "a", "b.md"]],
+    ["C:/data/notes/2024/x.md", "Research", ["C:/data/notes"], ["Research", "notes", "2024", "x.md"]],
+    ["C:/other/x.md", "Research", ["C:/data/notes"], ["C:", "other", "x.md"]],
+    [null, null, null, []],
+  ])("%s", (p, ws, folders, want) => expect(breadcrumbSegments(p, ws, folders).items).toEqual(want));
+});
+
+describe("window title", () => {
+  it.each([
+    ["C:\\docs\\notes.md", true, "notes.md • - Vellora"],
+    ["C:\\docs\\notes.md", false, "notes.md - Vellora"],
+    [null, false, "Vellora"],
+    [null, true, "Vellora •"],
+  ])("%s unsaved=%s", (p, u, want) => expect(windowTitle(p, u)).toBe(want));
+});
+
+describe("find matches and caret lines", () => {
+  it("counts overlapping matches ignoring case", () => {
+    expect(findMatches("aaaa", "aa")).toEqual([0, 1, 2]);
+    expect(findMatches("foo FOO fOo", "Foo")).toEqual([0, 4, 8]);
+    expect(findMatches("x", "")).toEqual([]);
+  });
+  it("offsets of line starts stop at the end", () => {
+    expect(lineStartOffset("ab\ncd\nef", 2)).toBe(6);
+    expect(lineStartOffset("ab\ncd", 9)).toBe(3);
+  });
+});
+
+describe("themes", () => {
+  it("falls back to the first theme for an unknown or differently cased id", () => {
+    expect(getColorTheme("Dark").id).toBe("dark");
+    expect(getColorTheme("nope").id).toBe("dark");
+    expect(getColorTheme("vell").name).toBe("Vell (Special)");
+  });
+  it("writes all seven properties each time", () => {
+    const el = document.createElement("div");
+    applyTheme(getColorTheme("light"), el);
+    applyTheme(getColorTheme("dark"), el);
+    expect(el.style.getPropertyValue("--color-bg")).toBe("#09090b");
+    expect(el.style.getPropertyValue("--color-accent-secondary")).toBe("#f87171");
+    expect(el.getAttribute("data-theme")).toBe("dark");
+  });
+});

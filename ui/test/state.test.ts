@@ -1,0 +1,236 @@
+import { describe, expect, it } from "vitest";
+import {
+  KEYS,
+  addRecent,
+  autosavePeriodMs,
+  defaultSettings,
+  mergeSettingsFile,
+  serializeSettings,
+  settingsFromStorage,
+  SETTINGS_FIELDS,
+} from "../src/state/storage";
+import {
+  defaultKeybindings,
+  keybindingsFromStorage,
+  keyHelperRows,
+  matchesBinding,
+  mergeKeybindings,
+  resolveShortcut,
+  shortcutText,
+} from "../src/state/keybindings";
+import {
+  activeAfterClose,
+  buildSession,
+  bulkSelection,
+  dropIndex,
+  makeFileTab,
+  makeSpecialTab,
+  makeUntitledTab,
+  moveTab,
+  parseStoredTabs,
+  relativeFolder,
+} from "../src/state/tabs";
+
+function store(entries: Record<string, string> = {}) {
+  const m = new Map(Object.entries(entries));
+  return {
+    getItem: (k: string) => (m.has(k) ? m.get(k)! : null),
+    setItem: (k: string, v: string) => void m.set(k, v),
+    removeItem: (k: string) => void m.delete(k),
+  };
+}
+
+describe("page storage parsing", () => {
+  it("gives the defaults for an empty store", () => {
+    expect(settingsFromStorage(store())).toEqual(defaultSettings());
+  });
+
+  it.each([
+    [KEYS.preview, "TRUE", "previewVisible", false],
+    [KEYS.preview, "false", "previewVisible", false],
+    [KEYS.autosave, "true", "autoSaveEnabled", true],
+    [KEYS.font, "", "fontSize", 16],
+    [KEYS.font, "20", "fontSize", 20],
+    [KEYS.font, "abc", "fontSize", 16],
+    [KEYS.editorWidthPct, "62.5", "editorWidthPct", 62.5],
+    [KEYS.recentFiles, "not json", "recentFiles", []],
+    [KEYS.recentFiles, '["/a.md"]', "recentFiles", ["/a.md"]],
+    [KEYS.recentWorkspaces, "{}", "recentWorkspaces", []],
+    [KEYS.gitProvider, "builtin", "gitProvider", "builtin"],
+    [KEYS.gitProvider, "BuiltIn", "gitProvider", "system"],
+    [KEYS.typewriterMode, "true", "isTypewriterMode", true],
+  ])("%s = %j gives %s %j", (key, text, field, want) => {
+    expect((settingsFromStorage(store({ [key]: text })) as Record<string, unknown>)[field]).toEqual(want);
+  });
+
+  it("tab list: invalid JSON or non-list gives none; records get their defaults", () => {
+    expect(parseStoredTabs("{oops")).toEqual([]);
+    expect(parseStoredTabs('{"a":1}')).toEqual([]);
+    const t = parseStoredTabs('[{"id":"/a.md","path":"/a.md","content":"x","lastSavedContent":"x"},{"bad":1}]');
+    expect(t).toHaveLength(1);
+    expect(t[0].selection).toEqual({ start: 0, end: 0 });
+    expect(t[0].activeLine).toBe(0);
+  });
+});
+
+describe("settings file merge", () => {
+  const base = () => ({ ...defaultSettings(), theme: "dark" });
+
+  it("an empty object or invalid JSON changes nothing", () => {
+    expect(mergeSettingsFile(base(), "{}").settings).toEqual(base());
+    const r = mergeSettingsFile(base(), "{nope");
+    expect(r.error).toBeTruthy();
+    expect(r.settings).toEqual(base());
+  });
+
+  it("a lone fontSize wins and keeps every other value", () => {
+    const r = mergeSettingsFile({ ...base(), fontSize: 16 }, '{"fontSize":20}');
+    expect(r.settings).toEqual({ ...base(), fontSize: 20 });
+  });
+
+  it.each([
+    ["builtin", "builtin"],
+    ["BuiltIn", "system"],
+    [7, "system"],
+  ])("gitProvider %j reads as %s", (v, want) => {
+    expect(mergeSettingsFile(base(), JSON.stringify({ gitProvider: v })).settings.gitProvider).toBe(want);
+  });
+
+  it("ignores fields of the wrong type", () => {
+    const r = mergeSettingsFile(base(), '{"fontSize":"20","zenMode":true,"recentFiles":[1]}');
+    expect(r.settings.fontSize).toBe(16);
+    expect(r.settings.zenMode).toBe(true);
+    expect(r.ignored).toEqual(["fontSize", "recentFiles"]);
+  });
+
+  it("lays file keybindings over the current ones, legacy outline key replaced", () => {
+    const current = { ...base(), keybindings: { ...defaultKeybindings(), saveFile: { key: "k", mod: true } } };
+    const r = mergeSettingsFile(
+      current,
+      JSON.stringify({ keybindings: { newFile: { key: "m", mod: true }, toggleToc: { key: "l", mod: true } } }),
+    );
+    expect(r.settings.keybindings.newFile).toEqual({ key: "m", mod: true });
+    expect(r.settings.keybindings.saveFile).toEqual({ key: "k", mod: true });
+    expect(r.settings.keybindings.toggleToc).toEqual({ key: "e", mod: true, shift: true });
+  });
+
+  it("writes all 18 fields in order with two-space indentation", () => {
+    const text = serializeSettings(defaultSettings());
+    expect(Object.keys(JSON.parse(text))).toEqual(SETTINGS_FIELDS);
+    expect(SETTINGS_FIELDS).toHaveLength(18);
+    expect(text.startsWith('{\n  "theme": "vell"')).toBe(true);
+    expect(text.endsWith("}")).toBe(true);
+  });
+
+  it("clamps the autosave period to what a timer holds", () => {
+    expect(autosavePeriodMs(10)).toBe(10000);
+    expect(autosavePeriodMs(1e9)).toBe(2147483647);
+    expect(autosavePeriodMs(0)).toBe(1000);
+  });
+
+  it("recent lists: no repeats, newest first, at most 10", () => {
+    let l: string[] = [];
+    for (let i = 0; i < 12; i++) l = addRecent(l, "/f" + i);
+    l = addRecent(l, "/f5");
+    expect(l).toHaveLength(10);
+    expect(l[0]).toBe("/f5");
+    expect(new Set(l).size).toBe(10);
+  });
+});
+
+describe("stored keybindings", () => {
+  it.each([
+    ['{"toggleToc":{"key":"l","mod":true}}', { key: "e", mod: true, shift: true }],
+    ['{"toggleToc":{"key":"l","mod":true,"shift":true}}', { key: "l", mod: true, shift: true }],
+  ])("%s", (text, want) => expect(keybindingsFromStorage(text).toggleToc).toEqual(want));
+
+  it("drops entries without a key and unknown actions; bad JSON gives the defaults", () => {
+    const k = keybindingsFromStorage('{"newFile":{"mod":true},"bogus":{"key":"x","mod":true}}');
+    expect(k).toEqual(defaultKeybindings());
+    expect(keybindingsFromStorage("nope")).toEqual(defaultKeybindings());
+    expect(mergeKeybindings(defaultKeybindings(), null)).toEqual(defaultKeybindings());
+  });
+});
+
+const ev = (key: string, o: Partial<{ ctrl: boolean; meta: boolean; shift: boolean; alt: boolean; code: string }> = {}) => ({
+  key,
+  code: o.code ?? "",
+  ctrlKey: !!o.ctrl,
+  metaKey: !!o.meta,
+  shiftKey: !!o.shift,
+  altKey: !!o.alt,
+});
+
+describe("shortcut matching", () => {
+  const kb = defaultKeybindings();
+  it.each([
+    ["Ctrl+P", ev("p", { ctrl: true }), false, "togglePreview"],
+    ["Ctrl+Shift+P", ev("P", { ctrl: true, shift: true }), false, "commandPalette"],
+    ["Meta+P off Mac", ev("p", { meta: true }), false, null],
+    ["Cmd+P on Mac", ev("p", { meta: true }), true, "togglePreview"],
+    ["Ctrl+P on Mac", ev("p", { ctrl: true }), true, null],
+    ["Ctrl+Alt+P", ev("p", { ctrl: true, alt: true }), false, null],
+    ["Ctrl+Win+P", ev("p", { ctrl: true, meta: true }), false, null],
+    ["Russian layout Ctrl+KeyN", ev("т", { ctrl: true, code: "KeyN" }), false, "newFile"],
+    ["Ctrl+Shift+E", ev("E", { ctrl: true, shift: true }), false, "toggleToc"],
+    ["Ctrl+E", ev("e", { ctrl: true }), false, null],
+    ["Ctrl+=", ev("=", { ctrl: true }), false, "zoomIn"],
+    ["Ctrl+[", ev("[", { ctrl: true }), false, "prevTab"],
+    ["Win+] off Mac", ev("]", { meta: true }), false, "nextTab"],
+    ["Ctrl+Alt+Z", ev("z", { ctrl: true, alt: true }), false, "zen"],
+    ["Cmd+Alt+Z", ev("Ω", { meta: true, alt: true, code: "KeyZ" }), true, "zen"],
+    ["Ctrl+Z stays with the editor", ev("z", { ctrl: true }), false, null],
+    ["Ctrl+B stays with the editor", ev("b", { ctrl: true }), false, null],
+    ["Escape", ev("Escape"), false, "escape"],
+  ])("%s", (_n, e, mac, want) => expect(resolveShortcut(e, kb, mac)).toBe(want));
+
+  it("Cmd+[ switches tabs on a Mac whatever prevTab is bound to", () => {
+    const custom = { ...kb, prevTab: { key: "u", mod: true } };
+    expect(resolveShortcut(ev("[", { meta: true }), custom, true)).toBe("prevTab");
+    expect(matchesBinding(custom.prevTab, ev("[", { meta: true }), true)).toBe(false);
+  });
+
+  it("shortcut text and key helper rows", () => {
+    expect(shortcutText(kb.commandPalette, false)).toBe("Ctrl + Shift + P");
+    expect(shortcutText(kb.commandPalette, true)).toBe("⌘ + Shift + P");
+    const rows = keyHelperRows(kb, { mod: true, shift: true, alt: false, meta: false }, false);
+    expect(rows.map((r) => r.label)).toEqual(["Command Palette", "Global Search", "Toggle Table Of Contents"]);
+    expect(keyHelperRows(kb, { mod: true, shift: false, alt: false, meta: false }, false)).toHaveLength(17);
+    expect(keyHelperRows(kb, { mod: false, shift: false, alt: false, meta: false }, false)).toEqual([]);
+  });
+});
+
+describe("tab rules", () => {
+  it.each([
+    ["closing the active first of three shows the next", 0, 0, 2, 0],
+    ["closing left of the active keeps the same tab", 2, 0, 2, 1],
+    ["closing right of the active keeps it", 0, 2, 2, 0],
+    ["closing the active last shows the one before", 2, 2, 2, 1],
+  ])("%s", (_n, active, closed, remaining, want) => expect(activeAfterClose(active, closed, remaining)).toBe(want));
+
+  it.each([
+    ["all", [0, 1, 2, 3]],
+    ["left", [0]],
+    ["right", [2, 3]],
+    ["other", [0, 2, 3]],
+  ] as const)("bulk %s", (kind, want) => expect(bulkSelection(kind, 4, 1)).toEqual(want));
+
+  it("drag drop index: past the third middle moves the first to the end; left of the second is no move", () => {
+    expect(moveTab(["a", "b", "c"], 0, dropIndex(0, 3))).toEqual(["b", "c", "a"]);
+    expect(dropIndex(0, 1)).toBe(0);
+  });
+
+  it("session keeps the file tabs in order with the active one's position", () => {
+    const tabs = [makeSpecialTab("welcome"), makeFileTab("/a.md", "a"), makeUntitledTab(1), makeFileTab("/b.md", "b")];
+    const s = buildSession(tabs, 3, null, 300, 40);
+    expect(s.openFiles.map((f) => f.path)).toEqual(["/a.md", "/b.md"]);
+    expect(s.activeFileIndex).toBe(1);
+    expect(s.sidebarTab).toBe("explorer");
+  });
+
+  it.each([
+    ["C:/work", "C:/work/notes", "notes"],
+    ["C:/work", "C:/workshop", "C:/workshop"],
+    ["C:/work", "C:/work", "."],
+  ])("relative folder of %s under %s", (base, folder, want) => expect(relativeFolder(base, folder)).toBe(want));
+});
