@@ -1,0 +1,422 @@
+import { memo, useEffect, useLayoutEffect, useMemo, useRef } from "react";
+import { formatEdit, indentEdit, type Edit, type FormatKey } from "../lib/editing";
+import { escapeRegExp } from "../lib/find";
+import { UndoHistory } from "../lib/history";
+import { lineOfOffset } from "../lib/outline";
+import type { Selection } from "../state/tabs";
+
+export type EditorProps = {
+  value: string;
+  onChange: (text: string) => void;
+  editorRef: React.RefObject<HTMLTextAreaElement | null>;
+  selectionRef: React.RefObject<Selection>;
+  onScroll?: (e: React.UIEvent<HTMLTextAreaElement>) => void;
+  fontSize: number;
+  searchTerm: string;
+  isSearchVisible: boolean;
+  onCursorChange: (line: number) => void;
+  activeLine: number;
+  isTypewriterMode: boolean;
+  showLineNumbers: boolean;
+  searchMatchIndex: number;
+  searchMatches: number[];
+  onImageUpload?: (file: File) => void;
+};
+
+// Lines are drawn in chunks so that an edit re-renders only the chunk it touches;
+// a 1 MB document has thousands of lines and each keystroke must stay within a frame.
+const CHUNK_LINES = 200;
+
+type Chunk = { start: number; text: string };
+
+function chunkLines(value: string): Chunk[] {
+  const out: Chunk[] = [];
+  let pos = 0;
+  let line = 0;
+  while (true) {
+    let end = pos;
+    let n = 0;
+    while (n < CHUNK_LINES) {
+      const nl = value.indexOf("\n", end);
+      if (nl < 0) {
+        end = -1;
+        break;
+      }
+      end = nl + 1;
+      n++;
+    }
+    if (end < 0) {
+      out.push({ start: line, text: value.slice(pos) });
+      return out;
+    }
+    // the chunk's own text excludes its final line feed
+    out.push({ start: line, text: value.slice(pos, end - 1) });
+    pos = end;
+    line += CHUNK_LINES;
+  }
+}
+
+const GutterChunk = memo(function GutterChunk({ start, text, active }: { start: number; text: string; active: number }) {
+  const lines = text.split("\n");
+  return (
+    <>
+      {lines.map((l, i) => (
+        <div key={i} className="relative">
+          <span
+            className={`absolute -left-12 top-0 w-8 select-none text-right text-xs transition-colors duration-200 ${
+              i === active ? "text-accent" : "text-text-muted/60"
+            }`}
+            style={{ lineHeight: "inherit" }}
+          >
+            {start + i + 1}
+          </span>
+          <span className="invisible">{l === "" ? " " : l}</span>
+        </div>
+      ))}
+    </>
+  );
+});
+
+type MarkInfo = { term: string; regex: RegExp | null; current: number };
+
+const HighlightChunk = memo(function HighlightChunk({
+  text,
+  offset,
+  start,
+  active,
+  marks,
+  typewriter,
+}: {
+  text: string;
+  offset: number;
+  start: number;
+  active: number;
+  marks: MarkInfo | null;
+  typewriter: boolean;
+}) {
+  const lines = text.split("\n");
+  let lineOffset = offset;
+  return (
+    <>
+      {lines.map((l, i) => {
+        const lo = lineOffset;
+        lineOffset += l.length + 1;
+        let body: React.ReactNode = l === "" ? " " : l;
+        if (marks?.regex && l !== "") {
+          const pieces = l.split(marks.regex);
+          let at = lo;
+          body = pieces.map((piece, k) => {
+            const pieceStart = at;
+            at += piece.length;
+            if (piece.toLowerCase() !== marks.term) return piece;
+            const cur = pieceStart === marks.current;
+            return (
+              <mark
+                key={k}
+                className={`rounded-sm text-inherit transition-colors duration-200 ${
+                  cur ? "bg-amber-400/60 ring-1 ring-amber-400" : "bg-accent/40"
+                }`}
+              >
+                {piece}
+              </mark>
+            );
+          });
+        }
+        return (
+          <div
+            key={i}
+            className="min-h-[1lh] transition-opacity duration-300"
+            style={typewriter ? { opacity: start + i === active ? 1 : 0.15 } : undefined}
+          >
+            {body}
+          </div>
+        );
+      })}
+    </>
+  );
+});
+
+function SearchMatchMarkers({ text, searchTerm }: { text: string; searchTerm: string }) {
+  const marks = useMemo(() => {
+    if (searchTerm === "") return [];
+    const q = searchTerm.toLowerCase();
+    const lines = text.split("\n");
+    const n = Math.max(1, lines.length);
+    const out: { index: number; top: number }[] = [];
+    lines.forEach((l, i) => {
+      if (l.toLowerCase().includes(q)) out.push({ index: i, top: (i / n) * 100 });
+    });
+    return out;
+  }, [text, searchTerm]);
+  if (marks.length === 0) return null;
+  return (
+    <div className="pointer-events-none absolute bottom-6 right-0 top-6 z-30 w-1" data-testid="match-markers">
+      {marks.map((m) => (
+        <div
+          key={m.index}
+          aria-label={"Match at line " + (m.index + 1)}
+          className="absolute left-0 h-0.5 w-full bg-accent/80 shadow-[0_0_2px_rgba(255,127,80,0.5)]"
+          style={{ top: m.top + "%" }}
+        />
+      ))}
+    </div>
+  );
+}
+
+function Editor(p: EditorProps) {
+  const taRef = p.editorRef;
+  const historyRef = useRef<UndoHistory | null>(null);
+  if (!historyRef.current) historyRef.current = new UndoHistory(p.value, Date.now());
+  const history = historyRef.current;
+  const ownChange = useRef(false);
+  const shownValue = useRef(p.value);
+  const gutterRef = useRef<HTMLDivElement>(null);
+  const highlightRef = useRef<HTMLDivElement>(null);
+  const propsRef = useRef(p);
+  propsRef.current = p;
+
+  const lineHeight = Math.floor(p.fontSize * 1.6);
+  const padLeft = p.showLineNumbers ? 72 : 24;
+  const layerStyle: React.CSSProperties = {
+    fontSize: p.fontSize,
+    lineHeight: lineHeight + "px",
+    padding: `24px 24px 24px ${padLeft}px`,
+  };
+
+  // The text area is not controlled by React: with a large document, comparing and
+  // re-assigning its value on every render would cost a copy of the whole text.
+  useLayoutEffect(() => {
+    const ta = taRef.current;
+    if (ta && p.value !== shownValue.current) {
+      ta.value = p.value;
+      shownValue.current = p.value;
+    }
+    if (!ownChange.current) history.reset(p.value);
+    ownChange.current = false;
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [p.value]);
+
+  // Re-apply the remembered selection after each render and once more in the next
+  // frame after a new value (whoever placed the caret wrote the record).
+  const restoreSelection = () => {
+    const ta = taRef.current;
+    const sel = p.selectionRef.current;
+    if (!ta || !sel) return;
+    if (ta.selectionStart !== sel.start || ta.selectionEnd !== sel.end) ta.setSelectionRange(sel.start, sel.end);
+  };
+  useLayoutEffect(restoreSelection);
+  useEffect(() => {
+    const id = requestAnimationFrame(restoreSelection);
+    return () => cancelAnimationFrame(id);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [p.value]);
+
+  const emit = (text: string) => {
+    if (text !== shownValue.current) {
+      ownChange.current = true;
+      shownValue.current = text;
+      propsRef.current.onChange(text);
+    }
+  };
+
+  const reportCaret = () => {
+    const ta = taRef.current;
+    if (!ta) return;
+    if (document.activeElement === ta) p.selectionRef.current = { start: ta.selectionStart, end: ta.selectionEnd };
+    propsRef.current.onCursorChange(lineOfOffset(ta.value, ta.selectionStart));
+  };
+
+  const applyEdit = (ed: Edit) => {
+    const ta = taRef.current!;
+    ta.value = ed.text;
+    emit(ed.text);
+    history.push(ed.text);
+    setTimeout(() => {
+      ta.focus();
+      ta.setSelectionRange(ed.start, ed.end);
+      p.selectionRef.current = { start: ed.start, end: ed.end };
+      propsRef.current.onCursorChange(lineOfOffset(ed.text, ed.start));
+    }, 0);
+  };
+
+  const setText = (text: string) => {
+    const ta = taRef.current!;
+    ta.value = text;
+    emit(text);
+    propsRef.current.onCursorChange(lineOfOffset(text, ta.selectionStart));
+  };
+
+  const onKeyDown = (e: React.KeyboardEvent<HTMLTextAreaElement>) => {
+    const ta = e.currentTarget;
+    const mod = e.ctrlKey || e.metaKey;
+    const k = e.key.toLowerCase();
+    if (mod && !e.altKey && (k === "z" || e.code === "KeyZ")) {
+      e.preventDefault();
+      const t = e.shiftKey ? history.redo() : history.undo(ta.value);
+      if (t !== null) setText(t);
+      return;
+    }
+    if (mod && !e.altKey && (k === "y" || e.code === "KeyY")) {
+      e.preventDefault();
+      const t = history.redo();
+      if (t !== null) setText(t);
+      return;
+    }
+    if (e.key === "Tab") {
+      e.preventDefault();
+      const ed = indentEdit(ta.value, ta.selectionStart, ta.selectionEnd, e.shiftKey);
+      if (ed) applyEdit(ed);
+      return;
+    }
+    if (mod && !e.shiftKey && !e.altKey) {
+      const fk = (["b", "i", "e", "k"] as const).find((c) => k === c || e.code === "Key" + c.toUpperCase());
+      if (fk) {
+        e.preventDefault();
+        if (ta.value !== history.last) history.push(ta.value);
+        applyEdit(formatEdit(ta.value, ta.selectionStart, ta.selectionEnd, fk as FormatKey));
+      }
+    }
+  };
+
+  const onInput = (e: React.FormEvent<HTMLTextAreaElement>) => {
+    const text = e.currentTarget.value;
+    emit(text);
+    history.typed(text, Date.now());
+    reportCaret();
+  };
+
+  const takeImages = (files: File[], e: React.SyntheticEvent) => {
+    const upload = propsRef.current.onImageUpload;
+    const images = files.filter((f) => f.type.startsWith("image/"));
+    if (images.length === 0 || !upload) return;
+    e.preventDefault();
+    for (const f of images) upload(f);
+  };
+
+  const syncLayers = (e: React.UIEvent<HTMLTextAreaElement>) => {
+    const ta = e.currentTarget;
+    if (highlightRef.current) {
+      highlightRef.current.scrollTop = ta.scrollTop;
+      highlightRef.current.scrollLeft = ta.scrollLeft;
+    }
+    if (gutterRef.current) gutterRef.current.scrollTop = ta.scrollTop;
+    p.onScroll?.(e);
+  };
+
+  // Follow the current find match.
+  useEffect(() => {
+    const ta = taRef.current;
+    const at = p.searchMatches[p.searchMatchIndex];
+    if (!ta || !p.isSearchVisible || at === undefined) return;
+    const line = lineOfOffset(p.value, at);
+    const top = Math.max(0, line * p.fontSize * 1.6 - ta.clientHeight / 2);
+    ta.scrollTo({ top, behavior: "smooth" });
+    if (highlightRef.current) highlightRef.current.scrollTop = top;
+    if (gutterRef.current) gutterRef.current.scrollTop = top;
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [p.searchMatchIndex, p.isSearchVisible, p.searchMatches, p.fontSize]);
+
+  const chunks = useMemo(() => chunkLines(p.value), [p.value]);
+  const chunkOffsets = useMemo(() => {
+    const out: number[] = [];
+    let o = 0;
+    for (const c of chunks) {
+      out.push(o);
+      o += c.text.length + 1;
+    }
+    return out;
+  }, [chunks]);
+
+  const showMarks = p.isSearchVisible && p.searchTerm !== "";
+  const marks = useMemo<MarkInfo | null>(
+    () =>
+      showMarks
+        ? {
+            term: p.searchTerm.toLowerCase(),
+            regex: new RegExp("(" + escapeRegExp(p.searchTerm) + ")", "gi"),
+            current: p.searchMatches[p.searchMatchIndex] ?? -1,
+          }
+        : null,
+    [showMarks, p.searchTerm, p.searchMatches, p.searchMatchIndex],
+  );
+  const highlight = showMarks || p.isTypewriterMode;
+  const textLayer = "whitespace-pre-wrap break-words font-mono";
+
+  return (
+    <div className="relative flex h-full min-h-0 flex-col border-r border-border bg-primary" data-testid="editor">
+      <div className="relative min-h-0 flex-1">
+        {p.showLineNumbers && (
+          <div
+            ref={gutterRef}
+            aria-hidden
+            className={`pointer-events-none absolute inset-0 select-none overflow-hidden ${textLayer}`}
+            style={layerStyle}
+            data-testid="gutter"
+          >
+            {chunks.map((c) => (
+              <GutterChunk
+                key={c.start}
+                start={c.start}
+                text={c.text}
+                active={p.activeLine >= c.start && p.activeLine < c.start + CHUNK_LINES ? p.activeLine - c.start : -1}
+              />
+            ))}
+          </div>
+        )}
+        <textarea
+          ref={taRef}
+          data-testid="editor-textarea"
+          defaultValue={p.value}
+          spellCheck={false}
+          placeholder="Type some markdown here..."
+          className={`editor-textarea no-scrollbar absolute inset-0 box-border h-full w-full resize-none overflow-y-auto bg-transparent outline-none ${textLayer} ${
+            p.isTypewriterMode ? "text-transparent caret-white" : "text-text-primary"
+          }`}
+          style={layerStyle}
+          onInput={onInput}
+          onKeyDown={onKeyDown}
+          onSelect={reportCaret}
+          onKeyUp={reportCaret}
+          onClick={reportCaret}
+          onScroll={syncLayers}
+          onPaste={(e) => {
+            const files: File[] = [];
+            for (const item of Array.from(e.clipboardData.items)) {
+              if (!item.type.startsWith("image/")) continue;
+              const f = item.getAsFile();
+              if (f) files.push(f);
+            }
+            takeImages(files, e);
+          }}
+          onDrop={(e) => takeImages(Array.from(e.dataTransfer.files), e)}
+        />
+        {highlight && (
+          <div
+            ref={highlightRef}
+            aria-hidden
+            className={`pointer-events-none absolute inset-0 overflow-hidden ${textLayer} ${
+              p.isTypewriterMode ? "text-text-primary" : "text-transparent"
+            }`}
+            style={layerStyle}
+            data-testid="highlight-layer"
+          >
+            {chunks.map((c, i) => (
+              <HighlightChunk
+                key={c.start}
+                text={c.text}
+                offset={chunkOffsets[i]}
+                start={c.start}
+                active={p.isTypewriterMode ? p.activeLine : -1}
+                marks={marks}
+                typewriter={p.isTypewriterMode}
+              />
+            ))}
+          </div>
+        )}
+        <SearchMatchMarkers text={p.value} searchTerm={p.searchTerm} />
+      </div>
+    </div>
+  );
+}
+
+export default memo(Editor);

@@ -1,0 +1,78 @@
+// Cleaning of HTML that comes from documents or release notes, in an inert document:
+// nothing in it loads or runs until the result is swapped into the page.
+import DOMPurify from "dompurify";
+import { localImageUrl } from "../platform";
+import { parentPath, resolveRelative } from "./paths";
+
+const FORBID_TAGS = ["script", "iframe", "frame", "frameset", "object", "embed", "meta", "base", "link", "form", "portal"];
+
+const purifier = DOMPurify(window);
+
+export function cleanHtml(html: string): DocumentFragment {
+  return purifier.sanitize(html, {
+    RETURN_DOM_FRAGMENT: true,
+    ADD_ATTR: ["target"],
+    FORBID_TAGS,
+    FORBID_ATTR: ["action", "formaction", "srcdoc"],
+  }) as DocumentFragment;
+}
+
+// Mermaid's own output is cleaned once more before it enters the page; its labels
+// are HTML inside foreignObject.
+export function cleanSvg(svg: string, doc: Document): DocumentFragment {
+  const frag = purifier.sanitize(svg, {
+    RETURN_DOM_FRAGMENT: true,
+    ADD_TAGS: ["foreignObject"],
+    FORBID_TAGS,
+  }) as DocumentFragment;
+  return doc.importNode(frag, true);
+}
+
+const HAS_SCHEME = /^[a-z][a-z0-9+.-]*:/i;
+
+function decode(path: string): string {
+  return path
+    .split("/")
+    .map((s) => {
+      try {
+        return decodeURIComponent(s);
+      } catch {
+        return s;
+      }
+    })
+    .join("/");
+}
+
+// Relative image sources are shown through the platform's read-only image route,
+// resolved against the document's folder. Runs after cleaning: the cleaner drops
+// unknown schemes, so a document cannot name the route itself.
+export function rewriteImageSources(root: ParentNode, documentPath: string | null): void {
+  const folder = documentPath ? parentPath(documentPath) : null;
+  for (const img of Array.from(root.querySelectorAll("img[src]"))) {
+    const src = img.getAttribute("src") ?? "";
+    if (src === "" || HAS_SCHEME.test(src) || src.startsWith("//") || src.startsWith("#")) continue;
+    const path = decode(src.split(/[?#]/)[0]);
+    if (path.startsWith("/")) img.setAttribute("src", localImageUrl(path));
+    else if (folder) img.setAttribute("src", localImageUrl(resolveRelative(folder, path)));
+  }
+}
+
+// What a click on a link in the preview may do.
+export type LinkAction = { kind: "external"; url: string } | { kind: "anchor"; id: string } | { kind: "none" };
+
+export function linkAction(href: string | null): LinkAction {
+  if (!href) return { kind: "none" };
+  const h = href.trim();
+  if (h.startsWith("#")) {
+    let id = h.slice(1);
+    try {
+      id = decodeURIComponent(id);
+    } catch {
+      /* keep it as written */
+    }
+    return id === "" ? { kind: "none" } : { kind: "anchor", id };
+  }
+  const m = /^([a-z][a-z0-9+.-]*):/i.exec(h);
+  if (m && ["http", "https", "mailto", "tel"].includes(m[1].toLowerCase())) return { kind: "external", url: h };
+  return { kind: "none" };
+}
