@@ -54,9 +54,46 @@ std::string make_snippet(std::string_view line) {
   return out;
 }
 
+// Only two characters lower-case to text holding ASCII: "K" (KELVIN SIGN) gives "k"
+// and "İ" gives "i" and a combining dot. Elsewhere the ASCII bytes of a lower-cased
+// text are its own ASCII bytes lower-cased, in the same runs.
+constexpr std::string_view kKelvin = "\xE2\x84\xAA", kDottedCapitalI = "\xC4\xB0";
+
+// The longest run of ASCII bytes of the lower-cased query: a text whose ASCII,
+// folded to lower case, does not hold it cannot hold the query in any case.
+std::string ascii_key(std::string_view lower_query) {
+  std::string best, run;
+  for (char c : lower_query) {
+    if (static_cast<unsigned char>(c) < 0x80) {
+      run += c;
+      if (run.size() > best.size()) best = run;
+    } else {
+      run.clear();
+    }
+  }
+  return best;
+}
+
+void fold_ascii(std::string_view text, std::string& out) {
+  out.resize(text.size());
+  const auto* src = reinterpret_cast<const unsigned char*>(text.data());
+  auto* dst = reinterpret_cast<unsigned char*>(out.data());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = src[i];
+    dst[i] = static_cast<unsigned char>(c + ((static_cast<unsigned char>(c - 'A') < 26) << 5));
+  }
+}
+
+bool contains(std::string_view text, std::string_view what) {
+  return ::memmem(text.data(), text.size(), what.data(), what.size()) != nullptr;
+}
+
 class Search : public WalkVisitor {
  public:
-  explicit Search(std::string query) : query_(std::move(query)) {}
+  explicit Search(std::string query)
+      : query_(std::move(query)),
+        key_(ascii_key(query_)),
+        key_has_i_or_k_(key_.find_first_of("ik") != std::string::npos) {}
 
   std::vector<SearchResult>& results() { return results_; }
 
@@ -74,7 +111,15 @@ class Search : public WalkVisitor {
   void search_file(const std::string& path, const std::string& path_text,
                    const std::string& name_text) {
     if (results_.size() >= kMaxHits) return;
-    if (!read_whole_file(path, text_) || !base::is_valid_utf8(text_)) return;
+    if (!read_whole_file(path, text_)) return;
+    // Most files hold no hit: rule them out before the costly validation and
+    // lower-casing. A text that is not UTF-8 would give nothing either way.
+    if (!key_.empty() &&
+        !(key_has_i_or_k_ && (contains(text_, kKelvin) || contains(text_, kDottedCapitalI)))) {
+      fold_ascii(text_, lower_);
+      if (!contains(lower_, key_)) return;
+    }
+    if (!base::is_valid_utf8(text_)) return;
     // Lower-casing never makes or removes a line feed, and no casing rule looks
     // across one, so the whole text lower-cased holds each line lower-cased.
     lower_ = base::to_lower(text_);
@@ -119,6 +164,8 @@ class Search : public WalkVisitor {
 
  private:
   std::string query_;
+  std::string key_;
+  bool key_has_i_or_k_;
   std::vector<SearchResult> results_;
   size_t scanned_ = 0;
   std::string text_, lower_;  // buffers reused from file to file

@@ -5,6 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <unicode/utf8.h>
+
+#include <random>
+
+#include "base/unicode.h"
+#include "base/utf8.h"
 #include "temp_tree.h"
 #include "workspace/links.h"
 
@@ -193,4 +199,72 @@ TEST(Search, FolderLinksAreFollowedButACycleIsNotEndless) {
   for (const auto& h : hits) paths.push_back(h.path);
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (std::vector<std::string>{t.path("a/note.md"), t.path("b/note.md")}));
+}
+
+// The search as its rules read, line by line, as the reference for the real one.
+namespace {
+std::vector<std::pair<uint64_t, std::string>> search_by_lines(const std::string& text, const std::string& query) {
+  std::vector<std::pair<uint64_t, std::string>> hits;
+  if (!vellora::base::is_valid_utf8(text)) return hits;
+  const std::string q = vellora::base::to_lower(query);
+  size_t start = 0;
+  uint64_t n = 0;
+  while (start < text.size() && hits.size() < 11) {
+    size_t end = text.find('\n', start);
+    const bool lf = end != std::string::npos;
+    if (!lf) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (lf && !line.empty() && line.back() == '\r') line.pop_back();
+    ++n;
+    if (vellora::base::to_lower(line).find(q) != std::string::npos) {
+      std::string snip(vellora::base::trim_white_space(line));
+      if (vellora::base::count_scalars(snip) > 100) snip = std::string(vellora::base::first_scalars(snip, 100)) + "...";
+      hits.emplace_back(n, snip);
+    }
+    start = end + 1;
+  }
+  return hits;
+}
+}  // namespace
+
+TEST(Search, SameHitsAsLineByLineOnRandomText) {
+  TempTree t;
+  std::mt19937 rng(120);
+  // Letters whose lower case changes length or turns into ASCII, sigma, breaks.
+  const std::vector<std::string> pieces = {"a", "K", "k", "I", "i", "\xE2\x84\xAA", "\xC4\xB0", "\xCC\x87",
+                                           "\xCE\xA3", "\xCF\x83", "\xC3\x89", "\xC3\xA9", " ", "\n", "\r\n",
+                                           "\r", "\xE3\x80\x80", "\xFF", std::string(60, 'x')};
+  int with_hits = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text, query;
+    for (int k = rng() % 40; k > 0; --k) text += pieces[rng() % (pieces.size() - (i % 7 ? 1 : 0))];
+    if (rng() % 3 == 0 && text.find('\xFF') != std::string::npos) text.erase(text.find('\xFF'), 1);
+    for (int k = 1 + rng() % 3; k > 0; --k) query += pieces[rng() % 12];
+    // A new file each time: rewriting one in place makes the file system flush it.
+    const std::string path = t.file("r" + std::to_string(i) + ".md", text);
+    std::vector<std::pair<uint64_t, std::string>> got;
+    for (const auto& h : search({path}, query)) got.emplace_back(h.line, h.snippet);
+    const auto want = search_by_lines(text, query);
+    with_hits += !want.empty();
+    ASSERT_EQ(got, want) << "text: " << text << "\nquery: " << query;
+  }
+  EXPECT_GT(with_hits, 300);
+}
+
+TEST(Search, OnlyTwoCharactersLowerCaseToAscii) {
+  // The search rules files out by their ASCII; this is what that rests on.
+  std::vector<UChar32> found;
+  for (UChar32 c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c < 0xE000) continue;
+    char buf[4];
+    int32_t len = 0;
+    U8_APPEND_UNSAFE(buf, len, c);
+    const std::string lower = vellora::base::to_lower(std::string_view(buf, len));
+    for (unsigned char b : lower)
+      if (b < 0x80) {
+        found.push_back(c);
+        break;
+      }
+  }
+  EXPECT_EQ(found, (std::vector<UChar32>{0x130, 0x212A}));
 }

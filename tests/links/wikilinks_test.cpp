@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "temp_tree.h"
+#include "wikilink_regex.h"
 #include "workspace/links.h"
 #include "workspace/note_links.h"
 #include "workspace/walk.h"
@@ -164,5 +166,18 @@ TEST(WikilinkScan, NamesBetweenBrackets) {
     std::vector<std::string> got;
     ws::for_each_wikilink(c.text, [&](std::string_view n) { got.emplace_back(n); });
     EXPECT_EQ(got, c.names) << c.text;
+  }
+}
+
+TEST(WikilinkScan, SameMatchesAsTheRegularExpression) {
+  std::mt19937 rng(6);
+  const char alphabet[] = "[[]]ab|\n\r \xC3\xA9";
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const int len = rng() % 24;
+    for (int k = 0; k < len; ++k) text += alphabet[rng() % (sizeof alphabet - 1)];
+    std::vector<std::string> got;
+    ws::for_each_wikilink(text, [&](std::string_view n) { got.emplace_back(n); });
+    ASSERT_EQ(got, wikilinks_by_regex(text)) << text;
   }
 }
