@@ -32,22 +32,23 @@ class GraphCollector : public WalkVisitor {
     std::string text = base::to_utf8_lossy(entry.path);
     const std::string_view stem = link_stem(entry.name);
     if (extension_of(entry.name) == std::string_view("md")) {
-      nodes.push_back(GraphNode{text, note_name(entry.name), text});
+      // An entry's stem is never empty, so "" here means it is not text.
+      nodes.push_back(GraphNode{text, stem.empty() ? "Untitled" : std::string(stem), text});
       notes.push_back(Note{entry.path, text});
     }
     first_by_stem.try_emplace(std::string(stem), std::move(text));
-  }
-
-  static std::string note_name(std::string_view name) {
-    const auto stem = stem_of(name);
-    if (!stem || !base::is_valid_utf8(*stem)) return "Untitled";
-    return std::string(*stem);
   }
 
   std::vector<GraphNode> nodes;
   std::vector<Note> notes;
   std::unordered_map<std::string, std::string, StringHash, std::equal_to<>> first_by_stem;
 };
+
+// The notes below `folder`, in walk order, with the stem index of every file met on
+// the same walk.
+void collect_markdown_files(const std::string& folder, GraphCollector& collected) {
+  walk_tree(folder, collected);
+}
 
 }  // namespace
 
@@ -57,7 +58,7 @@ Result<KnowledgeGraph> get_knowledge_graph(const std::string& workspace_root) {
     return make_error("Invalid workspace root");
 
   GraphCollector collected;
-  walk_tree(workspace_root, collected);
+  collect_markdown_files(workspace_root, collected);
 
   KnowledgeGraph graph;
   std::string text;

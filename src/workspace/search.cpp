@@ -108,6 +108,9 @@ class Search : public WalkVisitor {
                 base::to_utf8_lossy(entry.name));
   }
 
+  // Searches the notes below `folder`; the limits are tested on entering each folder.
+  void search_directory(const std::string& folder) { walk_tree(folder, *this); }
+
   void search_file(const std::string& path, const std::string& path_text,
                    const std::string& name_text) {
     if (results_.size() >= kMaxHits) return;
@@ -178,7 +181,7 @@ Result<std::vector<SearchResult>> search_workspace(const std::vector<std::string
   Search search(base::to_lower(query));
   for (const auto& path : paths) {
     if (is_folder_path(path)) {
-      walk_tree(path, search);
+      search.search_directory(path);
     } else {
       const auto name = file_name_of(path);
       search.search_file(path, path, name ? std::string(*name) : std::string());

@@ -49,6 +49,12 @@ class BacklinkCollector : public WalkVisitor {
   std::string text_;
 };
 
+// Appends every note below `folder` whose text holds `needle`.
+void collect_backlinks(const std::string& folder, const std::string& needle, std::vector<FileEntry>& found) {
+  BacklinkCollector collector(needle, found);
+  walk_tree(folder, collector);
+}
+
 }  // namespace
 
 std::string_view link_stem(std::string_view path) {
@@ -79,8 +85,7 @@ Result<std::vector<FileEntry>> get_backlinks(const std::string& file_path,
   const auto stem = stem_of(file_path);
   if (!stem || !base::is_valid_utf8(*stem)) return make_error("Invalid file path");
   std::vector<FileEntry> found;
-  BacklinkCollector collector("[[" + std::string(*stem) + "]]", found);
-  walk_tree(workspace_root, collector);
+  collect_backlinks(workspace_root, "[[" + std::string(*stem) + "]]", found);
   return found;
 }
 
