@@ -1,0 +1,118 @@
+// The release document: fetched from the configured endpoints, read, and turned into
+// an update only when its version is strictly newer than the running one.
+#include <nlohmann/json.hpp>
+
+#include "platform/updater/http.h"
+#include "platform/updater/updater.h"
+
+namespace vellora::updater {
+namespace {
+
+using nlohmann::json;
+
+std::optional<std::string> optional_text(const json& doc, const char* key) {
+  auto it = doc.find(key);
+  if (it == doc.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+Error not_set(const char* field) {
+  return make_error(std::string("the `") + field + "` field was not set on the updater response");
+}
+
+bool is_https(std::string_view url) {
+  return url.size() > 8 && (url.substr(0, 8) == "https://" || url.substr(0, 8) == "HTTPS://");
+}
+
+}  // namespace
+
+Result<std::optional<Update>> read_release(std::string_view text, std::string_view current_version) {
+  auto current = parse_version(current_version);
+  if (!current) return make_error(current.error());
+  json doc;
+  try {
+    doc = json::parse(text);
+  } catch (const json::exception& e) {
+    return make_error(e.what());
+  }
+  if (!doc.is_object()) return make_error("the updater response is not a JSON object");
+
+  auto version_text = optional_text(doc, "version");
+  if (!version_text) return not_set("version");
+  auto version = parse_version(*version_text);
+  if (!version) return make_error(version.error());
+  if (compare_versions(*version, *current) <= 0) return std::optional<Update>();
+
+  // One entry per platform, or a single url and signature for every platform.
+  const json* entry = &doc;
+  if (auto platforms = doc.find("platforms"); platforms != doc.end()) {
+    auto it = platforms->is_object() ? platforms->find(kPlatformKey) : platforms->end();
+    if (it == platforms->end() || !it->is_object())
+      return make_error("the platform `" + std::string(kPlatformKey) +
+                        "` was not found in the response `platforms` object");
+    entry = &*it;
+  }
+  auto url = optional_text(*entry, "url");
+  if (!url) return not_set("url");
+  auto signature = optional_text(*entry, "signature");
+  if (!signature) return not_set("signature");
+
+  Update update;
+  update.current_version = std::string(current_version);
+  update.version = *version_text;
+  update.body = optional_text(doc, "notes");
+  update.date = optional_text(doc, "pub_date");
+  update.target = std::string(kPlatformKey);
+  update.download_url = *url;
+  update.signature = *signature;
+  update.raw_json = std::string(text);
+  return std::optional<Update>(std::move(update));
+}
+
+Result<std::optional<Update>> check(const Settings& settings, std::string_view current_version) {
+  std::optional<Error> last_error;
+  for (const auto& endpoint : settings.endpoints) {
+    if (!is_https(endpoint))
+      return make_error("The configured updater endpoint must use the `https` protocol.");
+    auto response = http::get(endpoint, "application/json", settings.ca_file);
+    if (!response) {
+      last_error = make_error(response.error());
+      continue;
+    }
+    if (response->status == 204) return std::optional<Update>();
+    if (response->status < 200 || response->status >= 300) continue;
+    auto update = read_release(response->body, current_version);
+    if (update) return update;
+    last_error = make_error(update.error());
+  }
+  if (last_error) return *last_error;
+  return make_error("Could not fetch a valid release JSON from the remote");
+}
+
+Result<VerifiedPackage> download(const Settings& settings, const Update& update,
+                                 const DownloadEvents& events) {
+  if (!is_https(update.download_url))
+    return make_error("The update package address must use the `https` protocol.");
+  std::string bytes;
+  bool ok_status = false;
+  http::Handlers handlers;
+  handlers.headers = [&](long status, std::optional<uint64_t> length) {
+    ok_status = status >= 200 && status < 300;
+    if (ok_status && events.started) events.started(length);
+  };
+  handlers.chunk = [&](std::string_view chunk) {
+    bytes.append(chunk);
+    if (events.progress) events.progress(chunk.size());
+  };
+  auto response = http::get(update.download_url, "application/octet-stream", settings.ca_file, handlers);
+  if (!response) return make_error(response.error());
+  if (!ok_status) {
+    std::string status = std::to_string(response->status);
+    if (!response->reason.empty()) status += " " + response->reason;
+    return make_error("Download request failed with status: " + status);
+  }
+  if (events.finished) events.finished();
+  return verify_package(std::move(bytes), update.signature, settings.pubkey);
+}
+
+}  // namespace vellora::updater

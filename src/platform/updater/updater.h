@@ -1,0 +1,122 @@
+// The update service: asks the release endpoint whether a newer version exists,
+// downloads its package, checks the package's minisign signature against our key and
+// installs the new executable in place. Headless and synchronous: the platform layer
+// runs these calls off the main thread and forwards the download events to the page.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace vellora::updater {
+
+// The key of this machine's entry in a release document's `platforms` object.
+inline constexpr std::string_view kPlatformKey = "linux-x86_64";
+
+struct Settings {
+  std::vector<std::string> endpoints;  // HTTPS addresses of the release document, tried in order
+  std::string pubkey;                  // Base64 of a minisign public-key file
+  std::string ca_file;                 // extra trust anchors (PEM); empty: the system's store
+};
+
+// Test builds let the environment replace the endpoint (VELLORA_UPDATER_ENDPOINT), the
+// key (VELLORA_UPDATER_PUBKEY) and the trust anchors (VELLORA_UPDATER_CA_FILE), so that
+// tests can serve releases from 127.0.0.1. Builds configured with VELLORA_RELEASE=ON
+// compile this out and always use the settings they were built with.
+Settings with_test_overrides(Settings settings);
+bool test_overrides_enabled();
+
+// ---- semantic versions ------------------------------------------------------
+
+struct Version {
+  uint64_t major = 0, minor = 0, patch = 0;
+  std::vector<std::string> prerelease;  // dot-separated identifiers after "-"
+  std::string build;                    // after "+"; ignored by comparison
+};
+
+// Strict SemVer 2.0 text: no leading "v", no leading zeros, no missing parts.
+Result<Version> parse_version(std::string_view text);
+
+// <0, 0, >0 by SemVer precedence (a pre-release sorts before its release).
+int compare_versions(const Version& a, const Version& b);
+
+// ---- checking ---------------------------------------------------------------
+
+// What a check found: a release strictly newer than the running version.
+struct Update {
+  std::string current_version;
+  std::string version;
+  std::optional<std::string> body;  // release notes
+  std::optional<std::string> date;  // `pub_date` as given
+  std::string target;               // the platform key used
+  std::string download_url;
+  std::string signature;  // Base64 of a minisign signature file
+  std::string raw_json;   // the release document as received
+};
+
+// Fetches the release document and answers the update, or nothing when the endpoint
+// answers 204 or the release is not newer than `current_version`.
+Result<std::optional<Update>> check(const Settings& settings, std::string_view current_version);
+
+// Reads one release document (the part of `check` after the fetch).
+Result<std::optional<Update>> read_release(std::string_view json, std::string_view current_version);
+
+// ---- downloading and verifying ---------------------------------------------
+
+// Package bytes whose signature was checked against the configured key. Only
+// `verify_package` makes one, so `install` cannot be handed unchecked bytes.
+class VerifiedPackage {
+ public:
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  explicit VerifiedPackage(std::string bytes) : bytes_(std::move(bytes)) {}
+  friend Result<VerifiedPackage> verify_package(std::string bytes, std::string_view signature_b64,
+                                                std::string_view pubkey_b64);
+  std::string bytes_;
+};
+
+// Checks a minisign signature (Base64 of the signature file) of `bytes` with a public
+// key (Base64 of the public-key file): Ed25519, prehashed ("ED") or legacy ("Ed"), the
+// key ids equal, and the trusted comment's global signature valid.
+Result<VerifiedPackage> verify_package(std::string bytes, std::string_view signature_b64,
+                                       std::string_view pubkey_b64);
+
+struct DownloadEvents {
+  std::function<void(std::optional<uint64_t> content_length)> started;
+  std::function<void(uint64_t chunk_length)> progress;
+  std::function<void()> finished;  // after the last chunk, before the signature check
+};
+
+// Downloads the update's package and verifies it; nothing is written to disk.
+Result<VerifiedPackage> download(const Settings& settings, const Update& update,
+                                 const DownloadEvents& events);
+
+// ---- installing -------------------------------------------------------------
+
+// Takes the `vellora` executable out of the package (a gzip-compressed tar archive),
+// checks that it is an ELF executable for this machine ("invalid updater binary
+// format"), writes it beside `executable_path` and renames it over that file in one
+// step. On any failure to write ("Failed to install package") the old file stays.
+Result<Unit> install(const VerifiedPackage& package, const std::string& executable_path);
+
+// ---- restarting -------------------------------------------------------------
+
+// The running program's path and arguments, read once at start: after an install
+// renamed the new executable into place, /proc/self/exe names the deleted old file.
+struct ProcessImage {
+  std::string executable;
+  std::vector<std::string> argv;
+};
+Result<ProcessImage> current_process_image();
+
+// Starts the program again from `image` with this process's environment. The caller
+// then ends this process.
+Result<Unit> spawn_again(const ProcessImage& image);
+
+}  // namespace vellora::updater

@@ -1,0 +1,43 @@
+// Materials the updater tests make for themselves in a temp folder: a certificate for
+// 127.0.0.1, a second one nobody trusts, two minisign key pairs, packages and signatures.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace test_support {
+
+struct Materials {
+  std::string dir;
+  std::string cert, key;              // trusted: the client's CA file is `cert`
+  std::string stranger_cert, stranger_key;  // valid for 127.0.0.1 but not trusted
+  std::string seckey, pubkey_b64;     // our key pair
+  std::string other_seckey, other_pubkey_b64;
+};
+
+// Made once per test program.
+const Materials& materials();
+
+// Runs a shell command; throws with its output when it fails.
+std::string run(const std::string& command);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& data, int mode = 0644);
+
+// A fresh folder under the materials folder.
+std::string fresh_dir(const std::string& name);
+
+// A gzip-compressed tar archive of the given files (name -> content).
+std::string tar_gz(const std::map<std::string, std::string>& files);
+
+// Base64 of the minisign signature file of `data`.
+std::string sign(const std::string& data, const std::string& seckey, bool legacy = false,
+                 const std::string& trusted_comment = "timestamp:1 file:vellora.tar.gz");
+
+// A small ELF executable of this machine (a copy of /bin/true).
+std::string native_elf();
+
+std::string base64(const std::string& data);
+std::string unbase64(const std::string& text);
+
+}  // namespace test_support
