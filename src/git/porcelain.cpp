@@ -71,7 +71,7 @@ std::string branch_from_header(std::string_view line) {
   std::string_view head(text);
   if (auto dots = head.find("..."); dots != std::string_view::npos) head = head.substr(0, dots);
   auto word = first_word(head);
-  return word.empty() ? "HEAD" : std::string(word);
+  return word.empty() ? "HEAD" : base::to_utf8_lossy(word);
 }
 
 std::optional<std::string> read_porcelain_path(std::string_view text, size_t& pos) {
@@ -137,6 +137,8 @@ std::optional<GitFileStatus> parse_status_line(std::string_view line) {
   } else {
     path = *first;
   }
+  // git puts a blank third; any other byte there may have cut a character in two.
+  path = base::to_utf8_lossy(path);
   std::replace(path.begin(), path.end(), '\\', '/');
   if (path.empty()) return std::nullopt;
   return GitFileStatus{path, word, x != ' ' && x != '?'};

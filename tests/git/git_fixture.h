@@ -58,6 +58,41 @@ inline std::string read_file(const std::string& path) {
   return ss.str();
 }
 
+// Sets an environment variable for one scope (the children started meanwhile inherit it).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    test_home_ready();
+    const char* old = std::getenv(name);
+    if (old) old_ = old;
+    had_ = old != nullptr;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv() {
+    if (had_) ::setenv(name_, old_.c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  static void test_home_ready();
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::string& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+  ScopedCwd(const ScopedCwd&) = delete;
+  ScopedCwd& operator=(const ScopedCwd&) = delete;
+  ~ScopedCwd() { fs::current_path(old_); }
+
+ private:
+  fs::path old_;
+};
+
 // The real git, found once before any test changes PATH.
 inline const std::string& real_git() {
   static const std::string path = vellora::git::find_git().value_or("/usr/bin/git");
@@ -85,6 +120,12 @@ inline const std::string& test_home() {
   }();
   (void)ready;
   return home.path();
+}
+
+// The real git is found before any test changes PATH.
+inline void ScopedEnv::test_home_ready() {
+  test_home();
+  real_git();
 }
 
 struct Run {
