@@ -26,6 +26,24 @@ void with_feature(Repo& r) {
   r.git({"checkout", "-q", "main"});
 }
 
+struct Edit {
+  const char* branch;
+  const char* file;
+  const char* text;
+};
+
+// base, then one commit per edit on its branch ("feature" starts at main); ends on main.
+void on_branches(Repo& r, std::initializer_list<Edit> edits) {
+  base(r);
+  r.git({"branch", "feature"});
+  for (const auto& e : edits) {
+    r.git({"checkout", "-q", e.branch});
+    r.write(e.file, e.text);
+    r.commit_all(std::string(e.branch) + " edits " + e.file);
+  }
+  r.git({"checkout", "-q", "main"});
+}
+
 std::string head_branch(const Repo& r) { return r.git({"rev-parse", "--abbrev-ref", "HEAD"}); }
 
 struct Scenario {
@@ -214,11 +232,7 @@ std::vector<Scenario> scenarios() {
        }},
       {"pop conflict",
        [](Repo& r) {
-         base(r);
-         r.git({"checkout", "-q", "-b", "feature"});
-         r.write("a.md", "feature line\n");
-         r.commit_all("feature edits a");
-         r.git({"checkout", "-q", "main"});
+         on_branches(r, {{"feature", "a.md", "feature line\n"}});
          r.write("a.md", "my line\n");
        },
        "git_checkout", {{"branch", "feature"}},
@@ -234,13 +248,7 @@ std::vector<Scenario> scenarios() {
       {"rebase onto its own base", with_feature, "git_rebase", {{"ontoBranch", "main"}}, kClean, "="},
       {"conflicting rebase",
        [](Repo& r) {
-         base(r);
-         r.git({"checkout", "-q", "-b", "feature"});
-         r.write("a.md", "feature line\n");
-         r.commit_all("feature edits a");
-         r.git({"checkout", "-q", "main"});
-         r.write("a.md", "main line\n");
-         r.commit_all("main edits a");
+         on_branches(r, {{"feature", "a.md", "feature line\n"}, {"main", "a.md", "main line\n"}});
          r.git({"checkout", "-q", "feature"});
          r.write("u.md", "untracked\n");
        },
@@ -257,20 +265,14 @@ std::vector<Scenario> scenarios() {
        }},
       {"rebase with an already-applied commit",
        [](Repo& r) {
-         base(r);
-         r.git({"checkout", "-q", "-b", "feature"});
-         r.write("c.md", "shared change\n");
-         r.commit_all("shared");
-         r.write("d.md", "feature only\n");
-         r.commit_all("feature only");
-         r.git({"checkout", "-q", "main"});
-         r.write("c.md", "shared change\n");
-         r.commit_all("shared, picked onto main");
+         on_branches(r, {{"feature", "c.md", "shared change\n"},
+                         {"feature", "d.md", "feature only\n"},
+                         {"main", "c.md", "shared change\n"}});
          r.git({"checkout", "-q", "feature"});
        },
        "git_rebase", {{"ontoBranch", "main"}}, kClean, "=",
        [](const Repo& r, const std::string&, const std::string&) {
-         EXPECT_EQ(r.git({"log", "--format=%s", "main..feature"}), "feature only\n");
+         EXPECT_EQ(r.git({"log", "--format=%s", "main..feature"}), "feature edits d.md\n");
          EXPECT_EQ(head_branch(r), "feature\n");
          EXPECT_FALSE(std::filesystem::exists(r / ".git/rebase-merge"));
          EXPECT_EQ(r.read("d.md"), "feature only\n");
