@@ -1,6 +1,7 @@
 // One table of repository scenarios, run through the dispatcher with each provider. The two
 // expected columns hold where the providers differ; "=" means as the system column. "$P" in
 // an expectation is the provider's name, and a trailing "*" makes it a prefix.
+#include <cctype>
 #include <functional>
 #include <regex>
 
@@ -53,7 +54,7 @@ struct Scenario {
   json args;  // repoPath and provider are added
   std::string system;
   std::string builtin;
-  std::function<void(const Repo&, const std::string& provider, const std::string& answer)> check;
+  std::function<void(const Repo&, const std::string& provider, const std::string& answer)> check = {};
   bool bare = false;
 };
 
@@ -378,26 +379,39 @@ std::vector<Scenario> scenarios() {
   };
 }
 
-class Scenarios : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(Scenarios, Table) {
-  const std::string provider = GetParam();
-  for (const auto& s : scenarios()) {
-    SCOPED_TRACE(std::string(s.name) + " / " + provider);
-    Repo repo(!s.bare);
-    s.setup(repo);
-    json args = s.args;
-    args["repoPath"] = repo.path();
-    args["provider"] = provider;
-    auto got = gitfx::answer(gitfx::call(s.command, args));
-    std::string expected = provider == "builtin" && s.builtin != "=" ? s.builtin : s.system;
-    expected = with_provider(expected, provider);
-    EXPECT_TRUE(matches(expected, got)) << "expected " << expected << "\n     got " << got;
-    if (std::getenv("SCENARIO_VERBOSE")) std::printf("%s / %s: %s\n", s.name, provider.c_str(), got.c_str());
-    if (s.check) s.check(repo, provider, got);
-  }
+const std::vector<Scenario>& table() {
+  static const std::vector<Scenario> all = scenarios();
+  return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Providers, Scenarios, ::testing::Values("system", "builtin"));
+class Scenarios : public ::testing::TestWithParam<std::tuple<size_t, const char*>> {};
+
+TEST_P(Scenarios, Answer) {
+  const auto& s = table()[std::get<0>(GetParam())];
+  const std::string provider = std::get<1>(GetParam());
+  SCOPED_TRACE(std::string(s.name) + " / " + provider);
+  Repo repo(!s.bare);
+  s.setup(repo);
+  json args = s.args;
+  args["repoPath"] = repo.path();
+  args["provider"] = provider;
+  auto got = gitfx::answer(gitfx::call(s.command, args));
+  std::string expected = provider == "builtin" && s.builtin != "=" ? s.builtin : s.system;
+  expected = with_provider(expected, provider);
+  EXPECT_TRUE(matches(expected, got)) << "expected " << expected << "\n     got " << got;
+  if (s.check) s.check(repo, provider, got);
+}
+
+std::string scenario_name(const ::testing::TestParamInfo<Scenarios::ParamType>& info) {
+  std::string name = table()[std::get<0>(info.param)].name;
+  std::string out;
+  for (char c : name) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return out + "_" + std::get<1>(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, Scenarios,
+                         ::testing::Combine(::testing::Range<size_t>(0, table().size()),
+                                            ::testing::Values("system", "builtin")),
+                         scenario_name);
 
 }  // namespace
