@@ -169,3 +169,4 @@ TEST(UpdaterSettings, TestOverridesOnlyInTestBuilds) {
   unsetenv("VELLORA_UPDATER_ENDPOINT");
   EXPECT_EQ(with_test_overrides(built).endpoints, built.endpoints);
 }
+

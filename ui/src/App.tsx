@@ -30,6 +30,7 @@ import {
   showTextContextMenu,
   type Unlisten,
 } from "./platform";
+import { silentUpdateCheck } from "./platform/updater";
 import {
   defaultKeybindings,
   detectMac,
@@ -910,6 +911,9 @@ export default function App() {
       for (const off of offs) off.then((f) => f()).catch(() => {});
     };
   }, []);
+
+  // One silent update check per page start; only the flag is kept.
+  useEffect(() => silentUpdateCheck(setUpdateAvailable), []);
 
   // ---- context menu and links ------------------------------------------------------------------
   useEffect(() => {

@@ -2,6 +2,7 @@
 // exists; the App draws a slot only when it is filled, and a shortcut whose view is
 // missing is left alone.
 import type { ComponentType } from "react";
+import UpdateDialogView from "../components/UpdateDialog";
 import type {
   CommandPaletteProps,
   FindBarProps,
@@ -24,4 +25,4 @@ export const SettingsView = null as Slot<SettingsViewProps>;
 export const GlobalSearchView = null as Slot<GlobalSearchViewProps>;
 export const GitPanel = null as Slot<GitPanelProps>;
 export const GitActionsDialog = null as Slot<GitActionsDialogProps>;
-export const UpdateDialog = null as Slot<UpdateDialogProps>;
+export const UpdateDialog: Slot<UpdateDialogProps> = UpdateDialogView;

@@ -1,0 +1,255 @@
+// The software-update dialog: check, release notes, download progress, install and
+// restart. Fixed dark colours: it does not follow the colour theme.
+import { useEffect, useRef, useState, type MouseEvent } from "react";
+import { Check, Download, Key, X } from "lucide-react";
+import { invoke, openUrl } from "../platform";
+import { check, downloadAndInstall, relaunch, type Update } from "../platform/updater";
+import { cleanHtml, linkAction } from "../lib/sanitize";
+import {
+  barWidth,
+  canClose,
+  errorText,
+  markExternalLinks,
+  onDownloadEvent,
+  onInstalled,
+  progressLine,
+  sizeText,
+  startDownload,
+  type UpdatePhase,
+} from "../lib/updateFlow";
+import type { UpdateDialogProps } from "../views/types";
+
+export const REPORT_URL = "https://vellora.app/contact";
+
+const ACCENT = "bg-[#ff7f50] hover:bg-[#e06830] text-white";
+const PLAIN = "bg-[#2a2a30] hover:bg-[#34343b] text-gray-200";
+
+function Ring({ size }: { size: number }) {
+  return (
+    <div
+      role="progressbar"
+      className="animate-spin rounded-full border-2 border-[#ff7f50] border-t-transparent"
+      style={{ width: size, height: size }}
+    />
+  );
+}
+
+function Button({ accent, onClick, children }: { accent?: boolean; onClick: () => void; children: string }) {
+  return (
+    <button type="button" onClick={onClick} className={`rounded px-4 py-1.5 text-sm ${accent ? ACCENT : PLAIN}`}>
+      {children}
+    </button>
+  );
+}
+
+// Clicks on links in the notes open the system browser, never the window.
+function openLink(e: MouseEvent) {
+  const a = (e.target as Element).closest?.("a");
+  if (!a) return;
+  e.preventDefault();
+  const act = linkAction(a.getAttribute("href"));
+  if (act.kind === "external") openUrl(act.url).catch((err) => console.error("Failed to open link:", err));
+}
+
+function Notes({ notes }: { notes: string }) {
+  const [html, setHtml] = useState<{ notes: string; html: string } | null>(null);
+  const box = useRef<HTMLDivElement | null>(null);
+  useEffect(() => {
+    let current = true;
+    if (notes.trim() === "") return;
+    invoke<string>("parse_markdown", { content: notes }).then(
+      (out) => current && setHtml({ notes, html: markExternalLinks(out) }),
+      (err) => console.error("Failed to render release notes:", err),
+    );
+    return () => {
+      current = false;
+    };
+  }, [notes]);
+  const rendered = html && html.notes === notes ? html.html : null;
+  useEffect(() => {
+    if (rendered !== null && box.current) box.current.replaceChildren(cleanHtml(rendered));
+  }, [rendered]);
+
+  if (notes.trim() === "") return null;
+  if (rendered === null)
+    return (
+      <div data-testid="update-notes" className="max-h-[160px] overflow-auto whitespace-pre-wrap rounded bg-[#111114] p-3 text-xs text-gray-300">
+        {notes}
+      </div>
+    );
+  return (
+    <div
+      data-testid="update-notes"
+      ref={box}
+      onClick={openLink}
+      className="prose prose-invert prose-sm max-h-[220px] max-w-none overflow-auto rounded bg-[#111114] p-3 text-xs [&_a]:text-[#ff9f7a]"
+    />
+  );
+}
+
+export default function UpdateDialog({ onClose, onUpdateAvailable }: UpdateDialogProps) {
+  const [state, setState] = useState<UpdatePhase>({ phase: "checking" });
+  const update = useRef<Update | null>(null);
+  // Answers that arrive after the dialog closed are dropped.
+  const open = useRef(true);
+  const set = (next: UpdatePhase | ((p: UpdatePhase) => UpdatePhase)) => {
+    if (open.current) setState(next);
+  };
+
+  useEffect(() => {
+    open.current = true;
+    check().then(
+      (found) => {
+        if (!open.current) return;
+        update.current = found;
+        onUpdateAvailable(found !== null);
+        set(found ? { phase: "available", version: found.version, notes: found.body ?? "" } : { phase: "up-to-date" });
+      },
+      (err) => set({ phase: "error", message: errorText(err) }),
+    );
+    return () => {
+      open.current = false;
+    };
+    // One check per opening of the dialog.
+  }, []);
+
+  const install = () => {
+    const handle = update.current;
+    if (!handle || state.phase !== "available") return;
+    set(startDownload(state.version));
+    downloadAndInstall(handle, (e) => set((p) => onDownloadEvent(p, e))).then(
+      () => set(onInstalled),
+      (err) => set({ phase: "error", message: errorText(err) }),
+    );
+  };
+
+  const restart = () =>
+    relaunch().catch((err) => set({ phase: "error", message: "Restart failed: " + errorText(err) }));
+
+  const closable = canClose(state);
+  const onBackdrop = (e: MouseEvent) => {
+    if (e.target === e.currentTarget && closable) onClose();
+  };
+
+  return (
+    <div
+      data-testid="update-backdrop"
+      onClick={onBackdrop}
+      className="fixed inset-0 z-[100] flex items-center justify-center bg-black/60 backdrop-blur-sm"
+    >
+      <div
+        role="dialog"
+        aria-label="Software Update"
+        className="w-[440px] rounded-lg border border-[#333] bg-[#1a1a1e] text-gray-200 shadow-2xl"
+      >
+        <div className="flex items-center justify-between border-b border-[#333] px-4 py-3">
+          <h2 className="text-sm font-semibold">Software Update</h2>
+          {closable && (
+            <button type="button" aria-label="Close" onClick={onClose} className="text-gray-400 hover:text-white">
+              <X size={16} />
+            </button>
+          )}
+        </div>
+        <div className="flex flex-col items-center gap-3 px-6 py-6 text-center text-sm">{body()}</div>
+      </div>
+    </div>
+  );
+
+  function body() {
+    switch (state.phase) {
+      case "checking":
+        return (
+          <>
+            <Ring size={32} />
+            <p>Checking for updates...</p>
+          </>
+        );
+      case "up-to-date":
+        return (
+          <>
+            <Check size={32} className="text-green-500" />
+            <p className="font-semibold">You're up to date</p>
+            <p className="text-gray-400">Vellora is running the latest version.</p>
+            <Button onClick={onClose}>Close</Button>
+          </>
+        );
+      case "available":
+        return (
+          <>
+            <Download size={32} className="text-[#ff7f50]" />
+            <p className="font-semibold">{"Version " + state.version + " available"}</p>
+            <p className="text-gray-400">A new version of Vellora is ready to install.</p>
+            <div className="w-full text-left">
+              <Notes notes={state.notes} />
+            </div>
+            <div className="flex gap-2">
+              <Button onClick={onClose}>Later</Button>
+              <Button accent onClick={install}>
+                Download &amp; Install
+              </Button>
+            </div>
+          </>
+        );
+      case "downloading":
+        return (
+          <>
+            <Ring size={24} />
+            <p className="font-semibold">{"Downloading v" + state.version}</p>
+            <p data-testid="update-size" className="text-gray-400">
+              {state.total === 0 ? "Starting download..." : sizeText(state.downloaded) + " of " + sizeText(state.total)}
+            </p>
+            <div className="h-2 w-full overflow-hidden rounded bg-[#2a2a30]">
+              <div data-testid="update-bar" className="h-full bg-[#ff7f50]" style={{ width: barWidth(state.progress) }} />
+            </div>
+            <p data-testid="update-progress" className="text-xs text-gray-400">
+              {progressLine(state.progress)}
+            </p>
+          </>
+        );
+      case "installing":
+        return (
+          <>
+            <Ring size={32} />
+            <p className="font-semibold">{"Installing v" + state.version}</p>
+            <p className="text-gray-400">This will only take a moment...</p>
+          </>
+        );
+      case "ready":
+        return (
+          <>
+            <Key size={32} className="text-[#ff7f50]" />
+            <p className="font-semibold">Update ready!</p>
+            <p className="text-gray-400">{"Vellora v" + state.version + " has been installed. Restart to apply."}</p>
+            <Button accent onClick={restart}>
+              Restart Now
+            </Button>
+          </>
+        );
+      case "error":
+        return (
+          <>
+            <X size={32} className="text-red-500" />
+            <p className="font-semibold">Update failed</p>
+            <p data-testid="update-error" className="break-words text-gray-400">
+              {state.message}
+            </p>
+            <p className="text-xs text-gray-500">
+              If this keeps happening, please{" "}
+              <a
+                href={REPORT_URL}
+                onClick={(e) => {
+                  e.preventDefault();
+                  openUrl(REPORT_URL).catch((err) => console.error("Failed to open link:", err));
+                }}
+                className="text-[#ff9f7a] underline"
+              >
+                report it here
+              </a>
+              .
+            </p>
+            <Button onClick={onClose}>Close</Button>
+          </>
+        );
+    }
+  }
+}
