@@ -1,0 +1,25 @@
+// The workspace reader on arbitrary bytes: it must answer a value or a message,
+// never crash; whatever it accepts, written back and read again, is the same record.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "workspace/workspace_json.h"
+
+using namespace vellora::workspace;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto first = read_workspace_data(text);
+  if (!first.ok()) {
+    if (first.error().find(" at line ") == std::string::npos) std::abort();
+    return 0;
+  }
+  const std::string pretty = write_workspace_pretty(*first);
+  const std::string compact = write_workspace_compact(*first);
+  auto again = read_workspace_data(pretty);
+  auto from_compact = read_workspace_data(compact);
+  if (!again.ok() || !from_compact.ok()) std::abort();
+  if (write_workspace_pretty(*again) != pretty || write_workspace_compact(*from_compact) != compact) std::abort();
+  return 0;
+}

@@ -1,0 +1,871 @@
+// The reader follows one fixed grammar and reports where it stopped: a syntax error
+// at the byte it was looking at, a record error (missing or duplicate field, wrong
+// kind, wrong length) once the record's closing bracket has been read. Values under
+// keys the record does not know are skipped without building them and without a
+// nesting limit; everything else nests at most 127 levels.
+#include "workspace/workspace_json.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace vellora::workspace {
+namespace {
+
+using Json = nlohmann::json;
+
+struct Fail {
+  std::string message;
+  std::optional<size_t> at;  // none until the record that raised it is closed
+};
+
+Fail record_error(std::string message) { return Fail{std::move(message), std::nullopt}; }
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+int hex_value(char c) {
+  if (c <= '9') return c - '0';
+  if (c >= 'a') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+void append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// A double as the messages show it: the shortest digits that read back, written
+// out without an exponent, with ".0" when no fraction is left.
+std::string float_text(double d) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+  std::string out;
+  if (!sci.empty() && sci[0] == '-') {
+    out += '-';
+    sci.remove_prefix(1);
+  }
+  size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (c != '.') digits += c;
+  int exp = std::atoi(std::string(sci.substr(e + 1)).c_str());
+  const int k = static_cast<int>(digits.size());
+  if (digits == "0") {
+    out += "0";
+  } else if (exp >= k - 1) {
+    out += digits + std::string(static_cast<size_t>(exp - (k - 1)), '0');
+  } else if (exp >= 0) {
+    out += digits.substr(0, static_cast<size_t>(exp + 1)) + "." + digits.substr(static_cast<size_t>(exp + 1));
+  } else {
+    out += "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits;
+  }
+  if (out.find('.') == std::string::npos) out += ".0";
+  return out;
+}
+
+bool printable(UChar32 c) {
+  switch (u_charType(c)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return false;
+    case U_SPACE_SEPARATOR:
+      return c == ' ';
+    default:
+      return true;
+  }
+}
+
+// A found text in double quotes, with the unprintable escaped.
+std::string debug_quoted(std::string_view s) {
+  std::string out = "\"";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+  const auto len = static_cast<int32_t>(std::min<size_t>(s.size(), INT32_MAX));
+  int32_t i = 0;
+  while (i < len) {
+    UChar32 c;
+    int32_t start = i;
+    U8_NEXT(bytes, i, len, c);
+    switch (c) {
+      case 0: out += "\\0"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\\': out += "\\\\"; continue;
+      case '"': out += "\\\""; continue;
+      default: break;
+    }
+    if (c < 0 || u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || !printable(c)) {
+      char hex[16];
+      auto r = std::to_chars(hex, hex + sizeof hex, static_cast<uint32_t>(c < 0 ? 0xFFFD : c), 16);
+      out += "\\u{" + std::string(hex, r.ptr) + "}";
+    } else {
+      out.append(s.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+    }
+  }
+  return out + "\"";
+}
+
+struct Number {
+  enum Kind { Unsigned, Signed, Float } kind;
+  uint64_t u = 0;
+  int64_t i = 0;
+  double f = 0;
+
+  std::string describe() const {
+    switch (kind) {
+      case Unsigned: return "integer `" + std::to_string(u) + "`";
+      case Signed: return "integer `" + std::to_string(i) + "`";
+      case Float: break;
+    }
+    return "floating point `" + float_text(f) + "`";
+  }
+  Json json() const {
+    switch (kind) {
+      case Unsigned: return Json(u);
+      case Signed: return Json(i);
+      case Float: break;
+    }
+    return Json(f);
+  }
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : s_(text) {}
+
+  WorkspaceData document() {
+    WorkspaceData d = data();
+    if (skip_ws() >= 0) peek_error("trailing characters");
+    return d;
+  }
+
+  std::string position_text(size_t index) const {
+    size_t line_start = 0;
+    size_t line = 1;
+    for (size_t k = 0; k < index; ++k) {
+      if (s_[k] == '\n') {
+        ++line;
+        line_start = k + 1;
+      }
+    }
+    return " at line " + std::to_string(line) + " column " + std::to_string(index - line_start);
+  }
+
+ private:
+  // ---- position and errors ----
+  [[noreturn]] void error(std::string m) const { throw Fail{std::move(m), i_}; }
+  [[noreturn]] void peek_error(std::string m) const {
+    throw Fail{std::move(m), std::min(s_.size(), i_ + 1)};
+  }
+  void fix(Fail& f) const {
+    if (!f.at) f.at = i_;
+  }
+
+  int peek() const { return i_ < s_.size() ? static_cast<unsigned char>(s_[i_]) : -1; }
+  int peek_or_null() const { return i_ < s_.size() ? static_cast<unsigned char>(s_[i_]) : 0; }
+  int next() { return i_ < s_.size() ? static_cast<unsigned char>(s_[i_++]) : -1; }
+  int next_or_null() { return i_ < s_.size() ? static_cast<unsigned char>(s_[i_++]) : 0; }
+  void eat() { ++i_; }
+  int skip_ws() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r')) ++i_;
+    return peek();
+  }
+
+  // One nesting level for the value whose bracket is at the cursor.
+  class Level {
+   public:
+    explicit Level(Reader& r) : r_(r) {
+      if (--r_.depth_ == 0) r_.peek_error("recursion limit exceeded");
+    }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+    ~Level() { ++r_.depth_; }
+
+   private:
+    Reader& r_;
+  };
+
+  // Runs the body of a bracketed value, then reads its closing bracket whatever the
+  // body did; the body's error wins over the bracket's.
+  template <class F>
+  void bracketed(char open, F body) {
+    Level level(*this);
+    eat();
+    std::optional<Fail> err;
+    try {
+      body();
+    } catch (Fail& f) {
+      err = std::move(f);
+    }
+    std::optional<Fail> end_err;
+    try {
+      open == '[' ? end_seq() : end_map();
+    } catch (Fail& f) {
+      end_err = std::move(f);
+    }
+    if (err) throw std::move(*err);
+    if (end_err) throw std::move(*end_err);
+  }
+
+  void end_seq() {
+    int c = skip_ws();
+    if (c == ']') {
+      eat();
+    } else if (c == ',') {
+      eat();
+      if (skip_ws() == ']') peek_error("trailing comma");
+      peek_error("trailing characters");
+    } else if (c >= 0) {
+      peek_error("trailing characters");
+    } else {
+      peek_error("EOF while parsing a list");
+    }
+  }
+
+  void end_map() {
+    int c = skip_ws();
+    if (c == '}') {
+      eat();
+    } else if (c == ',') {
+      peek_error("trailing comma");
+    } else if (c >= 0) {
+      peek_error("trailing characters");
+    } else {
+      peek_error("EOF while parsing an object");
+    }
+  }
+
+  // True when another element follows; the cursor is then on it.
+  bool next_element(bool& first) {
+    int c = skip_ws();
+    if (c == ']') return false;
+    if (c == ',' && !first) {
+      eat();
+      c = skip_ws();
+    } else if (c >= 0) {
+      if (!first) peek_error("expected `,` or `]`");
+      first = false;
+    } else {
+      peek_error("EOF while parsing a list");
+    }
+    if (c == ']') peek_error("trailing comma");
+    if (c < 0) peek_error("EOF while parsing a value");
+    return true;
+  }
+
+  // The next key, or none at the closing brace.
+  std::optional<std::string> next_key(bool& first) {
+    int c = skip_ws();
+    if (c == '}') return std::nullopt;
+    if (c == ',' && !first) {
+      eat();
+      c = skip_ws();
+    } else if (c >= 0) {
+      if (!first) peek_error("expected `,` or `}`");
+      first = false;
+    } else {
+      peek_error("EOF while parsing an object");
+    }
+    if (c == '"') {
+      eat();
+      return string_body();
+    }
+    if (c == '}') peek_error("trailing comma");
+    if (c < 0) peek_error("EOF while parsing a value");
+    peek_error("key must be a string");
+  }
+
+  void colon() {
+    int c = skip_ws();
+    if (c == ':') {
+      eat();
+    } else if (c >= 0) {
+      peek_error("expected `:`");
+    } else {
+      peek_error("EOF while parsing an object");
+    }
+  }
+
+  void ident(const char* rest) {
+    for (const char* p = rest; *p; ++p) {
+      int c = next();
+      if (c < 0) error("EOF while parsing a value");
+      if (c != static_cast<unsigned char>(*p)) error("expected ident");
+    }
+  }
+
+  // ---- strings ----
+  void skip_plain() {
+    while (i_ < s_.size()) {
+      unsigned char c = static_cast<unsigned char>(s_[i_]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      ++i_;
+    }
+  }
+
+  uint16_t hex_escape() {
+    if (i_ + 4 > s_.size()) {
+      i_ = s_.size();
+      error("EOF while parsing a string");
+    }
+    const char* h = s_.data() + i_;
+    i_ += 4;
+    uint16_t n = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (!is_hex(h[k])) error("invalid escape");
+      n = static_cast<uint16_t>((n << 4) | hex_value(h[k]));
+    }
+    return n;
+  }
+
+  int peek_or_eof() {
+    int c = peek();
+    if (c < 0) error("EOF while parsing a string");
+    return c;
+  }
+
+  void unicode_escape(std::string& out) {
+    uint16_t n = hex_escape();
+    if (n >= 0xDC00 && n <= 0xDFFF) error("lone leading surrogate in hex escape");
+    if (n < 0xD800 || n > 0xDBFF) {
+      append_utf8(out, n);
+      return;
+    }
+    for (char want : {'\\', 'u'}) {
+      if (peek_or_eof() != want) {
+        eat();
+        error("unexpected end of hex escape");
+      }
+      eat();
+    }
+    uint16_t n2 = hex_escape();
+    if (n2 < 0xDC00 || n2 > 0xDFFF) error("lone leading surrogate in hex escape");
+    append_utf8(out, ((static_cast<uint32_t>(n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+  }
+
+  // The text of a string whose opening quote has been read.
+  std::string string_body() {
+    std::string out;
+    size_t start = i_;
+    for (;;) {
+      skip_plain();
+      if (i_ == s_.size()) error("EOF while parsing a string");
+      char c = s_[i_];
+      if (c == '"') {
+        out.append(s_.substr(start, i_ - start));
+        ++i_;
+        return out;
+      }
+      if (c == '\\') {
+        out.append(s_.substr(start, i_ - start));
+        ++i_;
+        int e = next();
+        if (e < 0) error("EOF while parsing a string");
+        switch (e) {
+          case '"': out += '"'; break;
+          case '\\': out += '\\'; break;
+          case '/': out += '/'; break;
+          case 'b': out += '\b'; break;
+          case 'f': out += '\f'; break;
+          case 'n': out += '\n'; break;
+          case 'r': out += '\r'; break;
+          case 't': out += '\t'; break;
+          case 'u': unicode_escape(out); break;
+          default: error("invalid escape");
+        }
+        start = i_;
+        continue;
+      }
+      ++i_;
+      error("control character (\\u0000-\\u001F) found while parsing a string");
+    }
+  }
+
+  void skip_string_body() {
+    for (;;) {
+      skip_plain();
+      if (i_ == s_.size()) error("EOF while parsing a string");
+      char c = s_[i_];
+      if (c == '"') {
+        ++i_;
+        return;
+      }
+      if (c != '\\') error("control character (\\u0000-\\u001F) found while parsing a string");
+      ++i_;
+      int e = next();
+      if (e < 0) error("EOF while parsing a string");
+      switch (e) {
+        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
+        case 'u': hex_escape(); break;
+        default: error("invalid escape");
+      }
+    }
+  }
+
+  // ---- numbers ----
+  // Reads the digits after the first; `start` is where the number's text began.
+  Number integer(bool positive, size_t start) {
+    int c = next();
+    if (c < 0) error("EOF while parsing a value");
+    if (c == '0') {
+      if (is_digit(peek_or_null())) peek_error("invalid number");
+      return after_integer(positive, 0, start);
+    }
+    if (c < '1' || c > '9') error("invalid number");
+    uint64_t sig = static_cast<uint64_t>(c - '0');
+    for (;;) {
+      int d = peek_or_null();
+      if (!is_digit(d)) return after_integer(positive, sig, start);
+      uint64_t digit = static_cast<uint64_t>(d - '0');
+      if (sig >= UINT64_MAX / 10 && (sig > UINT64_MAX / 10 || digit > UINT64_MAX % 10)) {
+        while (is_digit(peek_or_null())) eat();
+        int x = peek_or_null();
+        if (x == '.') return float_number(decimal(start), start);
+        if (x == 'e' || x == 'E') return float_number(exponent(start), start);
+        return float_number(true, start);
+      }
+      eat();
+      sig = sig * 10 + digit;
+    }
+  }
+
+  Number after_integer(bool positive, uint64_t sig, size_t start) {
+    int x = peek_or_null();
+    if (x == '.') return float_number(decimal(start), start);
+    if (x == 'e' || x == 'E') return float_number(exponent(start), start);
+    if (positive) return Number{Number::Unsigned, sig};
+    int64_t neg = static_cast<int64_t>(0 - sig);
+    // -0 and magnitudes past the signed range become doubles.
+    if (neg >= 0) return Number{Number::Float, 0, 0, -static_cast<double>(sig)};
+    return Number{Number::Signed, 0, neg};
+  }
+
+  // Reads the fraction; answers whether the value must still be computed (false
+  // when it is fixed already, which only the exponent path uses).
+  bool decimal(size_t start) {
+    eat();
+    bool any = false;
+    while (is_digit(peek_or_null())) {
+      eat();
+      any = true;
+    }
+    if (!any) {
+      if (peek() >= 0) peek_error("invalid number");
+      peek_error("EOF while parsing a value");
+    }
+    int x = peek_or_null();
+    if (x == 'e' || x == 'E') return exponent(start);
+    return true;
+  }
+
+  bool exponent(size_t start) {
+    size_t mantissa_end = i_;
+    eat();
+    bool positive_exp = true;
+    int x = peek_or_null();
+    if (x == '+') {
+      eat();
+    } else if (x == '-') {
+      eat();
+      positive_exp = false;
+    }
+    int c = next();
+    if (c < 0) error("EOF while parsing a value");
+    if (!is_digit(c)) error("invalid number");
+    int32_t exp = c - '0';
+    while (is_digit(peek_or_null())) {
+      int digit = peek_or_null() - '0';
+      eat();
+      if (exp >= INT32_MAX / 10 && (exp > INT32_MAX / 10 || digit > INT32_MAX % 10)) {
+        bool zero = std::none_of(s_.begin() + static_cast<long>(start), s_.begin() + static_cast<long>(mantissa_end),
+                                 [](char ch) { return ch >= '1' && ch <= '9'; });
+        if (!zero && positive_exp) error("number out of range");
+        while (is_digit(peek_or_null())) eat();
+        return false;
+      }
+      exp = exp * 10 + digit;
+    }
+    return true;
+  }
+
+  Number float_number(bool compute, size_t start) {
+    const bool negative = s_[start] == '-';
+    if (!compute) {
+      return Number{Number::Float, 0, 0, negative ? -0.0 : 0.0};
+    }
+    std::string text(s_.substr(start, i_ - start));
+    double d = std::strtod(text.c_str(), nullptr);
+    if (std::isinf(d)) error("number out of range");
+    return Number{Number::Float, 0, 0, d};
+  }
+
+  void skip_integer() {
+    int c = next_or_null();
+    if (c == '0') {
+      if (is_digit(peek_or_null())) peek_error("invalid number");
+    } else if (c >= '1' && c <= '9') {
+      while (is_digit(peek_or_null())) eat();
+    } else {
+      error("invalid number");
+    }
+    int x = peek_or_null();
+    if (x == '.') {
+      eat();
+      bool any = false;
+      while (is_digit(peek_or_null())) {
+        eat();
+        any = true;
+      }
+      if (!any) peek_error("invalid number");
+      x = peek_or_null();
+    }
+    if (x == 'e' || x == 'E') {
+      eat();
+      int sign = peek_or_null();
+      if (sign == '+' || sign == '-') eat();
+      if (!is_digit(next_or_null())) error("invalid number");
+      while (is_digit(peek_or_null())) eat();
+    }
+  }
+
+  // ---- values ----
+  // What stands at the cursor, for a message saying it is of the wrong kind.
+  [[noreturn]] void invalid_type(const char* expected) {
+    std::string found;
+    const size_t start = i_;
+    switch (peek_or_null()) {
+      case 'n': eat(); ident("ull"); found = "unit value"; break;
+      case 't': eat(); ident("rue"); found = "boolean `true`"; break;
+      case 'f': eat(); ident("alse"); found = "boolean `false`"; break;
+      case '-': eat(); found = integer(false, start).describe(); break;
+      case '0': case '1': case '2': case '3': case '4':
+      case '5': case '6': case '7': case '8': case '9':
+        found = integer(true, start).describe();
+        break;
+      case '"': eat(); found = "string " + debug_quoted(string_body()); break;
+      case '[': found = "sequence"; break;
+      case '{': found = "map"; break;
+      default: peek_error("expected value");
+    }
+    error("invalid type: " + found + ", expected " + expected);
+  }
+
+  // Runs a typed read; a record error inside it is placed where it ended.
+  template <class F>
+  auto placed(F read) -> decltype(read()) {
+    try {
+      return read();
+    } catch (Fail& f) {
+      fix(f);
+      throw;
+    }
+  }
+
+  int value_start() {
+    int c = skip_ws();
+    if (c < 0) peek_error("EOF while parsing a value");
+    return c;
+  }
+
+  std::string text_value() {
+    int c = value_start();
+    return placed([&] {
+      if (c != '"') invalid_type("a string");
+      eat();
+      return string_body();
+    });
+  }
+
+  Json any_value() {
+    int c = value_start();
+    return placed([&]() -> Json {
+      const size_t start = i_;
+      switch (c) {
+        case 'n': eat(); ident("ull"); return Json(nullptr);
+        case 't': eat(); ident("rue"); return Json(true);
+        case 'f': eat(); ident("alse"); return Json(false);
+        case '-': eat(); return integer(false, start).json();
+        case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9':
+          return integer(true, start).json();
+        case '"': eat(); return Json(string_body());
+        case '[': {
+          Json a = Json::array();
+          bracketed('[', [&] {
+            bool first = true;
+            while (next_element(first)) a.push_back(any_value());
+          });
+          return a;
+        }
+        case '{': {
+          Json o = Json::object();
+          bracketed('{', [&] {
+            bool first = true;
+            while (auto key = next_key(first)) {
+              colon();
+              o[*key] = any_value();  // a later duplicate replaces the earlier
+            }
+          });
+          return o;
+        }
+        default: peek_error("expected value");
+      }
+    });
+  }
+
+  // A value under a key the record does not know: checked, not built, any depth.
+  void skip_value() {
+    std::string open;  // brackets still open, outermost first
+    std::optional<char> enclosing;
+    for (;;) {
+      int c = skip_ws();
+      if (c < 0) peek_error("EOF while parsing a value");
+      std::optional<char> frame;
+      switch (c) {
+        case 'n': eat(); ident("ull"); break;
+        case 't': eat(); ident("rue"); break;
+        case 'f': eat(); ident("alse"); break;
+        case '-': eat(); skip_integer(); break;
+        case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9':
+          skip_integer();
+          break;
+        case '"': eat(); skip_string_body(); break;
+        case '[':
+        case '{':
+          if (enclosing) open += *enclosing;
+          enclosing.reset();
+          eat();
+          frame = static_cast<char>(c);
+          break;
+        default: peek_error("expected value");
+      }
+      bool accept_comma;
+      char fr;
+      if (frame) {
+        accept_comma = false;
+        fr = *frame;
+      } else if (enclosing) {
+        accept_comma = true;
+        fr = *enclosing;
+        enclosing.reset();
+      } else if (!open.empty()) {
+        accept_comma = true;
+        fr = open.back();
+        open.pop_back();
+      } else {
+        return;
+      }
+      for (;;) {
+        int d = skip_ws();
+        if (d == ',' && accept_comma) {
+          eat();
+          break;
+        }
+        if ((d == ']' && fr == '[') || (d == '}' && fr == '{')) {
+          eat();
+          if (open.empty()) return;
+          fr = open.back();
+          open.pop_back();
+          accept_comma = true;
+          continue;
+        }
+        if (d >= 0) {
+          if (accept_comma) peek_error(fr == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
+          break;
+        }
+        peek_error(fr == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
+      }
+      if (fr == '{') {
+        int d = skip_ws();
+        if (d == '"') {
+          eat();
+        } else if (d >= 0) {
+          peek_error("key must be a string");
+        } else {
+          peek_error("EOF while parsing an object");
+        }
+        skip_string_body();
+        colon();
+      }
+      enclosing = fr;
+    }
+  }
+
+  std::optional<Json> session_value() {
+    if (skip_ws() == 'n') {
+      eat();
+      ident("ull");
+      return std::nullopt;
+    }
+    return any_value();
+  }
+
+  // ---- records ----
+  WorkspaceFolder folder() {
+    int c = value_start();
+    return placed([&] {
+      WorkspaceFolder f;
+      if (c == '[') {
+        bracketed('[', [&] {
+          bool first = true;
+          const char* want = ", expected struct WorkspaceFolder with 2 elements";
+          if (!next_element(first)) throw record_error(std::string("invalid length 0") + want);
+          f.path = text_value();
+          if (!next_element(first)) throw record_error(std::string("invalid length 1") + want);
+          f.relativePath = text_value();
+        });
+      } else if (c == '{') {
+        bracketed('{', [&] {
+          bool first = true, has_path = false, has_rel = false;
+          while (auto key = next_key(first)) {
+            if (*key == "path") {
+              if (has_path) throw record_error("duplicate field `path`");
+              colon();
+              f.path = text_value();
+              has_path = true;
+            } else if (*key == "relativePath") {
+              if (has_rel) throw record_error("duplicate field `relativePath`");
+              colon();
+              f.relativePath = text_value();
+              has_rel = true;
+            } else {
+              colon();
+              skip_value();
+            }
+          }
+          if (!has_path) throw record_error("missing field `path`");
+          if (!has_rel) throw record_error("missing field `relativePath`");
+        });
+      } else {
+        invalid_type("struct WorkspaceFolder");
+      }
+      return f;
+    });
+  }
+
+  std::vector<WorkspaceFolder> folders() {
+    int c = value_start();
+    return placed([&] {
+      std::vector<WorkspaceFolder> out;
+      if (c != '[') invalid_type("a sequence");
+      bracketed('[', [&] {
+        bool first = true;
+        while (next_element(first)) out.push_back(folder());
+      });
+      return out;
+    });
+  }
+
+  WorkspaceData data() {
+    int c = value_start();
+    return placed([&] {
+      WorkspaceData d;
+      if (c == '[') {
+        bracketed('[', [&] {
+          bool first = true;
+          const char* want = ", expected struct WorkspaceData with 3 elements";
+          if (!next_element(first)) throw record_error(std::string("invalid length 0") + want);
+          d.name = text_value();
+          if (!next_element(first)) throw record_error(std::string("invalid length 1") + want);
+          d.folders = folders();
+          if (!next_element(first)) throw record_error(std::string("invalid length 2") + want);
+          d.session = session_value();
+        });
+      } else if (c == '{') {
+        bracketed('{', [&] {
+          bool first = true, has_name = false, has_folders = false, has_session = false;
+          while (auto key = next_key(first)) {
+            if (*key == "name") {
+              if (has_name) throw record_error("duplicate field `name`");
+              colon();
+              d.name = text_value();
+              has_name = true;
+            } else if (*key == "folders") {
+              if (has_folders) throw record_error("duplicate field `folders`");
+              colon();
+              d.folders = folders();
+              has_folders = true;
+            } else if (*key == "session") {
+              if (has_session) throw record_error("duplicate field `session`");
+              colon();
+              d.session = session_value();
+              has_session = true;
+            } else {
+              colon();
+              skip_value();
+            }
+          }
+          if (!has_name) throw record_error("missing field `name`");
+          if (!has_folders) throw record_error("missing field `folders`");
+        });
+      } else {
+        invalid_type("struct WorkspaceData");
+      }
+      return d;
+    });
+  }
+
+  std::string_view s_;
+  size_t i_ = 0;
+  int depth_ = 128;
+};
+
+nlohmann::ordered_json record_json(const WorkspaceData& data) {
+  nlohmann::ordered_json folders = nlohmann::ordered_json::array();
+  for (const auto& f : data.folders)
+    folders.push_back(nlohmann::ordered_json{{"path", f.path}, {"relativePath", f.relativePath}});
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["name"] = data.name;
+  out["folders"] = std::move(folders);
+  // The session's members come out of its sorted map in key order.
+  if (data.session) out["session"] = nlohmann::ordered_json(*data.session);
+  return out;
+}
+
+}  // namespace
+
+Result<WorkspaceData> read_workspace_data(std::string_view text) {
+  Reader reader(text);
+  try {
+    return reader.document();
+  } catch (Fail& f) {
+    return make_error(f.message + reader.position_text(f.at.value_or(0)));
+  }
+}
+
+std::string write_workspace_pretty(const WorkspaceData& data) {
+  return record_json(data).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string write_workspace_compact(const WorkspaceData& data) {
+  return record_json(data).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace vellora::workspace
