@@ -3,8 +3,8 @@
 // search or graph picks it up), which is synced and renamed over the target, and
 // the folder is synced. Where a rename would change what the file is, the bytes
 // are written in place instead: a file with other hard links, another owner, an
-// access list, a group we cannot give the new file, a bind-mounted file, a folder
-// that takes no new file, or anything but a regular file.
+// access list or capabilities, a group we cannot give the new file, a bind-mounted
+// file, a folder that takes no new file, or anything but a regular file.
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -87,9 +87,11 @@ std::string temp_name() {
   return s + ".tmp";
 }
 
-// Whether the file carries an access list that a new file would not get.
-bool has_access_list(int fd) {
-  return ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) > 0;
+// Whether the file carries rights that a new file would not get: an access list
+// or file capabilities.
+bool has_extra_rights(int fd) {
+  return ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) > 0 ||
+         ::fgetxattr(fd, "security.capability", nullptr, 0) > 0;
 }
 
 enum class Outcome { Done, InPlace };
@@ -108,7 +110,7 @@ Result<Outcome> save_via_rename(const std::string& target, std::string_view byte
   } else {
     if (::fstat(existing.get(), &st) != 0) return make_error(last_os_error());
     if (!S_ISREG(st.st_mode) || st.st_nlink > 1 || st.st_uid != ::geteuid() ||
-        has_access_list(existing.get()))
+        has_extra_rights(existing.get()))
       return Outcome::InPlace;
   }
 

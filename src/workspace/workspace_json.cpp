@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 namespace vellora::workspace {
 namespace {
@@ -728,46 +729,58 @@ class Reader {
   }
 
   // ---- records ----
-  WorkspaceFolder folder() {
+  struct Field {
+    const char* key;
+    bool required;
+    std::function<void()> read;
+    bool seen = false;
+  };
+
+  // A record as an object with its keys in any order, or as an array holding its
+  // fields in order.
+  void record(const std::string& name, std::vector<Field>& fields) {
     int c = value_start();
-    return placed([&] {
-      WorkspaceFolder f;
+    placed([&] {
       if (c == '[') {
         bracketed('[', [&] {
           bool first = true;
-          const char* want = ", expected struct WorkspaceFolder with 2 elements";
-          if (!next_element(first)) throw record_error(std::string("invalid length 0") + want);
-          f.path = text_value();
-          if (!next_element(first)) throw record_error(std::string("invalid length 1") + want);
-          f.relativePath = text_value();
+          for (size_t k = 0; k < fields.size(); ++k) {
+            if (!next_element(first))
+              throw record_error("invalid length " + std::to_string(k) + ", expected struct " + name + " with " +
+                                 std::to_string(fields.size()) + " elements");
+            fields[k].read();
+          }
         });
       } else if (c == '{') {
         bracketed('{', [&] {
-          bool first = true, has_path = false, has_rel = false;
+          bool first = true;
           while (auto key = next_key(first)) {
-            if (*key == "path") {
-              if (has_path) throw record_error("duplicate field `path`");
-              colon();
-              f.path = text_value();
-              has_path = true;
-            } else if (*key == "relativePath") {
-              if (has_rel) throw record_error("duplicate field `relativePath`");
-              colon();
-              f.relativePath = text_value();
-              has_rel = true;
-            } else {
-              colon();
+            auto f = std::find_if(fields.begin(), fields.end(), [&](const Field& x) { return *key == x.key; });
+            if (f != fields.end() && f->seen) throw record_error(std::string("duplicate field `") + f->key + "`");
+            colon();
+            if (f == fields.end()) {
               skip_value();
+            } else {
+              f->read();
+              f->seen = true;
             }
           }
-          if (!has_path) throw record_error("missing field `path`");
-          if (!has_rel) throw record_error("missing field `relativePath`");
+          for (const auto& f : fields)
+            if (f.required && !f.seen) throw record_error(std::string("missing field `") + f.key + "`");
         });
       } else {
-        invalid_type("struct WorkspaceFolder");
+        invalid_type(("struct " + name).c_str());
       }
-      return f;
+      return 0;
     });
+  }
+
+  WorkspaceFolder folder() {
+    WorkspaceFolder f;
+    std::vector<Field> fields{{"path", true, [&] { f.path = text_value(); }},
+                              {"relativePath", true, [&] { f.relativePath = text_value(); }}};
+    record("WorkspaceFolder", fields);
+    return f;
   }
 
   std::vector<WorkspaceFolder> folders() {
@@ -784,52 +797,12 @@ class Reader {
   }
 
   WorkspaceData data() {
-    int c = value_start();
-    return placed([&] {
-      WorkspaceData d;
-      if (c == '[') {
-        bracketed('[', [&] {
-          bool first = true;
-          const char* want = ", expected struct WorkspaceData with 3 elements";
-          if (!next_element(first)) throw record_error(std::string("invalid length 0") + want);
-          d.name = text_value();
-          if (!next_element(first)) throw record_error(std::string("invalid length 1") + want);
-          d.folders = folders();
-          if (!next_element(first)) throw record_error(std::string("invalid length 2") + want);
-          d.session = session_value();
-        });
-      } else if (c == '{') {
-        bracketed('{', [&] {
-          bool first = true, has_name = false, has_folders = false, has_session = false;
-          while (auto key = next_key(first)) {
-            if (*key == "name") {
-              if (has_name) throw record_error("duplicate field `name`");
-              colon();
-              d.name = text_value();
-              has_name = true;
-            } else if (*key == "folders") {
-              if (has_folders) throw record_error("duplicate field `folders`");
-              colon();
-              d.folders = folders();
-              has_folders = true;
-            } else if (*key == "session") {
-              if (has_session) throw record_error("duplicate field `session`");
-              colon();
-              d.session = session_value();
-              has_session = true;
-            } else {
-              colon();
-              skip_value();
-            }
-          }
-          if (!has_name) throw record_error("missing field `name`");
-          if (!has_folders) throw record_error("missing field `folders`");
-        });
-      } else {
-        invalid_type("struct WorkspaceData");
-      }
-      return d;
-    });
+    WorkspaceData d;
+    std::vector<Field> fields{{"name", true, [&] { d.name = text_value(); }},
+                              {"folders", true, [&] { d.folders = folders(); }},
+                              {"session", false, [&] { d.session = session_value(); }}};
+    record("WorkspaceData", fields);
+    return d;
   }
 
   std::string_view s_;

@@ -4,10 +4,13 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -102,14 +105,53 @@ TEST(SafeSave, HardLinkedFileIsWrittenInPlace) {
   EXPECT_EQ(slurp(t / "b.md"), "shared") << "both names still share the file";
 }
 
+// Runs `f` in a child process as the unprivileged user "nobody" and answers its
+// exit code, or -1 when privileges cannot be dropped here.
+int as_nobody(const std::function<int()>& f) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(200);
+    ::_exit(f());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 200) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A folder that takes no new file, holding a file the user may write: written in place.
 TEST(SafeSave, ReadOnlyFolderFallsBackToInPlace) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   TempDir t;
+  ASSERT_EQ(::chmod(t.path().c_str(), 0755), 0);
   auto p = t.write("ro/doc.md", "old");
+  ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod((t / "ro").c_str(), 0555), 0);
-  ASSERT_TRUE(save_file(p, "new").ok());
-  ::chmod((t / "ro").c_str(), 0755);
+  const auto before = stat_of(p);
+  int rc = as_nobody([&] { return save_file(p, "new").ok() ? 0 : 1; });
+  if (rc < 0) GTEST_SKIP() << "cannot drop privileges here";
+  EXPECT_EQ(rc, 0);
   EXPECT_EQ(slurp(p), "new");
+  EXPECT_EQ(stat_of(p).st_ino, before.st_ino);
+  EXPECT_EQ(names_in(t / "ro"), std::vector<std::string>{"doc.md"});
+}
+
+// A file the user may not write fails with its own error and keeps its content,
+// although the folder would take the temporary file.
+TEST(SafeSave, ReadOnlyFileFailsAsInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  TempDir t;
+  ASSERT_EQ(::chmod(t.path().c_str(), 0777), 0);
+  auto p = t.write("doc.md", "old");
+  ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+  int rc = as_nobody([&] {
+    auto r = save_file(p, "new");
+    return !r.ok() && r.error() == "Permission denied (os error 13)" ? 0 : 1;
+  });
+  if (rc < 0) GTEST_SKIP() << "cannot drop privileges here";
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(slurp(p), "old");
+  EXPECT_EQ(names_in(t.path()), std::vector<std::string>{"doc.md"});
 }
 
 TEST(SafeSave, AnotherOwnersFileIsWrittenInPlace) {
@@ -168,6 +210,28 @@ TEST(SafeSave, FullDiskKeepsOldContent) {
   EXPECT_TRUE(save_file(p, "small").ok());
   EXPECT_EQ(slurp(p), "small");
   ::umount2(mnt.c_str(), MNT_DETACH);
+}
+
+// A file with an access list keeps it: written in place, not replaced.
+TEST(SafeSave, AccessListKeepsTheFile) {
+  TempDir t;
+  auto p = t.write("shared.md", "old");
+  // user::rw- user:65534:rw- group::r-- mask::rw- other::r--
+  struct __attribute__((packed)) Entry {
+    uint16_t tag, perm;
+    uint32_t id;
+  };
+  struct __attribute__((packed)) {
+    uint32_t version = 2;
+    Entry e[5] = {{0x01, 6, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}};
+  } acl;
+  if (::setxattr(p.c_str(), "system.posix_acl_access", &acl, sizeof acl, 0) != 0)
+    GTEST_SKIP() << "no access lists here: " << std::strerror(errno);
+  const auto before = stat_of(p);
+  ASSERT_TRUE(save_file(p, "new").ok());
+  EXPECT_EQ(slurp(p), "new");
+  EXPECT_EQ(stat_of(p).st_ino, before.st_ino);
+  EXPECT_GT(::getxattr(p.c_str(), "system.posix_acl_access", nullptr, 0), 0);
 }
 
 TEST(SafeSave, BindMountedFileIsWrittenInPlace) {
