@@ -1,0 +1,139 @@
+// parse_markdown beside cmark-gfm's own renderer with the same extensions on the same
+// text (the baseline), on generated note documents of 1 MB and 8 MB, then the hostile
+// inputs. Prints figures; judges nothing.
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "markdown/markdown.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Best of `runs`, in milliseconds.
+double time_ms(const std::function<void()>& f, int runs) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    auto t0 = Clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  return best;
+}
+
+std::string baseline(const std::string& text) {
+  cmark_gfm_core_extensions_ensure_registered();
+  const int options = CMARK_OPT_FOOTNOTES | CMARK_OPT_SMART | CMARK_OPT_UNSAFE;
+  cmark_parser* parser = cmark_parser_new(options);
+  for (const char* name : {"table", "strikethrough", "tasklist"})
+    cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+  cmark_parser_feed(parser, text.data(), text.size());
+  cmark_node* doc = cmark_parser_finish(parser);
+  char* html = cmark_render_html(doc, options, cmark_parser_get_syntax_extensions(parser));
+  std::string out(html);
+  free(html);
+  cmark_node_free(doc);
+  cmark_parser_free(parser);
+  return out;
+}
+
+// A note of the usual kinds: front matter, headings, prose with emphasis, links,
+// wikilinks, emoji and math, lists and task lists, tables, code, quotes, callouts and
+// footnotes.
+std::string note_document(std::size_t bytes) {
+  std::string s = "---\ntitle: Benchmark notes\ntags: [bench, notes]\n---\n\n";
+  for (int section = 1; s.size() < bytes; ++section) {
+    std::string n = std::to_string(section);
+    s += "# Section " + n + " {#section-" + n + "}\n\n";
+    s += "Some *prose* with **strong** words, a [link](https://example.com/" + n +
+         ") and a [[Note " + n + "]] wikilink. It is ok :+1: and fine ;) with $x^2 + y^2$ inline math, "
+         "H~2~O, ==marked== text and a footnote[^f" + n + "]. \"Quotes\" -- and more...\n";
+    s += "A second line of the paragraph continues the thought with `inline code` and ^[an inline note].\n\n";
+    s += "## Tasks\n\n- [x] done item " + n + "\n- [ ] open item\n- plain item with *emphasis*\n"
+         "  - nested item\n\n1. first\n2. second\n\n";
+    s += "| Name | Value | Notes |\n|:-----|------:|:-----:|\n";
+    for (int r = 0; r < 4; ++r)
+      s += "| row " + std::to_string(r) + " | " + std::to_string(r * 17) + " | ~strike me~ |\n";
+    s += "\n```cpp\nint main() { return " + n + "; }\n// [[not a link]] inside code\n```\n\n";
+    s += "> [!NOTE]\n> A callout with **bold** text.\n\nAfter the callout.\n\n";
+    s += "> A plain quote\n> over two lines.\n\n$$\n\\int_0^1 f(x)\\,dx\n$$\n\n";
+    s += "[^f" + n + "]: The footnote text of section " + n + ".\n\n***\n\n";
+  }
+  return s;
+}
+
+std::string repeat(std::string_view s, std::size_t bytes) {
+  std::string out;
+  out.reserve(bytes + s.size());
+  while (out.size() < bytes) out.append(s);
+  return out;
+}
+
+}  // namespace
+
+int main() {
+  using vellora::markdown::parse_markdown;
+  const std::string one = note_document(1u << 20);
+  const std::string eight = note_document(8u << 20);
+  const int runs = 5;
+
+  double ours1 = time_ms([&] { (void)parse_markdown(one); }, runs);
+  double base1 = time_ms([&] { (void)baseline(one); }, runs);
+  double ours8 = time_ms([&] { (void)parse_markdown(eight); }, 3);
+  double base8 = time_ms([&] { (void)baseline(eight); }, 3);
+
+  std::printf("document  size      parse_markdown  cmark-gfm baseline  ratio\n");
+  std::printf("1 MB      %7zu B  %10.1f ms  %14.1f ms  %5.2fx\n", one.size(), ours1, base1, ours1 / base1);
+  std::printf("8 MB      %7zu B  %10.1f ms  %14.1f ms  %5.2fx\n", eight.size(), ours8, base8, ours8 / base8);
+  std::printf("growth 8 MB / 1 MB: parse_markdown %.2fx, baseline %.2fx\n", ours8 / ours1, base8 / base1);
+
+  const std::size_t mb = 1u << 20;
+  std::string abbreviations;
+  for (int i = 0; i < 1000; ++i)
+    abbreviations += "*[AB" + std::to_string(i) + "]: title " + std::to_string(i) + "\n";
+  for (int i = 0; i < 1000; ++i) abbreviations += "AB" + std::to_string(i) + " ";
+  std::string bytes;
+  for (std::size_t i = 0; bytes.size() < mb; ++i) {
+    bytes.push_back(static_cast<char>(i * 37 % 256));
+    if (i % 7 == 0) bytes.push_back('\0');
+  }
+  std::string quote_lines, list_lines;
+  for (std::size_t i = 1; i <= 10000; i += 50) quote_lines += std::string(i, '>') + " x\n";
+  for (std::size_t i = 0; i < 1000; ++i) list_lines += std::string(2 * i, ' ') + "- x\n";
+  const struct {
+    const char* name;
+    std::string input;
+  } hostile[] = {
+      {"1 MB of [[", repeat("[[", mb)},
+      {"1 MB of ==", repeat("==", mb)},
+      {"1 MB of ~", repeat("~", mb)},
+      {"1 MB of ^", repeat("^", mb)},
+      {"1 MB of :", repeat(":", mb)},
+      {"1 MB of ^[", repeat("^[", mb)},
+      {"1 MB of [^", repeat("[^", mb)},
+      {"1 MB of `", repeat("`", mb)},
+      {"1 MB of ::: x lines", repeat("::: x\n", mb)},
+      {"1 MB of ---/a lines", repeat("---\na\n", mb)},
+      {"10,000 nested quotes, one line", repeat(">", 10000) + " deep\n"},
+      {"nested quotes to 10,000, line by line", quote_lines},
+      {"10,000 nested lists, one line", repeat("- ", 20000) + "deep\n"},
+      {"1,000 nested lists, line by line", list_lines},
+      {"1,000 abbreviation definitions", abbreviations},
+      {"1 MB of invalid UTF-8 and NUL", bytes},
+  };
+  std::printf("\nhostile input                            size        time    per MB\n");
+  for (const auto& h : hostile) {
+    double t = time_ms([&] { (void)parse_markdown(h.input); }, 1);
+    std::printf("%-38s %9zu B %8.1f ms %7.1f ms\n", h.name, h.input.size(), t,
+                t / (static_cast<double>(h.input.size()) / mb));
+  }
+  return 0;
+}

@@ -1,0 +1,299 @@
+#include "markdown/passes.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "markdown/emoji.h"
+#include "markdown/regex.h"
+#include "markdown/text.h"
+
+namespace vellora::markdown {
+
+std::string_view find_emoji(std::string_view name) {
+  const EmojiEntry* end = kEmojiTable + kEmojiTableSize;
+  const EmojiEntry* it = std::lower_bound(
+      kEmojiTable, end, name, [](const EmojiEntry& e, std::string_view n) { return e.name < n; });
+  return it != end && it->name == name ? it->emoji : std::string_view{};
+}
+
+namespace {
+
+// Unicode White_Space, for use inside a character class: PCRE2's own \s leaves out U+0085.
+#define WS "\\t-\\r\\x{85}\\p{Z}"
+// Word characters: letters, marks, decimal digits and connector punctuation.
+#define WORD "[\\p{L}\\p{M}\\p{Nd}\\p{Pc}]"
+
+constexpr std::string_view kShortcode = R"(:([a-z1238+-][a-z0-9_-]*):)";
+constexpr std::string_view kSup = "\\^([^\\^\\[\\]" WS "]+)\\^";
+constexpr std::string_view kSub = "~([^~\\[\\]" WS "]+)~";
+constexpr std::string_view kIns = R"(\+\+([^\+]+)\+\+)";
+constexpr std::string_view kMark = R"(==([^=]+)==)";
+constexpr std::string_view kAbbrDefinition = "(?m)^\\*\\[([^\\]]+)\\]:[" WS "]*(.+)$";
+// (*SKIP): a failed try ran to the first "]" and every later start before it would
+// fail there too, so the search resumes at it; it changes no match, only the cost,
+// which would otherwise grow with the square of a run of openers.
+constexpr std::string_view kInlineFootnote = R"(\^\[([^\]]++)(*SKIP)\])";
+constexpr std::string_view kWikilink = R"(\[\[([^\]]++)(*SKIP)\]\])";
+constexpr std::string_view kCalloutHeader = "(?m)^>[" WS "]*\\[!([^\\]]+)\\][" WS "]*$";
+
+// The passes' fixed patterns always compile; a build whose PCRE2 refuses one has no
+// Unicode support and that pass leaves the text as it is.
+struct Fixed {
+  std::unique_ptr<Regex> re;
+  explicit Fixed(std::string_view pattern) : re(Regex::compile(pattern)) {}
+};
+
+// A rewrite that hit the engine's limit keeps its input whole rather than stop halfway.
+std::string replace_or_keep(const Regex* re, std::string&& text,
+                            const std::function<bool(const Regex::Matcher&, std::string&)>& f) {
+  if (!re) return std::move(text);
+  bool limited = false;
+  std::string out = replace_all(*re, text, f, limited);
+  return limited ? std::move(text) : out;
+}
+
+std::string replace_with_template(const Regex* re, std::string&& text, std::string_view tmpl) {
+  std::string_view subject;
+  std::string input = std::move(text);
+  subject = input;
+  return replace_or_keep(re, std::move(input), [&](const Regex::Matcher& m, std::string& out) {
+    expand_template(tmpl, subject, m, out);
+    return true;
+  });
+}
+
+std::string emoticons(std::string text) {
+  static constexpr std::pair<std::string_view, std::string_view> kRows[] = {
+      {":-)", ":slight_smile:"}, {":-(", ":frowning:"}, {"8-)", ":sunglasses:"}, {";)", ":wink:"}};
+  for (const auto& [from, to] : kRows) {
+    if (text.find(from) == std::string::npos) continue;
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    std::size_t pos = 0;
+    for (std::size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
+      out.append(text, pos, hit - pos);
+      out.append(to);
+    }
+    out.append(text, pos, std::string::npos);
+    text = std::move(out);
+  }
+  return text;
+}
+
+std::string shortcodes(std::string text) {
+  Fixed re(kShortcode);
+  std::string input = std::move(text);
+  std::string_view subject = input;
+  return replace_or_keep(re.re.get(), std::move(input), [&](const Regex::Matcher& m, std::string& out) {
+    std::size_t b = 0, e = 0;
+    m.group(1, b, e);
+    std::string_view emoji = find_emoji(subject.substr(b, e - b));
+    out.append(emoji.empty() ? subject.substr(m.begin(), m.end() - m.begin()) : emoji);
+    return true;
+  });
+}
+
+std::string inline_marks(std::string text) {
+  static constexpr std::pair<std::string_view, std::string_view> kRows[] = {
+      {kSup, "<sup>$1</sup>"}, {kSub, "<sub>$1</sub>"}, {kIns, "<ins>$1</ins>"}, {kMark, "<mark>$1</mark>"}};
+  for (const auto& [pattern, tmpl] : kRows) {
+    Fixed re(pattern);
+    text = replace_with_template(re.re.get(), std::move(text), tmpl);
+  }
+  return text;
+}
+
+void append_line(std::string& out, std::string_view line) {
+  out.append(line);
+  out.push_back('\n');
+}
+
+bool is_word_char(std::string_view s, bool last) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  int32_t len = static_cast<int32_t>(s.size()), i = last ? len : 0;
+  UChar32 c;
+  if (last) {
+    U8_PREV(p, 0, i, c);
+  } else {
+    U8_NEXT(p, i, len, c);
+  }
+  return c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK));
+}
+
+// "\b", the abbreviation taken literally, "\b". Beside a known first or last character a
+// word boundary is one lookaround, which lets the engine search for the literal.
+std::string abbreviation_pattern(std::string_view abbr) {
+  static constexpr std::string_view kSpecial = "#$&()*+-.?[\\]^{|}~";
+  std::string p = is_word_char(abbr, false) ? "(?<!" WORD ")" : "(?<=" WORD ")";
+  for (char c : abbr) {
+    if (kSpecial.find(c) != std::string_view::npos) p.push_back('\\');
+    p.push_back(c);
+  }
+  p += is_word_char(abbr, true) ? "(?!" WORD ")" : "(?=" WORD ")";
+  return p;
+}
+
+std::string abbreviations(std::string text, std::size_t growth_limit) {
+  Fixed definition(kAbbrDefinition);
+  if (!definition.re) return text;
+  std::vector<std::pair<std::string, std::string>> defs;
+  std::string kept;
+  kept.reserve(text.size() + 1);
+  {
+    Regex::Matcher m(*definition.re);
+    for (std::string_view line : split_lines(text)) {
+      // The pattern is anchored to the line's start; most lines fail on their first bytes.
+      if (line.size() > 2 && line[0] == '*' && line[1] == '[' &&
+          m.find(line, 0) == Regex::Find::kMatch) {
+        std::size_t b1 = 0, e1 = 0, b2 = 0, e2 = 0;
+        m.group(1, b1, e1);
+        m.group(2, b2, e2);
+        defs.emplace_back(line.substr(b1, e1 - b1), line.substr(b2, e2 - b2));
+        continue;
+      }
+      append_line(kept, line);
+    }
+  }
+  text = std::move(kept);
+  for (const auto& [abbr, title] : defs) {
+    // JIT compilation costs more than it saves on short texts and many definitions.
+    auto re = Regex::compile(abbreviation_pattern(abbr), text.size() > (256u << 10));
+    if (!re) continue;  // skipped without a message
+    std::string tmpl = "<abbr title=\"" + title + "\">" + abbr + "</abbr>";
+    bool limited = false, too_big = false;
+    std::string_view subject = text;
+    std::string out = replace_all(*re, subject, [&](const Regex::Matcher& m, std::string& o) {
+      expand_template(tmpl, subject, m, o);
+      too_big = o.size() > growth_limit;
+      return !too_big;
+    }, limited);
+    // Definitions that rewrite each other's titles can grow the text without bound; once
+    // one would pass the limit, it and the ones after it are left out.
+    if (too_big) break;
+    if (!limited) text = std::move(out);
+  }
+  return text;
+}
+
+std::string inline_footnotes(std::string text) {
+  Fixed re(kInlineFootnote);
+  std::vector<std::pair<std::string, std::string>> notes;
+  int32_t counter = 0;
+  std::string input = std::move(text);
+  std::string_view subject = input;
+  std::string out = replace_or_keep(re.re.get(), std::move(input), [&](const Regex::Matcher& m, std::string& o) {
+    ++counter;
+    std::string id = "ifn-" + std::to_string(counter);
+    o += "[^" + id + "]";
+    std::size_t b = 0, e = 0;
+    m.group(1, b, e);
+    notes.emplace_back(std::move(id), std::string(subject.substr(b, e - b)));
+    return true;
+  });
+  for (const auto& [id, note] : notes) out += "\n\n[^" + id + "]: " + note;
+  return out;
+}
+
+std::string definition_lists(const std::string& text) {
+  std::vector<std::string_view> lines = split_lines(text);
+  std::string out;
+  out.reserve(text.size() + 1);
+  for (std::size_t i = 0; i < lines.size();) {
+    if (i + 2 < lines.size() && !trim(lines[i]).empty() && trim(lines[i + 1]).empty() &&
+        trim(lines[i + 2]).starts_with(": ")) {
+      out += "<dl>\n<dt>";
+      out += lines[i];
+      out += "</dt>\n<dd>";
+      out += trim(lines[i + 2]).substr(2);
+      out += "</dd>\n</dl>\n\n";
+      i += 3;
+    } else {
+      append_line(out, lines[i]);
+      i += 1;
+    }
+  }
+  return out;
+}
+
+std::string wikilinks(std::string text) {
+  Fixed re(kWikilink);
+  return replace_with_template(re.re.get(), std::move(text),
+                               R"(<a href="#" class="wikilink" data-path="$1">$1</a>)");
+}
+
+std::string callouts(const std::string& text) {
+  Fixed header(kCalloutHeader);
+  if (!header.re) return text;
+  std::string out;
+  out.reserve(text.size() + 16);
+  bool open = false;
+  Regex::Matcher m(*header.re);
+  for (std::string_view line : split_lines(text)) {
+    std::string_view t = trim(line);
+    if (!t.empty() && t[0] == '>' && m.find(t, 0) == Regex::Find::kMatch) {
+      std::size_t b = 0, e = 0;
+      m.group(1, b, e);
+      out += "::: " + to_lower(t.substr(b, e - b)) + "\n";
+      open = true;
+    } else if (!open) {
+      append_line(out, line);
+    } else if (t.empty()) {
+      out.push_back('\n');
+    } else if (t[0] == '>') {
+      t.remove_prefix(1);
+      if (!t.empty() && t[0] == ' ') t.remove_prefix(1);
+      append_line(out, t);
+    } else {
+      out += ":::\n\n";
+      append_line(out, line);
+      open = false;
+    }
+  }
+  if (open) out += ":::\n";
+  return out;
+}
+
+std::string containers(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  bool open = false;
+  for (std::string_view line : split_lines(text)) {
+    std::string_view t = trim(line);
+    if (t.size() >= 4 && t.starts_with("::: ")) {
+      out += "<div class=\"md-container md-container-";
+      out += trim(t.substr(4));
+      out += "\">\n\n";
+      open = true;
+    } else if ((t == ":::" || t == "::") && open) {
+      out += "\n\n</div>\n\n";
+      open = false;
+    } else {
+      append_line(out, line);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string run_passes(std::string_view content) {
+  // Far above any real document; only definitions that feed on each other come near it.
+  const std::size_t growth_limit = 16 * content.size() + (32u << 20);
+  std::string text = emoticons(std::string(content));
+  text = shortcodes(std::move(text));
+  text = inline_marks(std::move(text));
+  text = abbreviations(std::move(text), growth_limit);
+  text = inline_footnotes(std::move(text));
+  text = definition_lists(text);
+  text = wikilinks(std::move(text));
+  text = callouts(text);
+  return containers(text);
+}
+
+}  // namespace vellora::markdown

@@ -1,0 +1,79 @@
+#include "markdown/text.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace vellora::markdown {
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    std::string_view line = text.substr(start, lf - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = lf + 1;
+  }
+  return lines;
+}
+
+std::string_view trim(std::string_view s) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  int32_t len = static_cast<int32_t>(s.size());
+  int32_t begin = 0;
+  while (begin < len) {
+    int32_t i = begin;
+    UChar32 c;
+    U8_NEXT(p, i, len, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    begin = i;
+  }
+  int32_t end = len;
+  while (end > begin) {
+    int32_t i = end;
+    UChar32 c;
+    U8_PREV(p, 0, i, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    end = i;
+  }
+  return s.substr(begin, end - begin);
+}
+
+std::string to_lower(std::string_view s) {
+  bool ascii = true;
+  for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  std::string out;
+  if (ascii) {
+    out.reserve(s.size());
+    for (char c : s) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    return out;
+  }
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), s.size()));
+  u.toLower(icu::Locale::getRoot());
+  u.toUTF8String(out);
+  return out;
+}
+
+bool is_alnum_at(std::string_view s, std::size_t pos, bool before) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  int32_t len = static_cast<int32_t>(s.size());
+  int32_t i = static_cast<int32_t>(pos);
+  UChar32 c;
+  if (before) {
+    if (i <= 0) return false;
+    U8_PREV(p, 0, i, c);
+  } else {
+    if (i >= len) return false;
+    U8_NEXT(p, i, len, c);
+  }
+  return c >= 0 && u_isalnum(c);
+}
+
+}  // namespace vellora::markdown

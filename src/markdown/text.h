@@ -1,0 +1,24 @@
+// Line splitting, trimming and lower-casing as the extension passes define them
+// (Unicode White_Space; full Unicode lower-casing by ICU).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellora::markdown {
+
+// Cut after every line feed; each piece loses its line feed and then one carriage return
+// before it; a last piece counts only when not empty. The empty text has no lines.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// Without Unicode white space at either end.
+std::string_view trim(std::string_view s);
+
+// Full Unicode lower-casing.
+std::string to_lower(std::string_view s);
+
+// True for letters and digits of any script.
+bool is_alnum_at(std::string_view s, std::size_t pos, bool before);
+
+}  // namespace vellora::markdown
