@@ -4,11 +4,13 @@
 #include <cmark-gfm.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "base/utf8.h"
 #include "markdown/text.h"
 
 // The extensions' node types and the footnote fields are not in the public headers;
@@ -184,6 +186,32 @@ std::vector<LineRange> take_metadata_blocks(std::string& text) {
 // that references every label and defines each one once more (a real definition comes
 // first and wins); afterwards the tail is dropped and each definition goes back where it
 // stood, found by its line.
+
+// cmark-gfm measures a reference label by its columns, which goes wrong when the label
+// runs over a line break: it then writes a cut label, split UTF-8 included. An invisible
+// word joiner after such a "[" keeps the bracket from being a reference at all; the
+// writer takes the joiners out again.
+constexpr std::string_view kJoiner = "\xE2\x81\xA0";
+
+bool protect_broken_references(std::string& text) {
+  std::vector<std::size_t> at;
+  for (std::size_t pos = text.find("[^"); pos != std::string::npos; pos = text.find("[^", pos + 2)) {
+    std::size_t e = text.find_first_of("[]\n\r", pos + 2);
+    if (e != std::string::npos && (text[e] == '\n' || text[e] == '\r')) at.push_back(pos + 1);
+  }
+  if (at.empty()) return false;
+  std::string out;
+  out.reserve(text.size() + at.size() * kJoiner.size());
+  std::size_t from = 0;
+  for (std::size_t p : at) {
+    out.append(text, from, p - from);
+    out.append(kJoiner);
+    from = p;
+  }
+  out.append(text, from, std::string::npos);
+  text = std::move(out);
+  return true;
+}
 
 std::vector<std::string_view> footnote_labels(std::string_view text) {
   std::vector<std::string_view> labels;
@@ -377,8 +405,9 @@ std::string take_heading_attributes(cmark_node* heading) {
 
 class Writer {
  public:
-  Writer(const Source& src, const std::vector<LineRange>& metadata, cmark_syntax_extension* tasklist)
-      : src_(src), metadata_(metadata), tasklist_(tasklist) {}
+  Writer(const Source& src, const std::vector<LineRange>& metadata, cmark_syntax_extension* tasklist,
+         bool joined)
+      : src_(src), metadata_(metadata), tasklist_(tasklist), joined_(joined) {}
 
   std::string write(cmark_node* root) {
     out_.reserve(src_.text().size() + src_.text().size() / 2);
@@ -405,6 +434,20 @@ class Writer {
     auto it = std::upper_bound(metadata_.begin(), metadata_.end(), line,
                                [](int l, const LineRange& r) { return l < r.first; });
     return it != metadata_.begin() && (it - 1)->first == line;
+  }
+
+  // A node's literal without the joiners put in before parsing.
+  std::string_view text_of(cmark_node* n) {
+    std::string_view s = literal(n);
+    if (!joined_ || s.find(kJoiner) == std::string_view::npos) return s;
+    scratch_.clear();
+    for (std::size_t from = 0;;) {
+      std::size_t j = s.find(kJoiner, from);
+      scratch_.append(s.substr(from, j - from));
+      if (j == std::string_view::npos) break;
+      from = j + kJoiner.size();
+    }
+    return scratch_;
   }
 
   void cr() {
@@ -457,7 +500,7 @@ class Writer {
         }
       } else if (entering && (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE ||
                               type == CMARK_NODE_HTML_INLINE)) {
-        escape_html(out_, literal(node));
+        escape_html(out_, text_of(node));
       } else if (entering && (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK)) {
         out_.push_back(' ');
       }
@@ -520,13 +563,13 @@ class Writer {
           escape_html(out_, lang);
           out_ += "\">";
         }
-        escape_html(out_, literal(node));
+        escape_html(out_, text_of(node));
         out_ += "</code></pre>\n";
         break;
       }
       case CMARK_NODE_HTML_BLOCK:
         cr();
-        out_ += literal(node);
+        out_ += text_of(node);
         cr();
         break;
       case CMARK_NODE_PARAGRAPH:
@@ -554,15 +597,15 @@ class Writer {
           out_ += "</div>\n";
         }
         break;
-      case CMARK_NODE_TEXT: escape_html(out_, literal(node)); break;
+      case CMARK_NODE_TEXT: escape_html(out_, text_of(node)); break;
       case CMARK_NODE_SOFTBREAK: out_ += '\n'; break;
       case CMARK_NODE_LINEBREAK: out_ += "<br />\n"; break;
       case CMARK_NODE_CODE:
         out_ += "<code>";
-        escape_html(out_, literal(node));
+        escape_html(out_, text_of(node));
         out_ += "</code>";
         break;
-      case CMARK_NODE_HTML_INLINE: out_ += literal(node); break;
+      case CMARK_NODE_HTML_INLINE: out_ += text_of(node); break;
       case CMARK_NODE_EMPH: out_ += entering ? "<em>" : "</em>"; break;
       case CMARK_NODE_STRONG: out_ += entering ? "<strong>" : "</strong>"; break;
       case CMARK_NODE_LINK:
@@ -662,9 +705,11 @@ class Writer {
   const Source& src_;
   const std::vector<LineRange>& metadata_;
   cmark_syntax_extension* tasklist_;
+  bool joined_;
   std::string out_;
   std::unordered_map<std::string, int> numbers_;
   std::vector<bool> struck_;
+  std::string scratch_;
   int plain_ = 0;
   bool body_open_ = false;
   std::size_t cell_ = 0;
@@ -686,25 +731,24 @@ std::string render_commonmark(std::string_view input) {
   }
   std::vector<LineRange> metadata = take_metadata_blocks(text);
 
+  const bool joined = protect_broken_references(text);
   const int lines = Source(text).lines();
   std::vector<std::string_view> labels = footnote_labels(text);
   std::size_t own_size = text.size();
   if (!labels.empty()) text += footnote_tail(labels);
 
   Document doc = parse(text);
+  std::unique_ptr<cmark_node, void (*)(cmark_node*)> tail_holder(cmark_node_new(CMARK_NODE_DOCUMENT),
+                                                                 cmark_node_free);
   if (!labels.empty()) {
     // The tail must have stayed a paragraph of its own; an open fence or raw HTML block
     // at the end swallows it, and then the text is parsed again without it.
-    cmark_node* last_own = nullptr;
     bool tail_ok = false;
     for (cmark_node* c = cmark_node_first_child(doc.root); c; c = cmark_node_next(c)) {
-      if (cmark_node_get_start_line(c) > lines) {
-        tail_ok = tail_ok || cmark_node_get_type(c) == CMARK_NODE_PARAGRAPH;
-      } else if (cmark_node_get_type(c) != CMARK_NODE_FOOTNOTE_DEFINITION) {
-        last_own = c;
-      }
+      if (cmark_node_get_start_line(c) > lines && cmark_node_get_type(c) == CMARK_NODE_PARAGRAPH)
+        tail_ok = true;
     }
-    if (!tail_ok || (last_own && cmark_node_get_end_line(last_own) > lines)) {
+    if (!tail_ok) {
       text.resize(own_size);
       doc = parse(text);
     } else {
@@ -716,14 +760,17 @@ std::string render_commonmark(std::string_view input) {
           defs.push_back(c);
         }
       }
-      for (cmark_node* c : drop) cmark_node_free(c);
+      // References may still point at the tail's definitions: free them after writing.
+      for (cmark_node* c : drop) cmark_node_append_child(tail_holder.get(), c);
       for (cmark_node* c : defs) cmark_node_unlink(c);
       place_definitions(doc.root, defs);
     }
   }
   Source src(text);
-  Writer writer(src, metadata, cmark_find_syntax_extension("tasklist"));
-  return writer.write(doc.root);
+  Writer writer(src, metadata, cmark_find_syntax_extension("tasklist"), joined);
+  std::string html = writer.write(doc.root);
+  // cmark-gfm has cut UTF-8 apart before (see above); nothing invalid leaves here.
+  return base::is_valid_utf8(html) ? html : base::to_utf8_lossy(html);
 }
 
 }  // namespace vellora::markdown

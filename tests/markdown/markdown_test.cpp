@@ -111,6 +111,10 @@ TEST(ParseMarkdown, Cases) {
        "<blockquote>\n<p>quote</p>\n<div class=\"footnote-definition\" id=\"q\"><sup "
        "class=\"footnote-definition-label\">1</sup>\n<p>in quote</p>\n</div>\n</blockquote>\n"
        "<p>after <sup class=\"footnote-reference\"><a href=\"#q\">1</a></sup></p>\n"},
+      {"footnote reference on a lazy line, defined only by the tail", "- item\nlazy [^x]",
+       "<ul>\n<li>item\nlazy <sup class=\"footnote-reference\"><a href=\"#x\">1</a></sup></li>\n</ul>\n"},
+      {"reference label over a line break stays text", "a [^one\ntwo] b\n\n`[^x\ny]`",
+       "<p>a [^one\ntwo] b</p>\n<p><code>[^x y]</code></p>\n"},
       {"footnote reference inside code stays text", "`[^a]`", "<p><code>[^a]</code></p>\n"},
       {"footnote label escaped", "[^a\"b]\n\n[^a\"b]: x",
        "<p><sup class=\"footnote-reference\"><a href=\"#a&quot;b\">1</a></sup></p>\n"
