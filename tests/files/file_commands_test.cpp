@@ -1,10 +1,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "commands/dispatch.h"
 #include "temp_dir.h"
 #include "workspace/files.h"
 
@@ -163,6 +167,32 @@ TEST(DeletePath, FilesTreesAndLinks) {
   EXPECT_FALSE(exists_nofollow(t / "single.md"));
 }
 
+// A folder inside the tree is swapped for a link to an outside folder while the
+// tree is being removed: whatever the removal answers, the outside stays whole.
+TEST(DeletePath, SwappedEntryIsNeverFollowed) {
+  for (int round = 0; round < 60; ++round) {
+    TempDir t;
+    t.write("outside/keep.md", "precious");
+    for (int i = 0; i < 40; ++i) t.write("tree/a" + std::to_string(i) + ".md", "");
+    for (int i = 0; i < 40; ++i) t.write("tree/sub/b" + std::to_string(i) + ".md", "");
+    std::atomic<bool> go{false};
+    std::thread swapper([&] {
+      while (!go) {
+      }
+      for (int k = 0; k < 200; ++k) {
+        if (::rename((t / "tree/sub").c_str(), (t / "moved").c_str()) == 0) {
+          ::symlink((t / "outside").c_str(), (t / "tree/sub").c_str());
+          break;
+        }
+      }
+    });
+    go = true;
+    (void)delete_path(t / "tree");
+    swapper.join();
+    ASSERT_EQ(slurp(t / "outside/keep.md"), "precious") << "round " << round;
+  }
+}
+
 TEST(DeletePath, MissingThingsDoNotExist) {
   TempDir t;
   ::symlink((t / "nowhere").c_str(), (t / "dangling").c_str());
@@ -178,4 +208,33 @@ TEST(DeletePath, NulByteIsRefusedNotCutShort) {
   auto r = delete_path(t / std::string("dir\0/doc.md", 11));
   EXPECT_EQ(r.error(), "path contains a NUL byte");
   EXPECT_EQ(slurp(t / "dir/doc.md"), "keep");
+}
+
+TEST(FileCommands, AnswerThroughTheDispatcher) {
+  TempDir t;
+  using vellora::commands::dispatch;
+  auto args = [](nlohmann::json j) { return j.dump(); };
+  struct Case {
+    const char* name;
+    std::string args;
+    bool ok;
+    std::string json;
+  } cases[] = {
+      {"create_directory", args({{"path", t / "d"}}), true, R"("ok")"},
+      {"create_file", args({{"path", t / "d/a.md"}}), true, R"("ok")"},
+      {"create_file", args({{"path", t / "d/a.md"}}), false, R"("A file or folder already exists at this path")"},
+      {"save_file", args({{"path", t / "d/a.md"}, {"content", "# é\n"}}), true, R"("File saved successfully")"},
+      {"open_file", args({{"path", t / "d/a.md"}}), true, R"("# é\n")"},
+      {"read_dir", args({{"path", t / "d"}}), true,
+       R"([{"name":"a.md","path":")" + t / "d/a.md" + R"(","is_dir":false}])"},
+      {"rename_path", args({{"oldPath", t / "d/a.md"}, {"newPath", t / "d/b.md"}}), true, R"("ok")"},
+      {"delete_path", args({{"path", t / "d"}}), true, R"("ok")"},
+      {"delete_path", args({{"path", t / "d"}}), false, R"("Path does not exist")"},
+      {"open_file", args({{"path", t / "d/b.md"}}), false, R"x("No such file or directory (os error 2)")x"},
+  };
+  for (const auto& c : cases) {
+    auto r = dispatch(c.name, c.args);
+    EXPECT_EQ(r.ok, c.ok) << c.name << " " << c.args;
+    EXPECT_EQ(r.json, c.json) << c.name << " " << c.args;
+  }
 }
