@@ -1,0 +1,111 @@
+// The sheet of the main keyboard shortcuts. Its content is fixed: it follows neither the
+// platform nor the user's bindings.
+import { Command, Option, X } from "lucide-react";
+
+const SECTIONS: { title: string; rows: [string, string[]][] }[] = [
+  {
+    title: "Global",
+    rows: [
+      ["Command Palette", ["⌘", "⇧", "P"]],
+      ["Settings", ["⌘", ","]],
+      ["Shortcut Help", ["⌘", "/"]],
+      ["Previous Tab", ["⌘", "["]],
+      ["Next Tab", ["⌘", "]"]],
+    ],
+  },
+  {
+    title: "File Content",
+    rows: [
+      ["New File", ["⌘", "N"]],
+      ["Open File", ["⌘", "O"]],
+      ["Save File", ["⌘", "S"]],
+      ["Global Search", ["⌘", "⇧", "F"]],
+    ],
+  },
+  {
+    title: "View",
+    rows: [
+      ["Toggle Preview", ["⌘", "P"]],
+      ["Toggle Outline (ToC)", ["⌘", "⇧", "E"]],
+      ["Zen Mode", ["⌘", "⌥", "Z"]],
+      ["Increase Font Size", ["⌘", "+"]],
+      ["Decrease Font Size", ["⌘", "-"]],
+    ],
+  },
+  {
+    title: "Editor Formatting",
+    rows: [
+      ["Bold", ["⌘", "B"]],
+      ["Italic", ["⌘", "I"]],
+      ["Inline Code", ["⌘", "E"]],
+      ["Link", ["⌘", "K"]],
+    ],
+  },
+  { title: "Search", rows: [["Find in current file", ["⌘", "F"]]] },
+];
+
+function Cap({ k }: { k: string }) {
+  let body: React.ReactNode = k;
+  if (k === "⌘") body = <Command size={12} className="opacity-70" aria-label="Command" />;
+  else if (k === "⌥") body = <Option size={12} className="opacity-70" aria-label="Option" />;
+  else if (k === "⇧") body = <span className="text-[10px] opacity-70">⇧</span>;
+  return (
+    <kbd className="inline-flex h-6 min-w-[20px] items-center justify-center rounded border border-border bg-secondary px-1.5 font-mono text-[11px] text-text-primary">
+      {body}
+    </kbd>
+  );
+}
+
+export type ShortcutHelpProps = { isOpen: boolean; onClose: () => void };
+
+export default function ShortcutHelp({ isOpen, onClose }: ShortcutHelpProps) {
+  if (!isOpen) return null;
+  return (
+    <div className="fixed inset-0 z-[70] flex items-center justify-center bg-black/40 p-4 backdrop-blur-sm" onClick={onClose} data-testid="shortcut-help">
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-label="Keyboard Shortcuts"
+        className="flex max-h-[80vh] w-full max-w-[42rem] flex-col overflow-hidden rounded-xl border border-border bg-primary text-text-primary shadow-2xl"
+        onClick={(e) => e.stopPropagation()}
+      >
+        <div className="flex items-center justify-between border-b border-border px-5 py-3">
+          <h2 className="text-sm font-semibold">Keyboard Shortcuts</h2>
+          <button type="button" onClick={onClose} aria-label="Close" className="rounded p-1 text-text-muted hover:bg-white/5 hover:text-text-primary">
+            <X size={16} />
+          </button>
+        </div>
+        <div className="grid flex-1 grid-cols-1 gap-x-8 gap-y-5 overflow-y-auto px-5 py-4 md:grid-cols-2">
+          {SECTIONS.map((s) => (
+            <section key={s.title}>
+              <h3 className="mb-2 text-[11px] font-semibold uppercase tracking-wider text-accent">{s.title}</h3>
+              <ul className="space-y-1.5">
+                {s.rows.map(([label, keys]) => (
+                  <li key={label} className="flex items-center justify-between gap-3 text-xs">
+                    <span className="text-text-muted">{label}</span>
+                    <span className="flex gap-1">
+                      {keys.map((k) => (
+                        <Cap key={k} k={k} />
+                      ))}
+                    </span>
+                  </li>
+                ))}
+              </ul>
+            </section>
+          ))}
+        </div>
+        <div className="flex flex-wrap items-center gap-1 border-t border-border px-5 py-3 text-[11px] text-text-muted">
+          Note: On Windows/Linux, replace
+          <kbd className="inline-flex items-center gap-1 rounded border border-border bg-secondary px-1.5 py-0.5 font-mono text-text-primary">
+            <Command size={11} className="opacity-70" /> ⌘
+          </kbd>
+          with <Cap k="Ctrl" /> and
+          <kbd className="inline-flex items-center gap-1 rounded border border-border bg-secondary px-1.5 py-0.5 font-mono text-text-primary">
+            <Option size={11} className="opacity-70" /> ⌥
+          </kbd>
+          with <Cap k="Alt" />.
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,75 @@
+// Pure pieces of the page's Git side: the records the Git commands answer, the status map
+// the tab bar reads, which changes can be committed from the page, and diff line kinds.
+
+export type GitProvider = "system" | "builtin";
+
+export type GitCapabilities = {
+  systemGitAvailable: boolean;
+  builtInAvailable: boolean;
+  activeProvider: string;
+  fallbackReason: string | null;
+};
+export type GitFileStatus = { path: string; status: string; staged: boolean };
+export type GitStatus = { currentBranch: string; files: GitFileStatus[] };
+export type BranchList = { currentBranch: string; branches: string[] };
+export type GitOperationResult = { providerUsed: string; autoStashApplied: boolean; autoStashPopError: string | null };
+export type CommitInfo = { hash: string; author: string; date: string; message: string };
+
+// The root with one trailing separator removed, "/", the path with one leading separator
+// removed, backslashes turned into "/".
+export function joinRepoPath(root: string, path: string): string {
+  const r = root.replace(/[/\\]$/, "");
+  const p = path.replace(/^[/\\]/, "");
+  return `${r}/${p}`.replace(/\\/g, "/");
+}
+
+// Two keys per change: the path as Git reports it, and that path joined to the root.
+export function buildStatusMap(root: string, files: GitFileStatus[]): Record<string, string> {
+  const map: Record<string, string> = {};
+  for (const f of files) {
+    map[f.path] = f.status;
+    map[joinRepoPath(root, f.path)] = f.status;
+  }
+  return map;
+}
+
+const EDITABLE_EXTENSIONS = new Set(["md", "mkd", "mdwn", "mdown", "mdtxt", "mdtext", "markdown", "text", "txt"]);
+
+// The text after the last "." (the whole path without one), lower-cased.
+export function isEditablePath(path: string): boolean {
+  const lower = path.toLowerCase();
+  const dot = lower.lastIndexOf(".");
+  return EDITABLE_EXTENSIONS.has(dot === -1 ? lower : lower.slice(dot + 1));
+}
+
+export function editableChanges(changes: GitFileStatus[]): GitFileStatus[] {
+  return changes.filter((c) => isEditablePath(c.path));
+}
+
+export function rebaseCandidates(branches: string[], currentBranch: string | null): string[] {
+  return branches.filter((b) => b !== currentBranch);
+}
+
+export type DiffLineKind = "added" | "removed" | "hunk" | "context";
+
+// Header lines ("+++", "---") take the colours of added and removed lines.
+export function diffLineKind(line: string): DiffLineKind {
+  if (line.startsWith("+")) return "added";
+  if (line.startsWith("-")) return "removed";
+  if (line.startsWith("@@")) return "hunk";
+  return "context";
+}
+
+// The tab bar's letter for a status word, with its colour role.
+export const STATUS_LETTERS: Record<string, { letter: string; color: string }> = {
+  modified: { letter: "M", color: "text-amber-400" },
+  added: { letter: "A", color: "text-emerald-400" },
+  deleted: { letter: "D", color: "text-rose-400" },
+  untracked: { letter: "U", color: "text-zinc-300" },
+  renamed: { letter: "R", color: "text-cyan-400" },
+  conflicted: { letter: "!", color: "text-red-500" },
+};
+
+export function statusLetter(status: string | undefined): { letter: string; color: string } | null {
+  return status !== undefined && Object.prototype.hasOwnProperty.call(STATUS_LETTERS, status) ? STATUS_LETTERS[status] : null;
+}

@@ -1,0 +1,31 @@
+// What the knowledge graph view draws from the core's graph answer.
+
+export type GraphNode = { id: string; name: string; path: string };
+export type GraphLink = { source: string; target: string };
+export type KnowledgeGraph = { nodes: GraphNode[]; links: GraphLink[] };
+
+export const ACTIVE_NODE_COLOR = "#ff7f50";
+export const NODE_COLOR = "#71717a";
+export const LINK_COLOR = "rgba(255, 255, 255, 0.1)";
+export const LABEL_COLOR = "rgba(255, 255, 255, 0.8)";
+export const LABEL_MIN_ZOOM = 1.5;
+
+// The answer may link a note to a file that is no node (a wikilink naming "Plan.txt"); the
+// graph component cannot draw a link to a missing node, so only links between nodes are kept.
+export function drawableGraph(graph: KnowledgeGraph): KnowledgeGraph {
+  const ids = new Set(graph.nodes.map((n) => n.id));
+  return {
+    nodes: graph.nodes.map((n) => ({ ...n })),
+    links: graph.links.filter((l) => ids.has(l.source) && ids.has(l.target)).map((l) => ({ ...l })),
+  };
+}
+
+export function nodeColor(node: GraphNode, activeFilePath: string | null): string {
+  return activeFilePath !== null && node.path === activeFilePath ? ACTIVE_NODE_COLOR : NODE_COLOR;
+}
+
+export const showsLabels = (zoom: number): boolean => zoom > LABEL_MIN_ZOOM;
+
+export function graphSummary(nodes: number, links: number): string {
+  return `${nodes} nodes connected by ${links} links`;
+}

@@ -1,0 +1,79 @@
+// Recording a shortcut from the keyboard, and how the settings view names actions.
+import type { Keybinding } from "../state/keybindings";
+
+const PUNCTUATION: Record<string, string> = {
+  Comma: ",",
+  Period: ".",
+  Slash: "/",
+  Semicolon: ";",
+  Quote: "'",
+  BracketLeft: "[",
+  BracketRight: "]",
+  Backslash: "\\",
+  Minus: "-",
+  Equal: "=",
+  Backquote: "`",
+  Space: " ",
+};
+
+// The key a physical key code stands for, or null for keys a binding cannot hold
+// (arrows, Enter, Tab, the numeric pad...). Codes keep bindings layout-independent.
+export function keyFromCode(code: string): string | null {
+  let m = /^Key([A-Z])$/.exec(code);
+  if (m) return m[1].toLowerCase();
+  m = /^Digit([0-9])$/.exec(code);
+  if (m) return m[1];
+  if (code in PUNCTUATION) return PUNCTUATION[code];
+  if (/^F[0-9]+$/.test(code)) return code.toLowerCase();
+  return null;
+}
+
+const MODIFIER_KEYS = new Set(["Control", "Shift", "Alt", "Meta", "CapsLock"]);
+
+export type KeyPress = Pick<KeyboardEvent, "key" | "code" | "ctrlKey" | "shiftKey" | "altKey" | "metaKey">;
+
+// What one key press does while a row records: stop (Escape), nothing (a lone modifier
+// or a key no binding can hold), or a new binding.
+export type RecordStep = { kind: "cancel" } | { kind: "ignore" } | { kind: "binding"; binding: Keybinding };
+
+export function recordKey(e: KeyPress, isMac: boolean): RecordStep {
+  if (e.key === "Escape") return { kind: "cancel" };
+  if (MODIFIER_KEYS.has(e.key)) return { kind: "ignore" };
+  const key = keyFromCode(e.code);
+  if (key === null) return { kind: "ignore" };
+  const binding: Keybinding = { key, mod: isMac ? e.metaKey : e.ctrlKey };
+  if (e.shiftKey) binding.shift = true;
+  if (e.altKey) binding.alt = true;
+  if (e.metaKey && !isMac) binding.meta = true;
+  return { kind: "binding", binding };
+}
+
+// "toggleStatusBar" -> "Toggle Status Bar".
+export function actionTitle(action: string): string {
+  const spaced = action.replace(/([A-Z])/g, " $1");
+  return spaced.charAt(0).toUpperCase() + spaced.slice(1);
+}
+
+const DESCRIPTIONS: Record<string, string> = {
+  newFile: "Create a new blank document",
+  openFile: "Open an existing markdown file",
+  saveFile: "Save changes to the current file",
+  closeTab: "Close the active document",
+  togglePreview: "Toggle side-by-side preview",
+  toggleToc: "Show or hide the document outline",
+  toggleStatusBar: "Toggle bottom information bar",
+  commandPalette: "Quick command and file search",
+  search: "Find text within the current file",
+  globalSearch: "Search all recent files and contents",
+  settings: "Configure application behavior",
+  help: "View all keyboard shortcuts",
+  zoomIn: "Increase editor font size",
+  zoomOut: "Decrease editor font size",
+  zoomReset: "Reset font size to default",
+  prevTab: "Switch to the previous open tab",
+  nextTab: "Switch to the next open tab",
+};
+
+export function actionDescription(action: string): string {
+  return Object.prototype.hasOwnProperty.call(DESCRIPTIONS, action) ? DESCRIPTIONS[action] : action;
+}

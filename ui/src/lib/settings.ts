@@ -1,0 +1,30 @@
+// Small rules of the settings view.
+import { colorThemes, type ColorTheme } from "./themes";
+
+// The interval field's text read as a whole number up to its first non-digit; null when
+// that is not a number of at least 1 (the field then shows the stored interval again).
+export function parseAutoSaveInterval(text: string): number | null {
+  const n = parseInt(text, 10);
+  return Number.isFinite(n) && n >= 1 ? n : null;
+}
+
+export const FONT_SIZE_MIN = 12;
+export const FONT_SIZE_MAX = 32;
+export const FONT_SIZE_STEP = 2;
+
+export type SettingsSection = "editor" | "appearance" | "git" | "keybindings";
+
+// System git counts as available unless the capabilities say otherwise.
+export function systemGitUsable(caps: { systemGitAvailable: boolean } | null): boolean {
+  return caps === null || caps.systemGitAvailable;
+}
+
+// Null when no theme carries this id (the theme button then reads "Select Theme").
+export function findColorTheme(id: string): ColorTheme | null {
+  return colorThemes.find((t) => t.id === id) ?? null;
+}
+
+// The theme menu lists themes by display name, in the user's locale order.
+export function themesByName(): ColorTheme[] {
+  return [...colorThemes].sort((a, b) => a.name.localeCompare(b.name));
+}

@@ -1,0 +1,262 @@
+// The page's Git state for the repository of the current document, the one routine that
+// refreshes it from the core (`refreshGit`), and the checkout, commit, rebase and provider
+// handlers. Views only read the state; they act through the store's methods.
+import { invoke as platformInvoke, message as platformMessage, type MessageOptions } from "../platform";
+import {
+  buildStatusMap,
+  type BranchList,
+  type GitCapabilities,
+  type GitFileStatus,
+  type GitOperationResult,
+  type GitProvider,
+  type GitStatus,
+} from "../lib/git";
+
+export type GitState = {
+  repoRoot: string | null;
+  currentBranch: string | null;
+  branches: string[];
+  changes: GitFileStatus[];
+  gitStatusByPath: Record<string, string>;
+  gitCapabilities: GitCapabilities | null;
+  errorMessage: string | null;
+  isBusy: boolean;
+  isPanelShown: boolean;
+  panelWidth: number;
+  isDialogOpen: boolean;
+};
+
+export const initialGitState: GitState = {
+  repoRoot: null,
+  currentBranch: null,
+  branches: [],
+  changes: [],
+  gitStatusByPath: {},
+  gitCapabilities: null,
+  errorMessage: null,
+  isBusy: false,
+  isPanelShown: false,
+  panelWidth: 320,
+  isDialogOpen: false,
+};
+
+export type GitDeps = {
+  invoke: <T>(name: string, args: Record<string, unknown>) => Promise<T>;
+  message: (text: string, options: MessageOptions) => Promise<void>;
+  // The provider is a user setting kept by the page state.
+  getProvider: () => GitProvider;
+  setProvider: (provider: GitProvider) => void;
+  // Path of the current document; null for untitled and special tabs.
+  getCurrentPath: () => string | null;
+};
+
+export const PANEL_MIN_WIDTH = 200;
+export const PANEL_MAX_WIDTH = 800;
+const FALLBACK_NOTICE = "System Git is unavailable. Switched to built-in Git.";
+const UNAVAILABLE_WARNING = "System Git was not found in PATH. Built-in Git remains enabled.";
+
+const errorText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
+
+export class GitStore {
+  private state: GitState = initialGitState;
+  private listeners = new Set<() => void>();
+  // Refreshes overlap freely; each takes a number and only the newest may write.
+  private refreshSeq = 0;
+  // An operation's error (or a failed stash pop) stays until the user acts again, so
+  // the refresh that follows closing its dialog does not wipe it.
+  private errorIsSticky = false;
+  private deps: GitDeps;
+
+  constructor(deps: Partial<GitDeps> & Pick<GitDeps, "getProvider" | "setProvider" | "getCurrentPath">) {
+    this.deps = {
+      invoke: (name, args) => platformInvoke(name, args),
+      message: platformMessage,
+      ...deps,
+    };
+  }
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  getSnapshot = (): GitState => this.state;
+
+  private set(patch: Partial<GitState>): void {
+    this.state = { ...this.state, ...patch };
+    for (const l of this.listeners) l();
+  }
+
+  private setError(text: string | null, sticky = false): void {
+    this.errorIsSticky = sticky;
+    this.set({ errorMessage: text });
+  }
+
+  // Error text written by a refresh; an operation's error is kept instead.
+  private setRefreshError(text: string | null): void {
+    if (!this.errorIsSticky) this.set({ errorMessage: text });
+  }
+
+  private applyFallback(caps: GitCapabilities): void {
+    if (!caps.systemGitAvailable && this.deps.getProvider() === "system") {
+      this.deps.setProvider("builtin");
+      this.setRefreshError(caps.fallbackReason ?? FALLBACK_NOTICE);
+    }
+  }
+
+  private clearRepository(): void {
+    this.set({ repoRoot: null, currentBranch: null, branches: [], changes: [], gitStatusByPath: {} });
+  }
+
+  private async capabilitiesOnly(isCurrent: () => boolean): Promise<void> {
+    this.clearRepository();
+    try {
+      const caps = await this.deps.invoke<GitCapabilities>("git_capabilities", { provider: this.deps.getProvider() });
+      if (!isCurrent()) return;
+      this.set({ gitCapabilities: caps });
+      this.applyFallback(caps);
+    } catch {
+      if (isCurrent()) this.set({ gitCapabilities: null });
+    }
+  }
+
+  refreshGit = async (): Promise<void> => {
+    const seq = ++this.refreshSeq;
+    const isCurrent = () => seq === this.refreshSeq;
+    const path = this.deps.getCurrentPath();
+    if (!path) return this.capabilitiesOnly(isCurrent);
+    try {
+      const root = await this.deps.invoke<string | null>("git_repo_root", { filePath: path });
+      if (!isCurrent()) return;
+      if (root === null) return this.capabilitiesOnly(isCurrent);
+      this.set({ repoRoot: root });
+      try {
+        const caps = await this.deps.invoke<GitCapabilities>("git_capabilities", { repoPath: root, provider: this.deps.getProvider() });
+        if (!isCurrent()) return;
+        this.set({ gitCapabilities: caps });
+        this.applyFallback(caps);
+      } catch (e) {
+        if (isCurrent()) this.set({ gitCapabilities: null });
+        throw e;
+      }
+      const status = await this.deps.invoke<GitStatus>("git_status", { repoPath: root, provider: this.deps.getProvider() });
+      if (!isCurrent()) return;
+      const list = await this.deps.invoke<BranchList>("git_branch_list", { repoPath: root, provider: this.deps.getProvider() });
+      if (!isCurrent()) return;
+      const files = status?.files ?? [];
+      this.set({
+        currentBranch: list?.currentBranch || status?.currentBranch || null,
+        branches: list?.branches ?? [],
+        changes: files,
+        gitStatusByPath: buildStatusMap(root, files),
+      });
+      this.setRefreshError(null);
+    } catch (e) {
+      if (!isCurrent()) return;
+      this.set({ gitStatusByPath: {}, changes: [] });
+      this.setRefreshError(errorText(e));
+    }
+  };
+
+  // Starts an operation when none runs; the user acting again ends a kept error.
+  private begin(): boolean {
+    if (this.state.isBusy) return false;
+    this.errorIsSticky = false;
+    this.set({ isBusy: true });
+    return true;
+  }
+
+  private async fail(title: string, e: unknown): Promise<void> {
+    const text = errorText(e);
+    this.setError(text, true);
+    try {
+      await this.deps.message(text, { title, kind: "error" });
+    } catch (err) {
+      console.error("Failed to show message dialog:", err);
+    }
+  }
+
+  selectBranch = async (branch: string): Promise<void> => {
+    const repoPath = this.state.repoRoot;
+    if (!repoPath || !branch || !this.begin()) return;
+    try {
+      const result = await this.deps.invoke<GitOperationResult>("git_checkout", {
+        repoPath,
+        branch,
+        provider: this.deps.getProvider(),
+        autoStash: true,
+      });
+      await this.refreshGit();
+      if (result?.autoStashPopError) this.setError(result.autoStashPopError, true);
+    } catch (e) {
+      await this.fail("Git checkout failed", e);
+    } finally {
+      this.set({ isBusy: false });
+    }
+  };
+
+  commit = async (message: string, selectedPaths: string[]): Promise<void> => {
+    const repoPath = this.state.repoRoot;
+    if (!repoPath || !this.begin()) return;
+    try {
+      await this.deps.invoke<null>("git_commit", {
+        repoPath,
+        message: message.trim(),
+        selectedPaths,
+        provider: this.deps.getProvider(),
+      });
+      await this.refreshGit();
+      this.set({ isDialogOpen: false });
+    } catch (e) {
+      await this.fail("Git commit failed", e);
+    } finally {
+      this.set({ isBusy: false });
+    }
+  };
+
+  rebase = async (ontoBranch: string): Promise<void> => {
+    const repoPath = this.state.repoRoot;
+    if (!repoPath || !this.begin()) return;
+    try {
+      const result = await this.deps.invoke<GitOperationResult>("git_rebase", {
+        repoPath,
+        ontoBranch,
+        provider: this.deps.getProvider(),
+        autoStash: true,
+      });
+      await this.refreshGit();
+      if (result?.autoStashPopError) this.setError(result.autoStashPopError, true);
+      this.set({ isDialogOpen: false });
+    } catch (e) {
+      await this.fail("Git rebase failed", e);
+    } finally {
+      this.set({ isBusy: false });
+    }
+  };
+
+  changeProvider = (requested: GitProvider): void => {
+    const caps = this.state.gitCapabilities;
+    if (requested === "system" && caps && !caps.systemGitAvailable) {
+      this.deps
+        .message(caps.fallbackReason ?? UNAVAILABLE_WARNING, { title: "System Git unavailable", kind: "warning" })
+        .catch((e) => console.error("Failed to show message dialog:", e));
+      this.deps.setProvider("builtin");
+      return;
+    }
+    this.deps.setProvider(requested);
+  };
+
+  openDialog = (): void => this.set({ isDialogOpen: true });
+
+  // Closing the dialog is the user acting on what it showed.
+  closeDialog = (): void => {
+    this.errorIsSticky = false;
+    this.set({ isDialogOpen: false });
+  };
+
+  togglePanel = (): void => this.set({ isPanelShown: !this.state.isPanelShown });
+
+  // The splitter lies left of the panel: moving right narrows it.
+  resizePanel = (delta: number): void =>
+    this.set({ panelWidth: Math.min(PANEL_MAX_WIDTH, Math.max(PANEL_MIN_WIDTH, this.state.panelWidth - delta)) });
+}
