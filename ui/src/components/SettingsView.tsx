@@ -56,7 +56,7 @@ function Switch({ on, onClick, label }: { on: boolean; onClick?: () => void; lab
       onClick={onClick}
       className={`relative h-6 w-11 shrink-0 rounded-full transition-colors ${on ? "bg-accent" : "bg-zinc-600"}`}
     >
-      <span className={`absolute top-0.5 h-5 w-5 rounded-full bg-white shadow transition-transform ${on ? "translate-x-[22px]" : "translate-x-0.5"}`} />
+      <span className={`absolute left-0 top-0.5 h-5 w-5 rounded-full bg-white shadow transition-transform ${on ? "translate-x-[22px]" : "translate-x-0.5"}`} />
     </button>
   );
 }
@@ -225,7 +225,7 @@ export default function SettingsView(p: SettingsViewProps) {
             aria-label="Git provider"
           >
             <span
-              className={`absolute top-1 h-6 w-[calc(50%-4px)] rounded-full bg-white shadow transition-transform ${isSystem ? "translate-x-[calc(100%+4px)]" : "translate-x-1"}`}
+              className={`absolute left-0 top-1 h-6 w-[calc(50%-4px)] rounded-full bg-white shadow transition-transform ${isSystem ? "translate-x-[calc(100%+4px)]" : "translate-x-1"}`}
             />
             <span className={`relative z-10 text-center ${isSystem ? "text-white/80" : "text-zinc-900"}`}>Built-in</span>
             <span className={`relative z-10 text-center ${isSystem ? "text-zinc-900" : "text-white/80"}`}>System</span>

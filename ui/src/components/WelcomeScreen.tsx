@@ -54,8 +54,8 @@ function Heading({ icon: Icon, children, extra }: { icon: typeof Clock; children
   );
 }
 
-const row =
-  "group flex w-full items-center gap-3 rounded-lg border border-transparent px-3 py-2 text-left transition-colors hover:border-border hover:bg-secondary";
+const rowBase = "group flex w-full items-center gap-3 rounded-lg border px-3 py-2 text-left transition-colors hover:bg-secondary";
+const row = `${rowBase} border-transparent hover:border-border`;
 
 function QuickCard({ icon: Icon, title, keys, onClick, href }: { icon: typeof Clock; title: string; keys?: string; onClick?: () => void; href?: string }) {
   const body = (
@@ -172,7 +172,7 @@ export default function WelcomeScreen(p: WelcomeScreenProps) {
                     <button
                       type="button"
                       key={w.path}
-                      className={`${row} ${w.isActive ? "border-accent/60" : ""}`}
+                      className={w.isActive ? `${rowBase} border-accent/60` : row}
                       onClick={() => p.onOpenWorkspace?.(w.path)}
                     >
                       <Layers size={16} className={`shrink-0 ${w.isActive ? "text-accent" : "text-text-muted group-hover:text-accent"}`} />
