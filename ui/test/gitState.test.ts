@@ -278,18 +278,6 @@ describe("provider change", () => {
   });
 });
 
-describe("panel width", () => {
-  it.each([
-    [100, 220],
-    [-1000, 800],
-    [1000, 200],
-  ])("moving the splitter by %i gives %i", (d, w) => {
-    const h = harness();
-    h.store.resizePanel(d);
-    expect(h.store.getSnapshot().panelWidth).toBe(w);
-  });
-});
-
 describe("Git helpers", () => {
   it.each([
     ["C:\\repo\\", "notes\\a.md", "C:/repo/notes/a.md"],

@@ -21,8 +21,6 @@ export type GitState = {
   gitCapabilities: GitCapabilities | null;
   errorMessage: string | null;
   isBusy: boolean;
-  isPanelShown: boolean;
-  panelWidth: number;
   isDialogOpen: boolean;
 };
 
@@ -35,8 +33,6 @@ export const initialGitState: GitState = {
   gitCapabilities: null,
   errorMessage: null,
   isBusy: false,
-  isPanelShown: false,
-  panelWidth: 320,
   isDialogOpen: false,
 };
 
@@ -50,8 +46,6 @@ export type GitDeps = {
   getCurrentPath: () => string | null;
 };
 
-export const PANEL_MIN_WIDTH = 200;
-export const PANEL_MAX_WIDTH = 800;
 const FALLBACK_NOTICE = "System Git is unavailable. Switched to built-in Git.";
 const UNAVAILABLE_WARNING = "System Git was not found in PATH. Built-in Git remains enabled.";
 
@@ -253,10 +247,4 @@ export class GitStore {
     this.errorIsSticky = false;
     this.set({ isDialogOpen: false });
   };
-
-  togglePanel = (): void => this.set({ isPanelShown: !this.state.isPanelShown });
-
-  // The splitter lies left of the panel: moving right narrows it.
-  resizePanel = (delta: number): void =>
-    this.set({ panelWidth: Math.min(PANEL_MAX_WIDTH, Math.max(PANEL_MIN_WIDTH, this.state.panelWidth - delta)) });
 }
