@@ -59,17 +59,3 @@ export function diffLineKind(line: string): DiffLineKind {
   if (line.startsWith("@@")) return "hunk";
   return "context";
 }
-
-// The tab bar's letter for a status word, with its colour role.
-export const STATUS_LETTERS: Record<string, { letter: string; color: string }> = {
-  modified: { letter: "M", color: "text-amber-400" },
-  added: { letter: "A", color: "text-emerald-400" },
-  deleted: { letter: "D", color: "text-rose-400" },
-  untracked: { letter: "U", color: "text-zinc-300" },
-  renamed: { letter: "R", color: "text-cyan-400" },
-  conflicted: { letter: "!", color: "text-red-500" },
-};
-
-export function statusLetter(status: string | undefined): { letter: string; color: string } | null {
-  return status !== undefined && Object.prototype.hasOwnProperty.call(STATUS_LETTERS, status) ? STATUS_LETTERS[status] : null;
-}
