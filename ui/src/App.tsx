@@ -1,11 +1,11 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import BreadcrumbBar from "./components/BreadcrumbBar";
 import Editor from "./components/Editor";
 import KeyHelper from "./components/KeyHelper";
 import Preview from "./components/Preview";
 import Resizer from "./components/Resizer";
 import Sidebar from "./components/Sidebar";
-import StatusBar, { type GitCapabilities } from "./components/StatusBar";
+import StatusBar from "./components/StatusBar";
 import TabBar from "./components/TabBar";
 import { findMatches } from "./lib/find";
 import { headingTrail, lineOfOffset, lineStartOffset } from "./lib/outline";
@@ -67,23 +67,14 @@ import {
   type Selection,
   type SpecialKind,
 } from "./state/tabs";
+import { GitStore } from "./state/git";
 import * as Slots from "./views/slots";
-import WelcomeScreen from "./views/WelcomeScreen";
+import WelcomeScreen from "./components/WelcomeScreen";
 
 type TabsState = { tabs: OpenFileTab[]; active: number };
 type FileSnapshot = { path: string; exists: boolean; modifiedMs: number | null; content: string | null };
 type WorkspaceFolder = { path: string; relativePath: string };
 type Workspace = { name: string; filePath: string; folders: WorkspaceFolder[] };
-type GitState = {
-  repoRoot: string | null;
-  currentBranch: string | null;
-  branches: string[];
-  changes: unknown[];
-  gitStatusByPath: Record<string, string>;
-  gitCapabilities: GitCapabilities | null;
-  busy: boolean;
-  error: string | null;
-};
 
 const FONT_MIN = 12;
 const FONT_MAX = 32;
@@ -150,16 +141,20 @@ export default function App() {
   const [workspace, setWorkspace] = useState<Workspace | null>(null);
   const workspaceRef = useRef(workspace);
   workspaceRef.current = workspace;
-  const [git] = useState<GitState>({
-    repoRoot: null,
-    currentBranch: null,
-    branches: [],
-    changes: [],
-    gitStatusByPath: {},
-    gitCapabilities: null,
-    busy: false,
-    error: null,
-  });
+  // The Git state of the current document's repository; the store's refresh is its writer.
+  const gitStore = useMemo(
+    () =>
+      new GitStore({
+        getProvider: () => settingsRef.current.gitProvider,
+        setProvider: (gitProvider) => update({ gitProvider }),
+        getCurrentPath: () => {
+          const t = tabsRef.current.tabs[tabsRef.current.active];
+          return t && !isSpecial(t) ? t.path : null;
+        },
+      }),
+    [update],
+  );
+  const git = useSyncExternalStore(gitStore.subscribe, gitStore.getSnapshot);
   const [searchTerm, setSearchTerm] = useState("");
   const [isSearchVisible, setSearchVisible] = useState(false);
   const [searchIndex, setSearchIndex] = useState(-1);
@@ -167,7 +162,6 @@ export default function App() {
   const [helpOpen, setHelpOpen] = useState(false);
   const [graphShown, setGraphShown] = useState(false);
   const [gitPanelShown, setGitPanelShown] = useState(false);
-  const [gitActionsOpen, setGitActionsOpen] = useState(false);
   const [updateOpen, setUpdateOpen] = useState(false);
   const [gitPanelWidth, setGitPanelWidth] = useState(320);
   const [isUpdateAvailable, setUpdateAvailable] = useState(false);
@@ -249,8 +243,22 @@ export default function App() {
   // ---- recent files ---------------------------------------------------------
   const addRecentFile = (path: string) => update((s) => ({ recentFiles: addRecent(s.recentFiles, path) }));
 
-  // ---- Git (the Git views fill this in) --------------------------------------
-  const refreshGit = useCallback(async () => {}, []);
+  // ---- Git ---------------------------------------------------------------------
+  // Refreshed at start and for a new document or provider, when the window gains the
+  // focus, and 150 ms after the document or its unsaved flag last changed.
+  const refreshGit = gitStore.refreshGit;
+  useEffect(() => void refreshGit(), [currentFilePath, settings.gitProvider, refreshGit]);
+  useEffect(() => {
+    const onFocus = () => void refreshGit();
+    window.addEventListener("focus", onFocus);
+    return () => window.removeEventListener("focus", onFocus);
+  }, [refreshGit]);
+  useEffect(() => {
+    if (!currentFilePath) return;
+    restart("git", 150, () => void refreshGit());
+    return () => cancel("git");
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [currentFilePath, hasUnsavedChanges, refreshGit]);
 
   // ---- documents --------------------------------------------------------------
   const newFile = useCallback(() => {
@@ -1225,7 +1233,7 @@ export default function App() {
         }
         onKeybindingChange={onRecordKeybinding}
         onResetKeybindings={() => update({ keybindings: defaultKeybindings() })}
-        onGitProviderChange={(p) => update({ gitProvider: p === "builtin" ? "builtin" : "system" })}
+        onGitProviderChange={gitStore.changeProvider}
       />
     ) : (
       <EmptyView title="Settings" />
@@ -1305,7 +1313,7 @@ export default function App() {
           onToggleTypewriterMode={() => toggle("isTypewriterMode")}
           onToggleBacklinks={() => {}}
           onToggleGitDashboard={() => setGitPanelShown((v) => !v)}
-          onOpenGitActions={() => setGitActionsOpen(true)}
+          onOpenGitActions={gitStore.openDialog}
           onRefreshGit={() => void refreshGit()}
           onToggleGraph={() => setGraphShown((v) => !v)}
           onOpenWorkspace={() => void openWorkspace()}
@@ -1404,23 +1412,23 @@ export default function App() {
           hasUnsavedChanges={hasUnsavedChanges}
           currentBranch={git.currentBranch}
           branches={git.branches}
-          onBranchSelect={() => {}}
-          gitDisabled={git.busy}
+          onBranchSelect={(b) => void gitStore.selectBranch(b)}
+          gitDisabled={git.isBusy}
           gitCapabilities={git.gitCapabilities}
         />
       )}
       {Sl.GitActionsDialog && (
         <Sl.GitActionsDialog
-          isOpen={gitActionsOpen}
-          isBusy={git.busy}
+          isOpen={git.isDialogOpen}
+          isBusy={git.isBusy}
           repoRoot={git.repoRoot}
           changes={git.changes}
           branches={git.branches}
           currentBranch={git.currentBranch}
-          errorMessage={git.error}
-          onClose={() => setGitActionsOpen(false)}
-          onCommit={() => {}}
-          onRebase={() => {}}
+          errorMessage={git.errorMessage}
+          onClose={gitStore.closeDialog}
+          onCommit={(message, paths) => void gitStore.commit(message, paths)}
+          onRebase={(onto) => void gitStore.rebase(onto)}
         />
       )}
       {settings.keyHelperEnabled && documentTab && !paletteOpen && !helpOpen && <KeyHelper rows={keyRows} />}

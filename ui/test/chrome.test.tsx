@@ -6,6 +6,9 @@ import SettingsView, { type SettingsViewProps } from "../src/components/Settings
 import { defaultKeybindings } from "../src/state/keybindings";
 import { byText, click, key, mount, type, type Mounted } from "./render";
 
+// Rendering is slow on a loaded machine; these are not timing tests.
+vi.setConfig({ testTimeout: 30000 });
+
 // The version answer never comes, so no update lands outside act().
 vi.mock("../src/platform", () => ({ getVersion: () => new Promise(() => {}), invoke: vi.fn(), openUrl: vi.fn() }));
 

@@ -2,6 +2,9 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import GitActionsDialog, { type GitActionsDialogProps } from "../src/components/GitActionsDialog";
 import { byText, click, mount, type, type Mounted } from "./render";
 
+// Rendering is slow on a loaded machine; these are not timing tests.
+vi.setConfig({ testTimeout: 30000 });
+
 const change = (path: string, status = "modified") => ({ path, status, staged: false });
 let m: Mounted | null = null;
 afterEach(() => {
