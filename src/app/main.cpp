@@ -1,11 +1,107 @@
-// Entry point. Until the window lands this only answers one command on the
-// terminal, so the build has a program to start.
+// Entry and run step: register the services in order, install the setup step and the
+// command dispatcher, build the application context on a start-up thread with an
+// 8 MiB stack, then hand over to the platform's event loop.
+#include <pthread.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 
+#include <nlohmann/json.hpp>
+
+#include "app/config.h"
+#include "app/page_store.h"
+#include "app/setup.h"
 #include "commands/dispatch.h"
+#include "platform/platform.h"
+#ifdef VELLORA_HAS_UPDATER
+#include "platform/updater/service.h"
+#endif
 
-int main() {
-  auto reply = vellora::commands::dispatch("git_capabilities", "{}");
-  std::printf("Vellora core is alive; the window is not built yet. %s\n", reply.json.c_str());
-  return 0;
+namespace {
+
+using namespace vellora;
+
+constexpr size_t kStartupStack = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::exit(101);
 }
+
+platform::Service updater_service() {
+#ifdef VELLORA_HAS_UPDATER
+  return updater::service();
+#else
+  // The update service is not part of this build: every call says so.
+  return {"updater", [](platform::Host&) {
+            platform::CommandTable t;
+            for (const char* c : {"check", "download", "download_and_install", "install"})
+              t[c] = [](const nlohmann::json&, platform::ReplyPtr r) { r->reject("the updater is not available"); };
+            return t;
+          }};
+#endif
+}
+
+// Every page call that is not a platform command.
+bool dispatch(platform::Call& call) {
+  if (!commands::is_command(call.name)) return false;
+  commands::Reply r = commands::dispatch(call.name, call.args_json);
+  if (r.ok) {
+    call.reply->resolve(std::move(r.json));
+  } else {
+    auto v = nlohmann::json::parse(r.json, nullptr, false);
+    call.reply->reject(v.is_string() ? v.get<std::string>() : r.json);
+  }
+  return true;
+}
+
+struct StartupResult {
+  std::optional<platform::Context> context;
+  std::string error;
+};
+
+void* build_context_thread(void* out) {
+  auto* result = static_cast<StartupResult*>(out);
+  pthread_setname_np(pthread_self(), "app-context");
+  try {
+    auto ctx = app::build_context(app::embedded_store());
+    if (ctx) result->context = std::move(*ctx);
+    else result->error = ctx.error();
+  } catch (const std::exception& e) {
+    result->error = e.what();
+  }
+  return nullptr;
+}
+
+void run() {
+  platform::Builder builder;
+  builder.service(updater_service())
+      .service(platform::process_service())
+      .service(platform::dialog_service())
+      .service(platform::opener_service(true))
+      .service(platform::cli_service());
+  builder.setup(app::setup);
+  builder.dispatcher(dispatch);
+
+  StartupResult startup;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_t thread;
+  int rc = pthread_attr_setstacksize(&attr, kStartupStack);
+  if (rc == 0) rc = pthread_create(&thread, &attr, build_context_thread, &startup);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_join(thread, nullptr);
+  if (!startup.context) fatal("failed to build the generated application context: " + startup.error);
+
+  auto status = builder.run(std::move(*startup.context));
+  if (!status) fatal("error while running vellora application: " + status.error());
+  std::exit(*status);
+}
+
+}  // namespace
+
+int main() { run(); }

@@ -1,0 +1,72 @@
+// The page never navigates away: links stay in the page or go to the system's opener.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { makeDirs, sleep, withApp } from "../lib/app.mjs";
+
+const PAGE = "vellora://localhost/index.html";
+
+async function clickLink(app, attrs, modifiers = {}) {
+  await app.exec(`const a = document.createElement("a"); a.id = "probe"; a.textContent = "probe link";
+    Object.assign(a.style, { position: "fixed", left: "40px", top: "200px", fontSize: "30px" });
+    for (const [k, v] of Object.entries(arguments[0])) a.setAttribute(k, v);
+    document.getElementById("probe")?.remove(); document.body.appendChild(a); window.__marker ??= Math.random();`, attrs);
+  const marker = await app.exec("return window.__marker");
+  if (Object.keys(modifiers).length) {
+    await app.exec(`document.getElementById("probe").dispatchEvent(new MouseEvent("click",
+      Object.assign({ bubbles: true, cancelable: true, button: 0 }, arguments[0])))`, modifiers);
+  } else {
+    await app.session.click(await app.session.find("#probe"));
+  }
+  await sleep(400);
+  assert.equal(await app.exec("return location.href.split(\"#\")[0]"), PAGE, JSON.stringify(attrs));
+  assert.equal(await app.exec("return window.__marker"), marker, `the page was reloaded by ${JSON.stringify(attrs)}`);
+}
+
+test("link clicks never leave the page", { timeout: 90000 }, () =>
+  withApp({}, async (app) => {
+    const cases = [
+      // [attributes, modifiers, address handed to the opener or null]
+      [{ href: "https://example.com/a" }, {}, "https://example.com/a"],
+      [{ href: "https://example.com/b", target: "_blank" }, {}, "https://example.com/b"],
+      [{ href: "mailto:someone@example.com" }, {}, "mailto:someone@example.com"],
+      [{ href: "https://example.com/c" }, { ctrlKey: true }, "https://example.com/c"],
+      [{ href: "index.html" }, {}, null],
+      [{ href: "./" }, {}, null],
+      [{ href: "file:///etc/passwd", target: "_blank" }, {}, null],
+      [{ href: "ftp://example.com/x" }, {}, null],
+      [{ href: "vellora-image://localhost/tmp/x.png" }, {}, null],
+    ];
+    for (const [attrs, mods, opened] of cases) {
+      const before = app.openerLog().length;
+      await clickLink(app, attrs, mods);
+      const log = app.openerLog().slice(before).map((l) => l.url);
+      assert.deepEqual(log, opened ? [opened] : [], JSON.stringify(attrs));
+    }
+    // window.open goes to the opener too, and opens no second window.
+    const before = app.openerLog().length;
+    await app.exec(`window.open("https://example.com/popup")`);
+    await sleep(300);
+    assert.deepEqual(app.openerLog().slice(before), [{ url: "https://example.com/popup" }]);
+    // Same-page anchors still move within the page.
+    await app.exec(`const t = document.createElement("div"); t.id = "far"; t.style.marginTop = "3000px";
+      t.textContent = "far"; document.body.appendChild(t);`);
+    await clickLink(app, { href: "#far" });
+    assert.ok((await app.exec("return window.scrollY")) > 1000);
+    // The opener refuses what its scope does not allow.
+    assert.deepEqual(await app.invoke("plugin:opener|open_url", { url: "file:///etc/passwd" }), {
+      ok: false,
+      error: "Not allowed to open url file:///etc/passwd",
+    });
+  }),
+);
+
+test("page storage survives a restart of the program", { timeout: 90000 }, async () => {
+  const dirs = makeDirs();
+  await withApp({ dirs }, async (app) => {
+    assert.equal(await app.exec(`return localStorage.getItem("vellora-e2e")`), null);
+    await app.exec(`localStorage.setItem("vellora-e2e", "kept")`);
+  });
+  await withApp({ dirs }, async (app) => {
+    assert.equal(await app.exec(`return localStorage.getItem("vellora-e2e")`), "kept");
+  });
+});

@@ -1,0 +1,130 @@
+// Inside the framework: the running application shared by the window, the bridge and
+// the built-in services. Only src/platform includes this.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace vellora::platform {
+
+class Runtime final : public App {
+ public:
+  Runtime(Context ctx, std::vector<Service> services, Setup setup, Dispatcher dispatcher);
+  ~Runtime() override;
+
+  int run();  // the event loop; answers the exit status
+
+  // What services reach through their Host (see service.h).
+  void emit(const std::string& event, const nlohmann::json& payload);
+  static void post(std::function<void()> fn);
+  std::string executable_path() const { return exe_path_; }
+  void restart();
+
+  // App
+  Result<nlohmann::json> cli_matches() override;
+  Result<Unit> emit_event(const std::string& event, const nlohmann::json& payload) override {
+    emit(event, payload);
+    return Unit{};
+  }
+  Result<Unit> set_menu(const Menu& menu) override;
+
+  // Built-in services reach the window through these.
+  const Context& context() const { return ctx_; }
+  GtkWindow* window() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+  bool automation() const { return automation_; }
+  void quit(int status);
+  // Adds a script run at document start in the page's top frame.
+  void add_user_script(const std::string& source);
+  void set_cli_result(Result<nlohmann::json> r) { cli_ = std::move(r); }
+  // Answers an event call from the page (listen/unlisten/emit).
+  void listen(const std::string& event, long id);
+  void unlisten(const std::string& event, long id);
+  // Records a test hook line (automation mode only): appends `line` to the file named
+  // by the environment variable `var`. False when no such file is set.
+  bool test_log(const char* var, const nlohmann::json& line) const;
+  // The next scripted dialog answer; nullopt when dialogs are not scripted.
+  std::optional<nlohmann::json> next_test_dialog_answer();
+
+  // Called by the signal handlers.
+  void on_activate();
+  void on_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  gboolean on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void on_load_committed();
+  // Hands an address the page may not navigate to to the opener (allowed schemes only).
+  void hand_to_opener(const std::string& uri);
+  void serve_page(WebKitURISchemeRequest* request);
+  void serve_image(WebKitURISchemeRequest* request);
+  void on_drag_data(GdkDragContext* ctx, GtkSelectionData* data);
+  gboolean on_drag_drop(GdkDragContext* ctx, gint x, gint y, guint time);
+  void on_automation_started(WebKitAutomationSession* session);
+
+ private:
+  // Runs the page call `name` with `args_json` and answers `reply`.
+  void handle_call(const std::string& name, const std::string& args_json, ReplyPtr reply);
+  void deliver(const std::string& event, const nlohmann::json& payload);
+  void create_window();
+
+  Context ctx_;
+  std::vector<Service> services_;
+  Setup setup_;
+  Dispatcher dispatcher_;
+  std::map<std::string, CommandTable, std::less<>> tables_;
+  std::vector<std::unique_ptr<Host>> hosts_;
+
+  GtkApplication* app_ = nullptr;
+  GtkWindow* window_ = nullptr;
+  GtkWidget* box_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::string invoke_key_;
+  std::string exe_path_;
+  std::vector<std::string> argv_;
+  bool automation_ = false;
+  bool setup_done_ = false;
+  bool first_load_started_ = false;
+  int exit_status_ = 0;
+  bool restart_ = false;
+  Result<nlohmann::json> cli_ = nlohmann::json::object();
+
+  // Events: listeners of the current page, and events held until the page's first
+  // listener of their name (each delivered once).
+  std::map<std::string, std::set<long>> listeners_;
+  std::set<std::string> ever_listened_;
+  std::map<std::string, std::deque<nlohmann::json>> held_;
+
+  // The file URIs of the drag under way, as seen when WebKit fetched its data.
+  std::vector<std::string> drag_paths_;
+  GdkDragContext* drag_context_ = nullptr;
+
+  size_t dialog_answers_used_ = 0;
+
+  friend class PageReply;
+};
+
+// Registered by Builder::run; the signal handlers and the built-in services use it.
+Runtime& runtime();
+
+// The built-in core modules (event, app, path, window, menu).
+CommandTable core_commands(Runtime& rt, const std::string& module);
+
+// Parses the program's own arguments from /proc/self/cmdline (without its name).
+std::vector<std::string> process_arguments();
+
+// The bridge script with the per-launch key, and the opener's click watcher.
+std::string bridge_script(const std::string& invoke_key);
+std::string opener_click_script();
+
+// The Cut/Copy/Paste context menu at the pointer.
+void popup_text_menu(Runtime& rt);
+
+}  // namespace vellora::platform

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/platform.h"
+
+using namespace vellora::platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+class MapStore final : public PageStore {
+ public:
+  explicit MapStore(std::map<std::string, std::string, std::less<>> files) : files_(std::move(files)) {}
+  std::optional<std::string> get(std::string_view key) const override {
+    auto it = files_.find(key);
+    if (it == files_.end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  std::map<std::string, std::string, std::less<>> files_;
+};
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/vellora-platform-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  fs::path write(const std::string& name, const std::string& content = "x") const {
+    fs::path p = path / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << content;
+    return p;
+  }
+};
+
+}  // namespace
+
+TEST(PageStore, RequestResolution) {
+  MapStore store({{"/index.html", "<html>"},
+                  {"/assets/index-abc.css", "body{}"},
+                  {"/welcome.md", "# hi"},
+                  {"/docs.html", "<docs>"},
+                  {"/guide/index.html", "<guide>"}});
+  struct Case {
+    const char* path;
+    const char* key;
+    const char* type;
+  } cases[] = {
+      {"/", "/index.html", "text/html; charset=utf-8"},
+      {"", "/index.html", "text/html; charset=utf-8"},
+      {"/assets/index-abc.css", "/assets/index-abc.css", "text/css; charset=utf-8"},
+      {"/welcome.md", "/welcome.md", "text/markdown; charset=utf-8"},
+      {"/docs", "/docs.html", "text/html; charset=utf-8"},
+      {"/guide", "/guide/index.html", "text/html; charset=utf-8"},
+      {"/no/such/file.js", "/index.html", "text/html; charset=utf-8"},
+      {"/assets/", "/index.html", "text/html; charset=utf-8"},
+  };
+  for (const auto& c : cases) {
+    auto f = resolve_page_request(store, c.path);
+    ASSERT_TRUE(f) << c.path;
+    EXPECT_EQ(f->key, c.key) << c.path;
+    EXPECT_EQ(f->content_type, c.type) << c.path;
+  }
+  MapStore empty({});
+  EXPECT_FALSE(resolve_page_request(empty, "/"));
+}
+
+TEST(PageStore, ContentTypes) {
+  std::map<std::string, std::string> cases = {
+      {"a.js", "text/javascript; charset=utf-8"}, {"KaTeX_Main.woff2", "font/woff2"},
+      {"f.woff", "font/woff"},                    {"f.ttf", "font/ttf"},
+      {"logo.png", "image/png"},                  {"x.SVG", "image/svg+xml"},
+      {"noext", "application/octet-stream"},      {"a.wasm", "application/wasm"},
+  };
+  for (const auto& [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
+}
+
+TEST(Permissions, CheckAndRejectionText) {
+  Permissions p;
+  p.windows = {"main"};
+  p.commands = {"plugin:window|set_title", "plugin:dialog|open"};
+  EXPECT_EQ(check_permission(p, "plugin:window|set_title", "main"), std::nullopt);
+  EXPECT_EQ(check_permission(p, "plugin:window|set_size", "main"), "Command plugin:window|set_size not allowed by ACL");
+  EXPECT_EQ(check_permission(p, "plugin:dialog|open", "other"), "Command plugin:dialog|open not allowed by ACL");
+  EXPECT_EQ(check_permission(p, "plugin:window|set_title ", "main"),
+            "Command plugin:window|set_title  not allowed by ACL");
+}
+
+TEST(Permissions, OpenerScope) {
+  Permissions p;
+  p.opener_urls = {"mailto:*", "tel:*", "http://*", "https://*"};
+  for (const char* ok : {"https://example.com/a?b#c", "http://x", "mailto:a@b.c", "tel:+123", "HTTPS://EXAMPLE.COM"})
+    EXPECT_TRUE(opener_allows(p, ok)) << ok;
+  for (const char* bad : {"file:///etc/passwd", "ftp://x", "https://", "javascript:alert(1)", "https://a b",
+                          "https://a\nb", "", "vellora://localhost/", "httpsx://a"})
+    EXPECT_FALSE(opener_allows(p, bad)) << bad;
+}
+
+TEST(CommandLine, Parse) {
+  CliConfig cli{"Vellora CLI", {{"file", 1, true, "The file to open"}}};
+  auto none = parse_command_line(cli, {});
+  ASSERT_TRUE(none);
+  EXPECT_EQ(*none, nlohmann::json::object());
+  auto one = parse_command_line(cli, {"notes/a.md"});
+  ASSERT_TRUE(one);
+  EXPECT_EQ((*one)["file"], "notes/a.md");
+  auto dash = parse_command_line(cli, {"--", "-odd.md"});
+  ASSERT_TRUE(dash);
+  EXPECT_EQ((*dash)["file"], "-odd.md");
+  auto stdin_name = parse_command_line(cli, {"-"});
+  ASSERT_TRUE(stdin_name);
+  EXPECT_EQ((*stdin_name)["file"], "-");
+  for (std::vector<std::string> bad : {std::vector<std::string>{"--bogus"}, {"-x", "a.md"}, {"a.md", "b.md"},
+                                       {"--help"}, {"a.md", "--version"}})
+    EXPECT_FALSE(parse_command_line(cli, bad)) << bad[0];
+}
+
+TEST(Folders, XdgAndHomeFallback) {
+  setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+  setenv("XDG_DATA_HOME", "relative/ignored", 1);
+  setenv("HOME", "/home/u", 1);
+  unsetenv("XDG_CACHE_HOME");
+  EXPECT_EQ(config_dir("app.vellora"), "/tmp/cfg/app.vellora");
+  EXPECT_EQ(data_dir("app.vellora"), "/home/u/.local/share/app.vellora");
+  EXPECT_EQ(cache_dir("app.vellora"), "/home/u/.cache/app.vellora");
+}
+
+TEST(ImageRoute, OnlyImageFiles) {
+  TempDir t;
+  auto png = t.write("pics/a b.png");
+  auto svg = t.write("pics/d.SVG", "<svg/>");
+  auto txt = t.write("notes/secret.txt");
+  fs::create_directories(t.path / "folder.png");
+  fs::create_symlink(txt, t.path / "pics/disguised.png");
+  fs::create_symlink(png, t.path / "pics/alias.jpg");
+  std::string base = t.path.string();
+
+  auto ok = resolve_image_request(base + "/pics/a%20b.png");
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(ok->path, png.string());
+  EXPECT_EQ(ok->content_type, "image/png");
+  auto s = resolve_image_request(base + "/pics/d.SVG");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->content_type, "image/svg+xml");
+  auto alias = resolve_image_request(base + "/pics/alias.jpg");
+  ASSERT_TRUE(alias);
+  EXPECT_EQ(alias->content_type, "image/jpeg");
+
+  for (std::string bad : {base + "/notes/secret.txt", base + "/pics/disguised.png", base + "/folder.png",
+                          base + "/pics/missing.png", std::string("relative.png"), base + "/pics/a%00.png",
+                          base + "/pics/%zz.png", base + "/pics/", std::string("/dev/null"),
+                          base + "/pics/a%2"})
+    EXPECT_FALSE(resolve_image_request(bad)) << bad;
+}
+
+TEST(PagePolicy, ContentSecurityPolicy) {
+  std::string csp = page_content_security_policy();
+  for (const char* part : {"script-src 'self'", "object-src 'none'", "base-uri 'none'", "frame-src 'none'",
+                           "style-src 'self' 'unsafe-inline'", "font-src 'self' data:",
+                           "img-src 'self' data: blob: vellora-image: https: http:"})
+    EXPECT_NE(csp.find(part), std::string::npos) << part;
+  EXPECT_EQ(csp.find("default-src"), std::string::npos);
+}
