@@ -177,6 +177,11 @@ export class App {
   dialogLog() {
     return readLines(this.dialogLogFile);
   }
+  // Each event delivered to the page: {event, payload, handlers} (handlers: how many
+  // page listeners ran).
+  eventLog() {
+    return readLines(this.eventLogFile);
+  }
   // Each address handed to the system's opener: {url}.
   openerLog() {
     return readLines(this.openerLogFile);
@@ -229,6 +234,8 @@ export async function startApp(opts = {}) {
   writeFileSync(logFile, "");
   const dialogLogFile = join(dirs.root, "dialogs.log");
   const openerLogFile = join(dirs.root, "opener.log");
+  const eventLogFile = join(dirs.root, "events.log");
+  for (const f of [dialogLogFile, openerLogFile, eventLogFile]) rmSync(f, { force: true });
   const env = {
     PATH: process.env.PATH,
     LANG: "C.UTF-8",
@@ -242,6 +249,7 @@ export async function startApp(opts = {}) {
     VELLORA_AUTOMATION: "1",
     VELLORA_TEST_DIALOG_LOG: dialogLogFile,
     VELLORA_TEST_OPENER_LOG: openerLogFile,
+    VELLORA_TEST_EVENT_LOG: eventLogFile,
     ...opts.env,
   };
   if (opts.dialogs !== undefined) {
@@ -249,7 +257,7 @@ export async function startApp(opts = {}) {
     writeFileSync(file, opts.dialogs.map((a) => JSON.stringify(a) + "\n").join(""));
     env.VELLORA_TEST_DIALOGS = file;
   }
-  const app = new App({ dirs, logFile, dialogLogFile, openerLogFile, sharedDirs: !!opts.dirs, env, tools: [] });
+  const app = new App({ dirs, logFile, dialogLogFile, openerLogFile, eventLogFile, sharedDirs: !!opts.dirs, env, tools: [] });
   try {
     app.display = opts.display ? null : await startDisplay(logFile);
     env.DISPLAY = opts.display ?? app.display.display;

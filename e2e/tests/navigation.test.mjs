@@ -5,21 +5,30 @@ import { makeDirs, sleep, withApp } from "../lib/app.mjs";
 
 const PAGE = "vellora://localhost/index.html";
 
+// The link sits in a shadow root, so the page's own document-level link handling (it
+// stops plain link clicks) does not hide what the window layer does with the click.
 async function clickLink(app, attrs, modifiers = {}) {
-  await app.exec(`const a = document.createElement("a"); a.id = "probe"; a.textContent = "probe link";
-    Object.assign(a.style, { position: "fixed", left: "40px", top: "200px", fontSize: "30px" });
+  await app.exec(`document.getElementById("probe-host")?.remove();
+    const host = document.createElement("div"); host.id = "probe-host";
+    Object.assign(host.style, { position: "fixed", left: "40px", top: "200px", zIndex: "2147483647", background: "white" });
+    const a = document.createElement("a"); a.textContent = "probe link"; a.style.fontSize = "30px";
     for (const [k, v] of Object.entries(arguments[0])) a.setAttribute(k, v);
-    document.getElementById("probe")?.remove(); document.body.appendChild(a); window.__marker ??= Math.random();`, attrs);
+    host.attachShadow({ mode: "open" }).appendChild(a); document.body.appendChild(host);
+    window.__marker ??= Math.random();`, attrs);
   const marker = await app.exec("return window.__marker");
   if (Object.keys(modifiers).length) {
-    await app.exec(`document.getElementById("probe").dispatchEvent(new MouseEvent("click",
-      Object.assign({ bubbles: true, cancelable: true, button: 0 }, arguments[0])))`, modifiers);
+    await app.exec(`document.getElementById("probe-host").shadowRoot.querySelector("a").dispatchEvent(new MouseEvent("click",
+      Object.assign({ bubbles: true, composed: true, cancelable: true, button: 0 }, arguments[0])))`, modifiers);
   } else {
-    await app.session.click(await app.session.find("#probe"));
+    await app.session.click(await app.session.find("#probe-host"));
   }
   await sleep(400);
-  assert.equal(await app.exec("return location.href.split(\"#\")[0]"), PAGE, JSON.stringify(attrs));
-  assert.equal(await app.exec("return window.__marker"), marker, `the page was reloaded by ${JSON.stringify(attrs)}`);
+  await assertStayed(app, marker, JSON.stringify(attrs));
+}
+
+async function assertStayed(app, marker, what) {
+  assert.equal(await app.exec("return location.href.split('#')[0]"), PAGE, what);
+  assert.equal(await app.exec("return window.__marker"), marker, `the page was reloaded by ${what}`);
 }
 
 test("link clicks never leave the page", { timeout: 90000 }, () =>
@@ -42,6 +51,20 @@ test("link clicks never leave the page", { timeout: 90000 }, () =>
       const log = app.openerLog().slice(before).map((l) => l.url);
       assert.deepEqual(log, opened ? [opened] : [], JSON.stringify(attrs));
     }
+    // Navigations started by script are refused the same way.
+    for (const [script, opened] of [
+      ["location.href = 'https://example.com/script'", "https://example.com/script"],
+      ["location.href = 'index.html'", null],
+      ["location.reload()", null],
+      ["location.href = 'vellora://elsewhere/index.html'", null],
+    ]) {
+      const before = app.openerLog().length;
+      const marker = await app.exec("return window.__marker");
+      await app.exec(script);
+      await sleep(400);
+      await assertStayed(app, marker, script);
+      assert.deepEqual(app.openerLog().slice(before).map((l) => l.url), opened ? [opened] : [], script);
+    }
     // window.open goes to the opener too, and opens no second window.
     const before = app.openerLog().length;
     await app.exec(`window.open("https://example.com/popup")`);
@@ -51,7 +74,8 @@ test("link clicks never leave the page", { timeout: 90000 }, () =>
     await app.exec(`const t = document.createElement("div"); t.id = "far"; t.style.marginTop = "3000px";
       t.textContent = "far"; document.body.appendChild(t);`);
     await clickLink(app, { href: "#far" });
-    assert.ok((await app.exec("return window.scrollY")) > 1000);
+    assert.equal(await app.exec("return location.hash"), "#far");
+    assert.equal(await app.exec("return location.href.split('#')[0]"), PAGE);
     // The opener refuses what its scope does not allow.
     assert.deepEqual(await app.invoke("plugin:opener|open_url", { url: "file:///etc/passwd" }), {
       ok: false,

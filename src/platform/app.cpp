@@ -436,8 +436,23 @@ void Runtime::emit(const std::string& event, const json& payload) {
 
 void Runtime::deliver(const std::string& event, const json& payload) {
   if (!view_ || !listeners_.count(event) || listeners_[event].empty()) return;
-  std::string script = "window.__VELLORA_EVENT__&&window.__VELLORA_EVENT__(" + dump(event) + "," + dump(payload) + ")";
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  std::string script = "window.__VELLORA_EVENT__?window.__VELLORA_EVENT__(" + dump(event) + "," + dump(payload) + "):0";
+  if (!automation_ || !std::getenv("VELLORA_TEST_EVENT_LOG")) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return;
+  }
+  // Tests see each delivery and how many page handlers ran for it.
+  auto* line = new json{{"event", event}, {"payload", payload}};
+  webkit_web_view_evaluate_javascript(
+      view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* res, gpointer p) {
+        std::unique_ptr<json> line(static_cast<json*>(p));
+        JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, nullptr);
+        (*line)["handlers"] = v && jsc_value_is_number(v) ? jsc_value_to_int32(v) : -1;
+        if (v) g_object_unref(v);
+        if (g_runtime) g_runtime->test_log("VELLORA_TEST_EVENT_LOG", *line);
+      },
+      line);
 }
 
 void Runtime::listen(const std::string& event, long id) {

@@ -55,14 +55,16 @@ constexpr const char* kBridge = R"JS((function () {
 
   function deliver(event, payload) {
     const forEvent = handlers.get(event);
-    if (!forEvent) return;
-    for (const fn of Array.from(forEvent.values())) {
+    if (!forEvent) return 0;
+    const fns = Array.from(forEvent.values());
+    for (const fn of fns) {
       try {
         fn(payload);
       } catch (e) {
         console.error(e);
       }
     }
+    return fns.length;
   }
 
   Object.defineProperty(window, "__VELLORA__", {
