@@ -5,8 +5,11 @@ file(GLOB VELLORA_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/pla
 add_library(vellora_platform STATIC ${VELLORA_PLATFORM_SOURCES})
 target_link_libraries(vellora_platform PUBLIC vellora_core PkgConfig::WEBVIEW_DEPS)
 
-# The update service, when its library is part of the build, goes into the program.
+# The update service, when its library is part of the build, goes into the program; it is
+# registered once the library offers its service (src/platform/updater/service.h).
 if(TARGET vellora_updater)
   target_link_libraries(vellora_platform PUBLIC vellora_updater)
-  target_compile_definitions(vellora_platform PUBLIC VELLORA_HAS_UPDATER=1)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/src/platform/updater/service.h)
+    target_compile_definitions(vellora_platform PUBLIC VELLORA_HAS_UPDATER=1)
+  endif()
 endif()
