@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "markdown/markdown.h"
@@ -18,15 +19,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Best of `runs`, in milliseconds.
-double time_ms(const std::function<void()>& f, int runs) {
-  double best = 1e300;
+double once_ms(const std::function<void()>& f) {
+  auto t0 = Clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// Best of `runs` for each, in milliseconds, the two taking turns so that a busy machine
+// weighs on both alike.
+std::pair<double, double> time_pair_ms(const std::function<void()>& a, const std::function<void()>& b,
+                                       int runs) {
+  double best_a = 1e300, best_b = 1e300;
   for (int i = 0; i < runs; ++i) {
-    auto t0 = Clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    best_a = std::min(best_a, once_ms(a));
+    best_b = std::min(best_b, once_ms(b));
   }
-  return best;
+  return {best_a, best_b};
 }
 
 std::string baseline(const std::string& text) {
@@ -85,10 +93,8 @@ int main() {
   const std::string eight = note_document(8u << 20);
   const int runs = 5;
 
-  double ours1 = time_ms([&] { (void)parse_markdown(one); }, runs);
-  double base1 = time_ms([&] { (void)baseline(one); }, runs);
-  double ours8 = time_ms([&] { (void)parse_markdown(eight); }, 3);
-  double base8 = time_ms([&] { (void)baseline(eight); }, 3);
+  auto [ours1, base1] = time_pair_ms([&] { (void)parse_markdown(one); }, [&] { (void)baseline(one); }, runs);
+  auto [ours8, base8] = time_pair_ms([&] { (void)parse_markdown(eight); }, [&] { (void)baseline(eight); }, 3);
 
   std::printf("document  size      parse_markdown  cmark-gfm baseline  ratio\n");
   std::printf("1 MB      %7zu B  %10.1f ms  %14.1f ms  %5.2fx\n", one.size(), ours1, base1, ours1 / base1);
@@ -129,11 +135,11 @@ int main() {
       {"1,000 abbreviation definitions", abbreviations},
       {"1 MB of invalid UTF-8 and NUL", bytes},
   };
-  std::printf("\nhostile input                            size        time    per MB\n");
+  std::printf("\nhostile input                            size    parse_markdown   per MB   cmark-gfm alone\n");
   for (const auto& h : hostile) {
-    double t = time_ms([&] { (void)parse_markdown(h.input); }, 1);
-    std::printf("%-38s %9zu B %8.1f ms %7.1f ms\n", h.name, h.input.size(), t,
-                t / (static_cast<double>(h.input.size()) / mb));
+    auto [t, b] = time_pair_ms([&] { (void)parse_markdown(h.input); }, [&] { (void)baseline(h.input); }, 2);
+    std::printf("%-38s %9zu B %8.1f ms %8.1f ms %10.1f ms\n", h.name, h.input.size(), t,
+                t / (static_cast<double>(h.input.size()) / mb), b);
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cmark-gfm.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -284,21 +285,20 @@ void place_definitions(cmark_node* root, std::vector<cmark_node*>& defs) {
 // The writer
 
 void escape_html(std::string& out, std::string_view s) {
+  static constexpr auto kSpecial = [] {
+    std::array<bool, 256> t{};
+    t['&'] = t['<'] = t['>'] = t['"'] = true;
+    return t;
+  }();
   std::size_t from = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    const char* rep = nullptr;
-    switch (s[i]) {
-      case '&': rep = "&amp;"; break;
-      case '<': rep = "&lt;"; break;
-      case '>': rep = "&gt;"; break;
-      case '"': rep = "&quot;"; break;
-      default: continue;
-    }
-    out.append(s, from, i - from);
-    out.append(rep);
+    char c = s[i];
+    if (!kSpecial[static_cast<unsigned char>(c)]) continue;
+    out.append(s.data() + from, i - from);
+    out.append(c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&quot;");
     from = i + 1;
   }
-  out.append(s, from, std::string_view::npos);
+  out.append(s.data() + from, s.size() - from);
 }
 
 void escape_href(std::string& out, std::string_view s) {
@@ -321,14 +321,21 @@ void escape_href(std::string& out, std::string_view s) {
   }
 }
 
-std::string_view literal(cmark_node* n) {
-  const char* s = cmark_node_get_literal(n);
-  return s ? std::string_view(s) : std::string_view{};
-}
-
 std::string_view chunk(const cmark_chunk& c) {
   return c.data ? std::string_view(reinterpret_cast<const char*>(c.data), static_cast<std::size_t>(c.len))
                 : std::string_view{};
+}
+
+// Read in place: cmark_node_get_literal copies every literal that is not NUL-terminated.
+std::string_view literal(cmark_node* n) {
+  switch (n->type) {
+    case CMARK_NODE_CODE_BLOCK: return chunk(n->as.code.literal);
+    case CMARK_NODE_TEXT:
+    case CMARK_NODE_CODE:
+    case CMARK_NODE_HTML_INLINE:
+    case CMARK_NODE_HTML_BLOCK: return chunk(n->as.literal);
+    default: return {};
+  }
 }
 
 // Reads "{#id .class key=value}" at the end of a heading's text, drops it from the text
@@ -427,7 +434,7 @@ class Writer {
 
  private:
   bool skip(cmark_node* node) {
-    if (cmark_node_get_type(node) != CMARK_NODE_THEMATIC_BREAK || metadata_.empty()) return false;
+    if (node->type != CMARK_NODE_THEMATIC_BREAK || metadata_.empty()) return false;
     if (cmark_node_parent(node) != nullptr && cmark_node_get_type(cmark_node_parent(node)) != CMARK_NODE_DOCUMENT)
       return false;
     int line = cmark_node_get_start_line(node);
@@ -490,7 +497,7 @@ class Writer {
   }
 
   void visit(cmark_node* node, bool entering) {
-    cmark_node_type type = cmark_node_get_type(node);
+    auto type = static_cast<cmark_node_type>(node->type);
     if (plain_ > 0) {  // inside an image: its text becomes the alt attribute
       if (type == CMARK_NODE_IMAGE) {
         if (entering) {
@@ -553,7 +560,7 @@ class Writer {
       }
       case CMARK_NODE_CODE_BLOCK: {
         cr();
-        std::string_view info = cmark_node_get_fence_info(node) ? cmark_node_get_fence_info(node) : "";
+        std::string_view info = chunk(node->as.code.info);
         std::size_t end = info.find_first_of(" \t\n");
         std::string_view lang = info.substr(0, end);
         if (lang.empty()) {
@@ -611,8 +618,8 @@ class Writer {
       case CMARK_NODE_LINK:
         if (entering) {
           out_ += "<a href=\"";
-          escape_href(out_, cmark_node_get_url(node) ? cmark_node_get_url(node) : "");
-          if (const char* title = cmark_node_get_title(node); title && *title) {
+          escape_href(out_, chunk(node->as.link.url));
+          if (std::string_view title = chunk(node->as.link.title); !title.empty()) {
             out_ += "\" title=\"";
             escape_html(out_, title);
           }
@@ -624,7 +631,7 @@ class Writer {
       case CMARK_NODE_IMAGE:
         if (entering) {
           out_ += "<img src=\"";
-          escape_href(out_, cmark_node_get_url(node) ? cmark_node_get_url(node) : "");
+          escape_href(out_, chunk(node->as.link.url));
           out_ += "\" alt=\"";
           plain_ = 1;
         }
@@ -695,7 +702,7 @@ class Writer {
   }
 
   void finish_image(cmark_node* node) {
-    if (const char* title = cmark_node_get_title(node); title && *title) {
+    if (std::string_view title = chunk(node->as.link.title); !title.empty()) {
       out_ += "\" title=\"";
       escape_html(out_, title);
     }
