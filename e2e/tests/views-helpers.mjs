@@ -1,0 +1,118 @@
+// Shared steps of the views' end-to-end tests: keys, clicks by text, real repositories.
+import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { ROOT, sleep, waitFor } from "../lib/app.mjs";
+
+export const LIMIT = { timeout: 120000 };
+export const SHOTS = process.env.E2E_SHOTS ?? join(ROOT, "build/test-results/screenshots");
+
+const KEY = { Control: "\uE009", Shift: "\uE008", Alt: "\uE00A", Meta: "\uE03D", Escape: "\uE00C", Enter: "\uE007", ArrowDown: "\uE015", ArrowUp: "\uE013" };
+
+// Presses a chord such as "Control+Shift+P", "Escape" or "Control+,".
+export async function press(app, chord) {
+  const parts = chord === "+" ? ["+"] : chord.split(/\+(?!$)/);
+  const codes = parts.map((p) => KEY[p] ?? p);
+  const down = codes.map((value) => ({ type: "keyDown", value }));
+  const up = [...codes].reverse().map((value) => ({ type: "keyUp", value }));
+  await app.session.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [...down, ...up] }] });
+  await app.session.cmd("DELETE", "/actions");
+}
+
+// Types text into whatever has the focus.
+export async function typeText(app, text) {
+  const actions = [...text].flatMap((value) => [
+    { type: "keyDown", value },
+    { type: "keyUp", value },
+  ]);
+  await app.session.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+}
+
+export async function clickAt(app, x, y) {
+  await app.session.cmd("POST", "/actions", {
+    actions: [
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [
+          { type: "pointerMove", x: Math.round(x), y: Math.round(y), origin: "viewport" },
+          { type: "pointerDown", button: 0 },
+          { type: "pointerUp", button: 0 },
+        ],
+      },
+    ],
+  });
+}
+
+export async function click(app, css) {
+  const el = await waitFor(() => app.session.find(css).catch(() => null), { what: css });
+  await app.session.click(el);
+}
+
+// Clicks the first element matching `css` whose trimmed text is `text`.
+export async function clickText(app, css, text) {
+  const found = await waitFor(
+    () =>
+      app.exec(
+        `const [css, text] = arguments;
+         const el = [...document.querySelectorAll(css)].find((e) => e.textContent.trim() === text);
+         if (!el) return null;
+         el.setAttribute("data-e2e-target", "1");
+         return true;`,
+        css,
+        text,
+      ),
+    { what: `${css} "${text}"` },
+  );
+  if (!found) throw new Error(`no ${css} reading ${text}`);
+  await click(app, "[data-e2e-target='1']");
+  await app.exec("document.querySelector(\"[data-e2e-target='1']\")?.removeAttribute('data-e2e-target')");
+}
+
+export const texts = (app, css) => app.exec("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.trim())", css);
+export const count = (app, css) => app.exec("return document.querySelectorAll(arguments[0]).length", css);
+export const exists = async (app, css) => (await count(app, css)) > 0;
+export const waitText = (app, css, want, what) =>
+  waitFor(async () => {
+    const t = await texts(app, css);
+    return typeof want === "function" ? want(t) : t.includes(want);
+  }, { what: what ?? `${css} showing ${want}` });
+
+export const appReady = (app) => waitFor(() => exists(app, "[data-testid=app]"), { what: "the App", timeoutMs: 20000 });
+
+export async function screenshot(app, name) {
+  mkdirSync(SHOTS, { recursive: true });
+  await sleep(400);
+  const png = await app.session.screenshot();
+  const file = join(SHOTS, `${name}.png`);
+  writeFileSync(file, Buffer.from(png, "base64"));
+  return file;
+}
+
+export async function setTheme(app, id) {
+  // The settings file may not be read yet; page storage drives the first paint.
+  await app.exec("localStorage.setItem('vellora-theme', arguments[0])", id);
+}
+
+// A repository with one commit on main and a branch dev, under `dir`.
+export function makeRepo(dir, files) {
+  mkdirSync(dir, { recursive: true });
+  const git = (...args) => execFileSync("git", args, { cwd: dir, encoding: "utf8" }).trim();
+  git("init", "-q", "-b", "main");
+  git("config", "user.name", "Test User");
+  git("config", "user.email", "test@example.invalid");
+  git("config", "commit.gpgsign", "false");
+  for (const [name, text] of Object.entries(files)) {
+    mkdirSync(dirname(join(dir, name)), { recursive: true });
+    writeFileSync(join(dir, name), text);
+  }
+  git("add", "-A");
+  git("commit", "-q", "-m", "Initial notes");
+  git("branch", "dev");
+  return git;
+}
+
+export const lineOfCaret = (app) =>
+  app.exec(`const ta = document.querySelector("[data-testid=editor-textarea]");
+            return ta ? ta.value.slice(0, ta.selectionStart).split("\\n").length - 1 : -1;`);
