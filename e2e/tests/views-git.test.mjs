@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
-import { LIMIT, appReady, click, clickText, count, makeRepo, press, texts, typeText, waitText } from "./views-helpers.mjs";
+import { LIMIT, appReady, click, clickText, count, makeRepo, runPaletteEntry, texts, typeText, waitText } from "./views-helpers.mjs";
 
 function fixture() {
   const dirs = makeDirs();
@@ -18,14 +18,6 @@ function fixture() {
   return { dirs, repo, git, note: join(repo, "notes.md") };
 }
 
-async function runPalette(app, label) {
-  await press(app, "Control+Shift+P");
-  await waitFor(() => count(app, "[cmdk-input]"), { what: "the palette" });
-  await typeText(app, label);
-  await waitFor(async () => (await texts(app, "[cmdk-item][data-selected=true]"))[0] === label, { what: `palette entry ${label}` });
-  await press(app, "Enter");
-}
-
 const tabTexts = (app) => texts(app, "[data-testid=tab]");
 
 test("Git: the changes of a repository, a commit of one selected file, and its tab letter", LIMIT, async () => {
@@ -35,7 +27,7 @@ test("Git: the changes of a repository, a commit of one selected file, and its t
     await waitFor(async () => (await tabTexts(app)).includes("notes.mdM"), { what: "the M letter on the notes tab" });
     await waitText(app, "[data-testid=branch-picker]", "main");
 
-    await runPalette(app, "Open Git Actions");
+    await runPaletteEntry(app, "Open Git Actions");
     await waitFor(() => count(app, "[data-testid=changed-files] label"), { what: "the changed files" });
     // Only Markdown and text files are listed, all selected.
     assert.deepEqual((await texts(app, "[data-testid=changed-files] label")).sort(), ["modifiedideas.md", "modifiednotes.md"]);
@@ -53,7 +45,7 @@ test("Git: the changes of a repository, a commit of one selected file, and its t
     await waitFor(async () => (await tabTexts(app)).includes("notes.md"), { what: "the letter to clear" });
     assert.equal(git("log", "-1", "--format=%s"), "Add the second line");
     assert.equal(git("show", "--name-only", "--format=", "HEAD"), "notes.md");
-    assert.match(git("status", "--porcelain"), / M ideas\.md/);
+    assert.match(git("status", "--porcelain"), /M ideas\.md/);
   });
 });
 
@@ -68,7 +60,7 @@ test("Git: the branch picker switches branch; a failed checkout shows its error 
     await waitText(app, "[data-testid=branch-picker]", "dev");
     assert.equal(git("rev-parse", "--abbrev-ref", "HEAD"), "dev");
     // The local change came back after the automatic stash.
-    assert.match(git("status", "--porcelain"), / M notes\.md/);
+    assert.match(git("status", "--porcelain"), /M notes\.md/);
 
     // A branch removed behind the page's back cannot be checked out.
     git("branch", "-D", "gone");
@@ -81,7 +73,7 @@ test("Git: the branch picker switches branch; a failed checkout shows its error 
     assert.equal(git("rev-parse", "--abbrev-ref", "HEAD"), "dev");
     // The error stays for the actions dialog after the refresh that follows.
     await sleep(300);
-    await runPalette(app, "Open Git Actions");
+    await runPaletteEntry(app, "Open Git Actions");
     await waitFor(async () => (await texts(app, "[data-testid=git-error]"))[0] === dialog.message, { what: "the error in the dialog" });
   });
 });
@@ -94,7 +86,7 @@ test("Git panel: History lists the commits and File Diff the changed lines", LIM
   await withApp({ dirs, args: [note], dialogs: [] }, async (app) => {
     await appReady(app);
     await waitText(app, "[data-testid=branch-picker]", "main");
-    await runPalette(app, "Toggle Git Dashboard");
+    await runPaletteEntry(app, "Toggle Git Dashboard");
     await waitFor(() => count(app, "[data-testid=git-history] li"), { what: "the history" });
     const cards = await texts(app, "[data-testid=git-history] li");
     assert.equal(cards.length, 2);

@@ -90,9 +90,11 @@ export async function screenshot(app, name) {
   return file;
 }
 
-export async function setTheme(app, id) {
-  // The settings file may not be read yet; page storage drives the first paint.
-  await app.exec("localStorage.setItem('vellora-theme', arguments[0])", id);
+// A settings file for a profile that has not started yet.
+export function writeSettings(dirs, settings) {
+  const folder = join(dirs.config, "app.vellora");
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, "settings.json"), JSON.stringify(settings, null, 2));
 }
 
 // A repository with one commit on main and a branch dev, under `dir`.
@@ -116,3 +118,22 @@ export function makeRepo(dir, files) {
 export const lineOfCaret = (app) =>
   app.exec(`const ta = document.querySelector("[data-testid=editor-textarea]");
             return ta ? ta.value.slice(0, ta.selectionStart).split("\\n").length - 1 : -1;`);
+
+// Opens the command palette and waits until its field has the focus, so typing goes there.
+export async function openPalette(app) {
+  await press(app, "Control+Shift+P");
+  await waitFor(() => app.exec("return document.activeElement?.hasAttribute('cmdk-input') === true"), { what: "the palette's field" });
+}
+
+// Runs a palette entry by its label.
+export async function runPaletteEntry(app, label) {
+  await openPalette(app);
+  await typeText(app, label);
+  // An entry's text is its label followed by its hint.
+  await waitFor(async () => (await texts(app, "[cmdk-item][data-selected=true]"))[0]?.startsWith(label), { what: `palette entry ${label}` });
+  await press(app, "Enter");
+  await waitFor(async () => !(await exists(app, "[cmdk-root]")), { what: "the palette to close" });
+}
+
+export const waitFocus = (app, css) =>
+  waitFor(() => app.exec("return document.activeElement?.matches(arguments[0]) === true", css), { what: `the focus on ${css}` });

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
-import { LIMIT, appReady, clickAt, count, lineOfCaret, press, texts, typeText, waitText } from "./views-helpers.mjs";
+import { LIMIT, appReady, clickAt, count, lineOfCaret, press, runPaletteEntry, texts, typeText, waitFocus, waitText } from "./views-helpers.mjs";
 
 test("global search finds a phrase in two recent files, with line badges, and Enter opens the hit at its line", LIMIT, async () => {
   const dirs = makeDirs();
@@ -21,8 +21,7 @@ test("global search finds a phrase in two recent files, with line badges, and En
     await waitFor(async () => (await texts(app, "[data-testid=tab-caption]")).includes("beta.md"), { what: "both files open" });
 
     await press(app, "Control+Shift+F");
-    await waitFor(() => count(app, "[data-testid=global-search-input]"), { what: "the search view" });
-    await sleep(100);
+    await waitFocus(app, "[data-testid=global-search-input]");
     await typeText(app, "b");
     await waitText(app, "[data-testid=global-search]", (t) => t[0].includes("Type at least 2 characters"));
     await typeText(app, "lue whale");
@@ -54,10 +53,7 @@ test("the knowledge graph of linked notes shows its counts and a click opens a n
   await withApp({ dirs, args: [join(notes, "Index.md")] }, async (app) => {
     await appReady(app);
     await waitFor(async () => (await texts(app, "[data-testid=tab-caption]")).includes("Index.md"), { what: "Index.md open" });
-    await press(app, "Control+Shift+P");
-    await typeText(app, "Open Knowledge Graph");
-    await sleep(200);
-    await press(app, "Enter");
+    await runPaletteEntry(app, "Open Knowledge Graph");
     await waitFor(() => count(app, "[data-testid=graph-canvas] canvas"), { what: "the graph canvas" });
     // Three notes; the link to Draft.txt, which is no note, is not drawn.
     await waitText(app, "[data-testid=graph-summary]", "3 nodes connected by 3 links");

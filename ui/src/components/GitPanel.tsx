@@ -12,8 +12,8 @@ export type GitPanelProps = {
 };
 
 const DIFF_LINE: Record<DiffLineKind, string> = {
-  added: "bg-green-500/10 text-green-400",
-  removed: "bg-red-500/10 text-red-400",
+  added: "bg-green-500/10 text-green-500",
+  removed: "bg-red-500/10 text-red-500",
   hunk: "bg-accent/10 text-accent/60",
   context: "text-text-primary/50",
 };
