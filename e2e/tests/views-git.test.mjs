@@ -2,10 +2,11 @@
 // selected file, the branch picker, a failed checkout's dialog, history and file diff.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
-import { LIMIT, appReady, click, clickText, count, makeRepo, runPaletteEntry, texts, typeText, waitText } from "./views-helpers.mjs";
+import { LIMIT, appReady, click, clickText, count, makeRepo, press, runPaletteEntry, texts, typeText, waitText } from "./views-helpers.mjs";
 
 function fixture() {
   const dirs = makeDirs();
@@ -102,5 +103,39 @@ test("Git panel: History lists the commits and File Diff the changed lines", LIM
     assert.ok(added.some((l) => l.startsWith("+++")), "the +++ header is coloured as added");
     assert.ok(removed.some((l) => l.startsWith("---")), "the --- header is coloured as removed");
     assert.ok((await count(app, "[data-testid=git-diff] [data-kind=hunk]")) >= 1);
+  });
+});
+
+test("Git without the system git program: the page falls back to the built-in provider and still commits", LIMIT, async () => {
+  const { dirs, git, note } = fixture();
+  // A search path that holds the driver but no git.
+  const bin = join(dirs.root, "bin");
+  mkdirSync(bin);
+  symlinkSync(execFileSync("sh", ["-c", "command -v WebKitWebDriver"], { encoding: "utf8" }).trim(), join(bin, "WebKitWebDriver"));
+  await withApp({ dirs, args: [note], dialogs: [], env: { PATH: bin } }, async (app) => {
+    await appReady(app);
+    await waitFor(async () => (await texts(app, "[data-testid=tab]")).includes("notes.mdM"), { what: "the M letter" });
+    await waitFor(async () => (await app.exec("return localStorage.getItem('vellora-git-provider')")) === "builtin", {
+      what: "the provider to fall back",
+    });
+    await press(app, "Control+,");
+    await clickText(app, "[data-testid=settings-view] nav button", "Git Integration");
+    const lines = await waitFor(async () => {
+      const t = await texts(app, "[data-testid=git-capabilities] > div");
+      return t.some((l) => l.startsWith("Active provider: builtin")) ? t : null;
+    }, { what: "the capability lines" });
+    assert.equal(lines[0], "System git: not found in PATH");
+    assert.equal(lines[1], "Built-in git: available");
+    assert.ok(lines.includes("System Git is disabled because it was not detected in PATH. Vellora will use the built-in Git client."));
+    assert.equal(await app.exec("return document.querySelector('[data-testid=provider-switch]').disabled"), true);
+
+    await clickText(app, "[data-testid=tab-caption]", "notes.md");
+    await runPaletteEntry(app, "Open Git Actions");
+    await waitFor(() => count(app, "[data-testid=changed-files] label"), { what: "the changed files" });
+    await click(app, "[data-testid=commit-message]");
+    await typeText(app, "Built-in commit");
+    await click(app, "[data-testid=commit-button]");
+    await waitFor(async () => (await count(app, "[data-testid=git-actions]")) === 0, { what: "the dialog to close" });
+    assert.equal(git("log", "-1", "--format=%s %an"), "Built-in commit Vellora");
   });
 });
