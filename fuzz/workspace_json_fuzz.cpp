@@ -1,9 +1,11 @@
 // The workspace reader on arbitrary bytes: it must answer a value or a message,
-// never crash; whatever it accepts, written back and read again, is the same record.
+// never crash; whatever it accepts is JSON to an independent parser too, and written
+// back and read again it is the same record.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "workspace/workspace_json.h"
 
 using namespace vellora::workspace;
@@ -15,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (first.error().find(" at line ") == std::string::npos) std::abort();
     return 0;
   }
+  // The commands only ever read UTF-8 text (a file is checked first, an argument is
+  // a JSON string); other bytes must merely not crash the reader.
+  if (!vellora::base::is_valid_utf8(text)) return 0;
+  if (!nlohmann::json::accept(text)) std::abort();
   const std::string pretty = write_workspace_pretty(*first);
   const std::string compact = write_workspace_compact(*first);
   auto again = read_workspace_data(pretty);
