@@ -200,7 +200,13 @@ export class App {
     killGroup(this.driver, "SIGTERM");
     if (!(await exited(this.driver, 3000))) killGroup(this.driver, "SIGKILL");
     await this.display?.stop();
-    if (!keepDirs && !this.sharedDirs && !process.env.E2E_KEEP) rmSync(this.dirs.root, { recursive: true, force: true });
+    if (!keepDirs && !this.sharedDirs && !process.env.E2E_KEEP) {
+      try {
+        rmSync(this.dirs.root, { recursive: true, force: true });
+      } catch {
+        /* a mount left behind by a helper process: leave the folder */
+      }
+    }
   }
 }
 
@@ -246,6 +252,9 @@ export async function startApp(opts = {}) {
     XDG_RUNTIME_DIR: dirs.runtime,
     GSETTINGS_BACKEND: "memory",
     NO_AT_BRIDGE: "1",
+    // No session bus: otherwise GLib starts one per display (and services on it) that
+    // outlive the test.
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(dirs.root, "no-session-bus")}`,
     VELLORA_AUTOMATION: "1",
     VELLORA_TEST_DIALOG_LOG: dialogLogFile,
     VELLORA_TEST_OPENER_LOG: openerLogFile,

@@ -62,3 +62,8 @@ target_link_libraries(vellora PRIVATE vellora_app)
 add_executable(vellora_e2e_drag_source ${CMAKE_SOURCE_DIR}/e2e/tools/drag_source.cpp)
 target_link_libraries(vellora_e2e_drag_source PRIVATE PkgConfig::WEBVIEW_DEPS)
 set_target_properties(vellora_e2e_drag_source PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/e2e)
+
+# The floor of the start-up benchmark (bench/startup.mjs): the smallest WebKitGTK program.
+add_executable(startup_floor ${CMAKE_SOURCE_DIR}/bench/startup_floor.cpp)
+target_link_libraries(startup_floor PRIVATE PkgConfig::WEBVIEW_DEPS)
+set_target_properties(startup_floor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 #include "platform/runtime.h"
@@ -121,6 +122,33 @@ class ServiceHost final : public Host {
 
 Runtime& runtime() { return *g_runtime; }
 
+namespace {
+
+// For the start-up benchmark: the wall-clock time (ms) of the first answered page call,
+// written to the file named by VELLORA_BENCH_READY_FILE.
+void mark_first_answer() {
+  static std::atomic<bool> marked{false};
+  const char* file = std::getenv("VELLORA_BENCH_READY_FILE");
+  if (!file || !*file || marked.exchange(true)) return;
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  if (FILE* f = std::fopen(file, "w")) {
+    std::fprintf(f, "%lld\n", static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
+    std::fclose(f);
+  }
+}
+
+// Automation only: every content-policy violation of the page, for the tests.
+constexpr const char* kPolicyRecorder = R"JS((function () {
+  const seen = [];
+  Object.defineProperty(window, "__VELLORA_CSP_VIOLATIONS__", { value: seen });
+  document.addEventListener("securitypolicyviolation", (e) =>
+    seen.push({ directive: e.violatedDirective, blocked: e.blockedURI, sample: e.sample }));
+})();
+)JS";
+
+}  // namespace
+
 // A page call's answer: carried to the main thread and handed to WebKit once.
 class PageReply final : public Reply {
  public:
@@ -140,6 +168,7 @@ class PageReply final : public Reply {
 
  private:
   void send(std::string text) {
+    mark_first_answer();
     WebKitScriptMessageReply* r = reply_;
     JSCContext* js = js_;
     Runtime::post([r, js, text = std::move(text)] {
@@ -220,6 +249,7 @@ void Runtime::on_activate() {
   content_ = webkit_user_content_manager_new();
   // The bridge comes first so every other script can rely on it.
   add_user_script(bridge_script(invoke_key_));
+  if (automation_) add_user_script(kPolicyRecorder);
   for (const char* module : {"event", "app", "path", "window", "menu"}) tables_[module] = core_commands(*this, module);
   for (auto& s : services_) {
     hosts_.push_back(std::make_unique<ServiceHost>(*this, s.name));
