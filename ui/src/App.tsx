@@ -66,8 +66,10 @@ import {
   type OpenFileTab,
   type Selection,
   type SpecialKind,
+  TabListWriter,
 } from "./state/tabs";
 import { GitStore } from "./state/git";
+import { useStableCallback } from "./lib/hooks";
 import * as Slots from "./views/slots";
 import WelcomeScreen from "./components/WelcomeScreen";
 
@@ -781,26 +783,47 @@ export default function App() {
     applyTheme(getColorTheme(settings.theme));
   }, [settings.theme]);
 
-  // The tab list holds every tab's text; writing it on each keystroke of a large
-  // document would miss the frame, so writes within one frame are coalesced and run
-  // after it.
-  const pendingTabsWrite = useRef(false);
+  // The tab list holds every tab's text and is written after each change, once per
+  // frame. With a large text (over 256 KB in all) a write costs more than a frame, so
+  // it waits until typing pauses for 300 ms; leaving the page writes at once.
+  const tabsWriter = useRef(new TabListWriter());
+  const pendingTabsWrite = useRef<{ frame?: number; timer?: ReturnType<typeof setTimeout> } | null>(null);
+  const flushTabs = useCallback(() => {
+    const p = pendingTabsWrite.current;
+    if (!p) return;
+    if (p.frame !== undefined) cancelAnimationFrame(p.frame);
+    clearTimeout(p.timer);
+    pendingTabsWrite.current = null;
+    const cur = tabsRef.current;
+    try {
+      localStorage.setItem(KEYS.openFiles, tabsWriter.current.write(cur.tabs));
+      localStorage.setItem(KEYS.activeFileIndex, String(cur.active));
+    } catch (e) {
+      console.error("Failed to write the open tabs to page storage:", e);
+    }
+  }, []);
   useEffect(() => {
-    if (pendingTabsWrite.current) return;
-    pendingTabsWrite.current = true;
-    requestAnimationFrame(() =>
-      setTimeout(() => {
-        pendingTabsWrite.current = false;
-        const cur = tabsRef.current;
-        try {
-          localStorage.setItem(KEYS.openFiles, JSON.stringify(cur.tabs));
-          localStorage.setItem(KEYS.activeFileIndex, String(cur.active));
-        } catch (e) {
-          console.error("Failed to write the open tabs to page storage:", e);
-        }
-      }, 0),
-    );
-  }, [tabsState]);
+    const prev = pendingTabsWrite.current;
+    if (prev?.frame !== undefined) cancelAnimationFrame(prev.frame);
+    clearTimeout(prev?.timer);
+    let size = 0;
+    for (const t of tabsState.tabs) size += t.content.length + t.lastSavedContent.length;
+    const wait = size > 262144 ? 300 : 0;
+    const pending: { frame?: number; timer?: ReturnType<typeof setTimeout> } = {};
+    pendingTabsWrite.current = pending;
+    pending.frame = requestAnimationFrame(() => {
+      pending.frame = undefined;
+      pending.timer = setTimeout(flushTabs, wait);
+    });
+  }, [tabsState, flushTabs]);
+  useEffect(() => {
+    window.addEventListener("pagehide", flushTabs);
+    window.addEventListener("beforeunload", flushTabs);
+    return () => {
+      window.removeEventListener("pagehide", flushTabs);
+      window.removeEventListener("beforeunload", flushTabs);
+    };
+  }, [flushTabs]);
 
   useEffect(() => {
     const onUnload = () => void saveSession();
@@ -1196,6 +1219,14 @@ export default function App() {
     onCreateWorkspace: () => void createWorkspace(),
   };
 
+  const openPathFromView = useStableCallback((p: string) => void openPaths(p));
+  const addFolderFromView = useStableCallback(() => void addFolder());
+  const removeFolderFromView = useStableCallback((p: string) => void removeFolder(p));
+  const closeTabFromView = useStableCallback((i: number) => void closeTab(i));
+  const closeBulkFromView = useStableCallback((k: BulkKind, i: number) => void closeBulk(k, i));
+  const selectBranch = useStableCallback((branch: string) => void gitStore.selectBranch(branch));
+  const previewClick = useStableCallback(onPreviewClick);
+
   const Sl = Slots;
   let content: React.ReactNode;
   if (activeTab?.isSettings) {
@@ -1284,7 +1315,7 @@ export default function App() {
                 previewRef={previewRef}
                 onScroll={onPreviewScroll}
                 documentPath={currentFilePath}
-                onLinkClick={onPreviewClick}
+                onLinkClick={previewClick}
               />
             </div>
           </>
@@ -1358,13 +1389,13 @@ export default function App() {
               width={settings.tocWidth}
               currentFilePath={currentFilePath}
               explorerRootPaths={explorerRootPaths}
-              onOpenFilePath={(p) => void openPaths(p)}
-              onFileCreated={(p) => void openPaths(p)}
+              onOpenFilePath={openPathFromView}
+              onFileCreated={openPathFromView}
               onFileDeleted={onFileDeleted}
               onFileRenamed={onFileRenamed}
               hasWorkspace={!!workspace}
-              onAddFolder={() => void addFolder()}
-              onRemoveFolder={(p) => void removeFolder(p)}
+              onAddFolder={addFolderFromView}
+              onRemoveFolder={removeFolderFromView}
             />
             <Resizer onResize={onSidebarResize} />
           </>
@@ -1375,8 +1406,8 @@ export default function App() {
               openFiles={tabs}
               activeFileIndex={active}
               onTabSwitch={switchTab}
-              onTabClose={(i) => void closeTab(i)}
-              onTabCloseBulk={(k, i) => void closeBulk(k, i)}
+              onTabClose={closeTabFromView}
+              onTabCloseBulk={closeBulkFromView}
               onReorderTabs={reorderTabs}
               gitStatusByPath={git.gitStatusByPath}
             />
@@ -1412,7 +1443,7 @@ export default function App() {
           hasUnsavedChanges={hasUnsavedChanges}
           currentBranch={git.currentBranch}
           branches={git.branches}
-          onBranchSelect={(b) => void gitStore.selectBranch(b)}
+          onBranchSelect={selectBranch}
           gitDisabled={git.isBusy}
           gitCapabilities={git.gitCapabilities}
         />

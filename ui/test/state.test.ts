@@ -234,3 +234,20 @@ describe("tab rules", () => {
     ["C:/work", "C:/work", "."],
   ])("relative folder of %s under %s", (base, folder, want) => expect(relativeFolder(base, folder)).toBe(want));
 });
+
+describe("stored tab list writer", async () => {
+  const { TabListWriter } = await import("../src/state/tabs");
+  it("writes exactly what JSON.stringify writes, also after edits and removals", () => {
+    const w = new TabListWriter();
+    let tabs = [
+      makeFileTab("/a.md", 'quote " and \\ and \u2028 line'),
+      makeSpecialTab("welcome"),
+      { ...makeUntitledTab(5), isMissingOnDisk: undefined },
+    ];
+    expect(w.write(tabs)).toBe(JSON.stringify(tabs));
+    tabs = [{ ...tabs[0], content: tabs[0].content + "x", hasUnsavedChanges: true }, tabs[1]];
+    expect(w.write(tabs)).toBe(JSON.stringify(tabs));
+    tabs = [{ ...tabs[0], lastSavedContent: tabs[0].content, hasUnsavedChanges: false }, tabs[1]];
+    expect(w.write(tabs)).toBe(JSON.stringify(tabs));
+  });
+});

@@ -1,4 +1,4 @@
-import { memo, useEffect, useLayoutEffect, useMemo, useRef } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import { formatEdit, indentEdit, type Edit, type FormatKey } from "../lib/editing";
 import { escapeRegExp } from "../lib/find";
 import { UndoHistory } from "../lib/history";
@@ -169,6 +169,7 @@ function Editor(p: EditorProps) {
   if (!historyRef.current) historyRef.current = new UndoHistory(p.value, Date.now());
   const history = historyRef.current;
   const ownChange = useRef(false);
+  const outsideValue = useRef(true);
   const shownValue = useRef(p.value);
   const gutterRef = useRef<HTMLDivElement>(null);
   const highlightRef = useRef<HTMLDivElement>(null);
@@ -191,21 +192,33 @@ function Editor(p: EditorProps) {
       ta.value = p.value;
       shownValue.current = p.value;
     }
-    if (!ownChange.current) history.reset(p.value);
+    if (!ownChange.current) {
+      history.reset(p.value);
+      outsideValue.current = true;
+    }
     ownChange.current = false;
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [p.value]);
 
   // Re-apply the remembered selection after each render and once more in the next
   // frame after a new value (whoever placed the caret wrote the record).
+  // Reading a large text area's selection costs a walk over its text, so the last
+  // selection read from or written to it is remembered and compared instead.
+  const known = useRef<Selection>({ start: -1, end: -1 });
   const restoreSelection = () => {
     const ta = taRef.current;
     const sel = p.selectionRef.current;
     if (!ta || !sel) return;
+    if (known.current.start === sel.start && known.current.end === sel.end) return;
     if (ta.selectionStart !== sel.start || ta.selectionEnd !== sel.end) ta.setSelectionRange(sel.start, sel.end);
+    known.current = { start: sel.start, end: sel.end };
   };
   useLayoutEffect(restoreSelection);
+  // A text from outside may have moved the text area's own selection.
   useEffect(() => {
+    if (!outsideValue.current) return;
+    outsideValue.current = false;
+    known.current = { start: -1, end: -1 };
     const id = requestAnimationFrame(restoreSelection);
     return () => cancelAnimationFrame(id);
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -222,8 +235,11 @@ function Editor(p: EditorProps) {
   const reportCaret = () => {
     const ta = taRef.current;
     if (!ta) return;
-    if (document.activeElement === ta) p.selectionRef.current = { start: ta.selectionStart, end: ta.selectionEnd };
-    propsRef.current.onCursorChange(lineOfOffset(ta.value, ta.selectionStart));
+    const start = ta.selectionStart;
+    const end = ta.selectionEnd;
+    known.current = { start, end };
+    if (document.activeElement === ta) p.selectionRef.current = { start, end };
+    propsRef.current.onCursorChange(lineOfOffset(shownValue.current, start));
   };
 
   const applyEdit = (ed: Edit) => {
@@ -235,6 +251,7 @@ function Editor(p: EditorProps) {
       ta.focus();
       ta.setSelectionRange(ed.start, ed.end);
       p.selectionRef.current = { start: ed.start, end: ed.end };
+      known.current = { start: ed.start, end: ed.end };
       propsRef.current.onCursorChange(lineOfOffset(ed.text, ed.start));
     }, 0);
   };
@@ -243,11 +260,12 @@ function Editor(p: EditorProps) {
     const ta = taRef.current!;
     ta.value = text;
     emit(text);
-    propsRef.current.onCursorChange(lineOfOffset(text, ta.selectionStart));
+    reportCaret();
   };
 
-  const onKeyDown = (e: React.KeyboardEvent<HTMLTextAreaElement>) => {
-    const ta = e.currentTarget;
+  const onKeyDown = (e: KeyboardEvent) => {
+    const ta = e.currentTarget as HTMLTextAreaElement;
+    caretFresh.current = false;
     const mod = e.ctrlKey || e.metaKey;
     const k = e.key.toLowerCase();
     if (mod && !e.altKey && (k === "z" || e.code === "KeyZ")) {
@@ -278,14 +296,19 @@ function Editor(p: EditorProps) {
     }
   };
 
-  const onInput = (e: React.FormEvent<HTMLTextAreaElement>) => {
-    const text = e.currentTarget.value;
+  const caretFresh = useRef(false);
+  const onInput = (e: Event) => {
+    // Kept from the page's own handlers: their generic input tracking would read
+    // and compare the whole text once more.
+    e.stopPropagation();
+    const text = (e.currentTarget as HTMLTextAreaElement).value;
     emit(text);
     history.typed(text, Date.now());
     reportCaret();
+    caretFresh.current = true;
   };
 
-  const takeImages = (files: File[], e: React.SyntheticEvent) => {
+  const takeImages = (files: File[], e: Event) => {
     const upload = propsRef.current.onImageUpload;
     const images = files.filter((f) => f.type.startsWith("image/"));
     if (images.length === 0 || !upload) return;
@@ -302,6 +325,47 @@ function Editor(p: EditorProps) {
     if (gutterRef.current) gutterRef.current.scrollTop = ta.scrollTop;
     p.onScroll?.(e);
   };
+
+  // The text area's events are handled natively: the page framework's own
+  // selection tracking would read the selection of a large text on every key.
+  const handlers = useRef({ onInput, onKeyDown, reportCaret, takeImages });
+  handlers.current = { onInput, onKeyDown, reportCaret, takeImages };
+  const setTextArea = useCallback(
+    (ta: HTMLTextAreaElement | null) => {
+      const prev = taRef.current as (HTMLTextAreaElement & { __off?: () => void }) | null;
+      prev?.__off?.();
+      taRef.current = ta;
+      if (!ta) return;
+      const on = <K extends keyof HTMLElementEventMap>(type: K, fn: (e: HTMLElementEventMap[K]) => void) => {
+        ta.addEventListener(type, fn);
+        return () => ta.removeEventListener(type, fn);
+      };
+      const offs = [
+        on("focusin", (e) => e.stopPropagation()),
+        on("input", (e) => handlers.current.onInput(e)),
+        on("keydown", (e) => handlers.current.onKeyDown(e)),
+        on("keyup", () => {
+          if (!caretFresh.current) handlers.current.reportCaret();
+          caretFresh.current = false;
+        }),
+        on("click", () => handlers.current.reportCaret()),
+        on("select", () => handlers.current.reportCaret()),
+        on("paste", (e) => {
+          const files: File[] = [];
+          for (const item of Array.from(e.clipboardData?.items ?? [])) {
+            if (!item.type.startsWith("image/")) continue;
+            const f = item.getAsFile();
+            if (f) files.push(f);
+          }
+          handlers.current.takeImages(files, e);
+        }),
+        on("drop", (e) => handlers.current.takeImages(Array.from(e.dataTransfer?.files ?? []), e)),
+      ];
+      (ta as HTMLTextAreaElement & { __off?: () => void }).__off = () => offs.forEach((f) => f());
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [],
+  );
 
   // Follow the current find match.
   useEffect(() => {
@@ -364,7 +428,7 @@ function Editor(p: EditorProps) {
           </div>
         )}
         <textarea
-          ref={taRef}
+          ref={setTextArea}
           data-testid="editor-textarea"
           defaultValue={p.value}
           spellCheck={false}
@@ -373,22 +437,7 @@ function Editor(p: EditorProps) {
             p.isTypewriterMode ? "text-transparent caret-white" : "text-text-primary"
           }`}
           style={layerStyle}
-          onInput={onInput}
-          onKeyDown={onKeyDown}
-          onSelect={reportCaret}
-          onKeyUp={reportCaret}
-          onClick={reportCaret}
           onScroll={syncLayers}
-          onPaste={(e) => {
-            const files: File[] = [];
-            for (const item of Array.from(e.clipboardData.items)) {
-              if (!item.type.startsWith("image/")) continue;
-              const f = item.getAsFile();
-              if (f) files.push(f);
-            }
-            takeImages(files, e);
-          }}
-          onDrop={(e) => takeImages(Array.from(e.dataTransfer.files), e)}
         />
         {highlight && (
           <div

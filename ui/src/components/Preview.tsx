@@ -1,7 +1,5 @@
 import { memo, useEffect, useRef } from "react";
-import { renderDiagrams } from "../lib/diagrams";
-import { typesetMath } from "../lib/math";
-import { cleanHtml, rewriteImageSources } from "../lib/sanitize";
+import { PreviewRenderer } from "../lib/previewRender";
 
 type Props = {
   htmlContent: string;
@@ -11,28 +9,17 @@ type Props = {
   onLinkClick?: (e: React.MouseEvent<HTMLDivElement>) => void;
 };
 
-// One run: clean in a detached copy, typeset math, draw diagrams, swap in once.
-// Only the newest run may swap.
-export async function buildPreview(html: string, documentPath: string | null): Promise<DocumentFragment> {
-  const frag = cleanHtml(html);
-  rewriteImageSources(frag, documentPath);
-  typesetMath(frag);
-  await renderDiagrams(frag, frag.ownerDocument!);
-  return frag;
-}
-
 function Preview({ htmlContent, previewRef, onScroll, documentPath, onLinkClick }: Props) {
   const contentRef = useRef<HTMLDivElement>(null);
+  const renderer = useRef<PreviewRenderer | null>(null);
   useEffect(() => {
     let live = true;
     const content = contentRef.current;
     if (!previewRef.current || !content) return;
-    void buildPreview(htmlContent, documentPath).then(
-      (frag) => {
-        if (live) content.replaceChildren(frag);
-      },
-      (e) => console.error("Failed to render preview:", e),
-    );
+    renderer.current ??= new PreviewRenderer(content);
+    renderer.current
+      .render(htmlContent, documentPath, () => live)
+      .catch((e) => console.error("Failed to render preview:", e));
     return () => {
       live = false;
     };

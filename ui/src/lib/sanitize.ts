@@ -8,13 +8,19 @@ const FORBID_TAGS = ["script", "iframe", "frame", "frameset", "object", "embed",
 
 const purifier = DOMPurify(window);
 
+const DOCUMENT_CONFIG = {
+  ADD_ATTR: ["target"],
+  FORBID_TAGS,
+  FORBID_ATTR: ["action", "formaction", "srcdoc"],
+};
+
 export function cleanHtml(html: string): DocumentFragment {
-  return purifier.sanitize(html, {
-    RETURN_DOM_FRAGMENT: true,
-    ADD_ATTR: ["target"],
-    FORBID_TAGS,
-    FORBID_ATTR: ["action", "formaction", "srcdoc"],
-  }) as DocumentFragment;
+  return purifier.sanitize(html, { ...DOCUMENT_CONFIG, RETURN_DOM_FRAGMENT: true }) as DocumentFragment;
+}
+
+// Cleans the children of `container` (an element of an inert document) where they stand.
+export function cleanChildrenInPlace(container: Element): void {
+  purifier.sanitize(container, { ...DOCUMENT_CONFIG, IN_PLACE: true });
 }
 
 // Mermaid's own output is cleaned once more before it enters the page; its labels
@@ -23,8 +29,9 @@ export function cleanSvg(svg: string, doc: Document): DocumentFragment {
   const frag = purifier.sanitize(svg, {
     RETURN_DOM_FRAGMENT: true,
     ADD_TAGS: ["foreignObject"],
+    HTML_INTEGRATION_POINTS: { "annotation-xml": true, foreignobject: true },
     FORBID_TAGS,
-  }) as DocumentFragment;
+  } as Parameters<typeof purifier.sanitize>[1]) as unknown as DocumentFragment;
   return doc.importNode(frag, true);
 }
 

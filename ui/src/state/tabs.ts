@@ -196,3 +196,44 @@ export function relativeFolder(base: string, folder: string): string {
   if (folder.startsWith(base + "/")) return folder.slice(base.length + 1);
   return folder;
 }
+
+// The stored tab list, written as JSON.stringify would write it, but reusing the
+// text of tabs that did not change and of saved texts that stayed the same: the
+// list holds every tab's text and is written after each edit.
+export class TabListWriter {
+  private byTab = new WeakMap<OpenFileTab, string>();
+  private saved = new Map<string, { text: string; json: string }>();
+
+  write(tabs: OpenFileTab[]): string {
+    const live = new Set<string>();
+    const parts = tabs.map((t) => {
+      live.add(t.id);
+      let json = this.byTab.get(t);
+      if (json === undefined) {
+        json = this.one(t);
+        this.byTab.set(t, json);
+      }
+      return json;
+    });
+    for (const id of this.saved.keys()) if (!live.has(id)) this.saved.delete(id);
+    return "[" + parts.join(",") + "]";
+  }
+
+  private one(t: OpenFileTab): string {
+    const fields: string[] = [];
+    for (const [k, v] of Object.entries(t)) {
+      if (v === undefined) continue;
+      let json: string;
+      if (k === "lastSavedContent" && typeof v === "string") {
+        const c = this.saved.get(t.id);
+        if (c && c.text === v) json = c.json;
+        else {
+          json = JSON.stringify(v);
+          this.saved.set(t.id, { text: v, json });
+        }
+      } else json = JSON.stringify(v);
+      fields.push(JSON.stringify(k) + ":" + json);
+    }
+    return "{" + fields.join(",") + "}";
+  }
+}
