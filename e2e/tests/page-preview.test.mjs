@@ -1,0 +1,124 @@
+// The preview in the real window: headings, math, diagrams and their error box, a
+// hostile document that must run nothing, and a pasted image stored under "assets".
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
+import { LIMIT, appReady, count, exists, texts, waitText } from "./views-helpers.mjs";
+
+const DOC = [
+  "# Title",
+  "",
+  "## Section",
+  "",
+  "Inline $x+y$ and display:",
+  "",
+  "$$\\frac{1}{2}$$",
+  "",
+  "```mermaid",
+  "graph TD; A[Start]-->B[End]",
+  "```",
+  "",
+  "```mermaid",
+  "this is not a diagram {{{",
+  "```",
+  "",
+].join("\n");
+
+test("the preview shows headings, math, a diagram and the error box of a broken one", LIMIT, async () => {
+  const dirs = makeDirs();
+  const note = join(dirs.work, "doc.md");
+  writeFileSync(note, DOC);
+  await withApp({ dirs, args: [note] }, async (app) => {
+    await appReady(app);
+    await waitText(app, "[data-testid=preview-content] h1", "Title");
+    assert.deepEqual(await texts(app, "[data-testid=preview-content] h2"), ["Section"]);
+    await waitFor(() => exists(app, "[data-testid=preview-content] .mermaid-rendered svg"), { what: "the diagram", timeoutMs: 20000 });
+    assert.ok((await count(app, "[data-testid=preview-content] .katex")) >= 2);
+    assert.equal(await count(app, "[data-testid=preview-content] .katex-display"), 1);
+    await waitText(app, "[data-testid=preview-content] .mermaid-error", "Mermaid Syntax Error: Check your syntax");
+    const labels = await texts(app, "[data-testid=preview-content] .mermaid-rendered svg .nodeLabel");
+    assert.ok(labels.includes("Start") && labels.includes("End"), JSON.stringify(labels));
+  });
+});
+
+const HOSTILE = [
+  "# Hostile",
+  "",
+  '<img src="x.png" onerror="window.__pwned = 1">',
+  "",
+  "<script>window.__pwned = 2</script>",
+  "",
+  '<a id="js" href="java&#9;script:window.__pwned=3">tab link</a>',
+  "",
+  '<iframe srcdoc="<script>parent.__pwned = 4</script>"></iframe>',
+  "",
+  '<svg width="50" height="20"><a id="svgl"><animate attributeName="href" values="javascript:window.__pwned=5"/><text y="15">svg</text></a></svg>',
+  "",
+  '<meta http-equiv="refresh" content="0;url=https://example.invalid/">',
+  "",
+  '<details open ontoggle="window.__pwned = 6"><summary>s</summary>x</details>',
+  "",
+  "```mermaid",
+  'graph TD; A["<img src=x onerror=window.__pwned=7>"]-->B',
+  "```",
+  "",
+  "[out](https://example.invalid/page) [[Some Note]]",
+].join("\n");
+
+test("a hostile document runs nothing and the page stays where it is", LIMIT, async () => {
+  const dirs = makeDirs();
+  const note = join(dirs.work, "hostile.md");
+  writeFileSync(note, HOSTILE);
+  await withApp({ dirs, args: [note] }, async (app) => {
+    await appReady(app);
+    await waitText(app, "[data-testid=preview-content] h1", "Hostile");
+    await waitFor(() => exists(app, "[data-testid=preview-content] .mermaid-rendered, [data-testid=preview-content] .mermaid-error"), {
+      what: "the diagram step",
+      timeoutMs: 20000,
+    });
+    const url = await app.session.url();
+    await app.exec("document.getElementById('js')?.click(); document.getElementById('svgl')?.dispatchEvent(new MouseEvent('click', { bubbles: true }));");
+    await app.exec("[...document.querySelectorAll('[data-testid=preview-content] a')].find((a) => a.textContent === 'out')?.click()");
+    await sleep(1500);
+    assert.equal(await app.exec("return window.__pwned ?? null"), null);
+    assert.equal(await app.session.url(), url);
+    assert.equal(await count(app, "[data-testid=preview-content] :is(script, iframe, meta, [onerror], [ontoggle])"), 0);
+    assert.equal(await app.exec("return document.querySelector('#js')?.hasAttribute('href') ?? false"), false);
+    // the web link went to the system's opener, not into the window
+    assert.deepEqual(app.openerLog().map((o) => o.url), ["https://example.invalid/page"]);
+  });
+});
+
+test("a pasted image is stored under assets, linked relatively and shown in the preview", LIMIT, async () => {
+  const dirs = makeDirs();
+  const note = join(dirs.work, "pics.md");
+  writeFileSync(note, "# Pictures\n\n");
+  await withApp({ dirs, args: [note] }, async (app) => {
+    await appReady(app);
+    await waitText(app, "[data-testid=tab-caption]", "pics.md");
+    // a 2x2 red PNG, pasted as a clipboard file
+    await app.exec(`
+      const b64 = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==";
+      const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+      const file = new File([bytes], "red dot.png", { type: "image/png" });
+      const dt = new DataTransfer();
+      dt.items.add(file);
+      const ta = document.querySelector("[data-testid=editor-textarea]");
+      ta.focus();
+      ta.setSelectionRange(ta.value.length, ta.value.length);
+      ta.dispatchEvent(new ClipboardEvent("paste", { clipboardData: dt, bubbles: true, cancelable: true }));`);
+    await waitFor(() => app.exec("return /!\\[red dot\\.png\\]\\(assets\\/\\d+_red_dot\\.png\\)/.test(document.querySelector('[data-testid=editor-textarea]').value)"), {
+      what: "the inserted link",
+    });
+    const stored = readdirSync(join(dirs.work, "assets"));
+    assert.equal(stored.length, 1);
+    assert.match(stored[0], /^\d+_red_dot\.png$/);
+    await waitFor(
+      () => app.exec("const img = document.querySelector('[data-testid=preview-content] img'); return !!img && img.complete && img.naturalWidth === 2 && img.src.startsWith('vellora-image:')"),
+      { what: "the image in the preview", timeoutMs: 10000 },
+    );
+    assert.equal(await exists(app, "[data-testid=unsaved-dot]"), true);
+  });
+});
