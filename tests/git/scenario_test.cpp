@@ -172,6 +172,17 @@ std::vector<Scenario> scenarios() {
        },
        "git_checkout", {{"branch", "feature"}}, kStashed, "=",
        [](const Repo& r, const std::string&, const std::string&) { EXPECT_EQ(r.read("u.md"), "untracked\n"); }},
+      {"checkout with only a nested repository",
+       [](Repo& r) {
+         with_feature(r);
+         gitfx::git(r.path(), {"init", "-q", "nested"});
+         r.write("nested/n.md", "n\n");
+       },
+       "git_checkout", {{"branch", "feature"}}, kStashed, "=",
+       [](const Repo& r, const std::string&, const std::string&) {
+         EXPECT_EQ(r.read("nested/n.md"), "n\n");
+         EXPECT_EQ(r.stash_list(), "");
+       }},
       {"checkout with only ignored changes",
        [](Repo& r) {
          r.write(".gitignore", "*.log\n");
@@ -320,6 +331,29 @@ std::vector<Scenario> scenarios() {
        [](const Repo& r, const std::string&, const std::string&) {
          EXPECT_EQ(r.git({"show", "--name-only", "--format=", "HEAD"}), "*.md\n");
          EXPECT_EQ(r.git({"status", "--porcelain"}), " M a.md\n");
+       }},
+      {"commit includes what was staged before",
+       [](Repo& r) {
+         base(r);
+         r.write("b.md", "staged earlier\n");
+         r.git({"add", "b.md"});
+         r.write("a.md", "selected\n");
+       },
+       "git_commit", {{"message", "m"}, {"selectedPaths", {"a.md"}}}, "ok null", "=",
+       [](const Repo& r, const std::string&, const std::string&) {
+         EXPECT_EQ(r.git({"show", "--name-only", "--format=", "HEAD"}), "a.md\nb.md\n");
+       }},
+      {"commit of a path outside the tree", base, "git_commit",
+       {{"message", "m"}, {"selectedPaths", {"a.md", "../a.md"}}},
+       "err fatal: ../a.md: '../a.md' is outside repository*",
+       "err Failed to stage deletion for ../a.md: path must not begin with \".\" or \"..\"",
+       [](const Repo& r, const std::string&, const std::string&) {
+         EXPECT_EQ(r.git({"rev-list", "--count", "HEAD"}), "1\n");
+       }},
+      {"commit of a path in a subfolder", [](Repo& r) { base(r); r.write("sub/dir/n.md", "n\n"); }, "git_commit",
+       {{"message", "m"}, {"selectedPaths", {"sub/dir/n.md"}}}, "ok null", "=",
+       [](const Repo& r, const std::string&, const std::string&) {
+         EXPECT_EQ(r.git({"show", "--name-only", "--format=", "HEAD"}), "sub/dir/n.md\n");
        }},
       {"first commit", [](Repo& r) { r.write("a.md", "first\n"); }, "git_commit",
        {{"message", "first"}, {"selectedPaths", {"a.md"}}}, "ok null", "=",
