@@ -31,7 +31,9 @@ void must(const vellora::Result<std::string>& r, const char* what) {
   }
 }
 
-std::string file_name(int i) { return "d" + std::to_string(i / 100) + "/note" + std::to_string(i) + ".md"; }
+std::string file_name(int i) {
+  return "d" + std::to_string(i / 100) + "/note" + std::to_string(i) + ".md";
+}
 
 void write(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
@@ -70,18 +72,23 @@ int main() {
   for (const char* v : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE"}) ::unsetenv(v);
 
   std::printf("generating %d files...\n", kFiles);
-  for (int i = 0; i < kFiles; ++i) write(repo / file_name(i), "# Note " + std::to_string(i) + "\n\nSome text.\n");
+  for (int i = 0; i < kFiles; ++i)
+    write(repo / file_name(i), "# Note " + std::to_string(i) + "\n\nSome text.\n");
   const std::string r = repo.string();
   must(vellora::git::run_git(r, {"init", "-q", "-b", "main"}), "init");
   sleep(1);  // the index must be newer than the files, or every entry is racily clean
   must(vellora::git::run_git(r, {"add", "-A"}), "add");
   must(vellora::git::run_git(r, {"commit", "-q", "-m", "generated"}), "commit");
   must(vellora::git::run_git(r, {"branch", "feature"}), "branch");
-  for (int i = 0; i < kModified; ++i) write(repo / file_name(i * (kFiles / kModified)), "changed " + std::to_string(i) + "\n");
-  for (int i = 0; i < kUntracked; ++i) write(repo / ("new" + std::to_string(i / 50)) / ("u" + std::to_string(i) + ".md"), "new\n");
+  for (int i = 0; i < kModified; ++i)
+    write(repo / file_name(i * (kFiles / kModified)), "changed " + std::to_string(i) + "\n");
+  for (int i = 0; i < kUntracked; ++i)
+    write(repo / ("new" + std::to_string(i / 50)) / ("u" + std::to_string(i) + ".md"), "new\n");
 
   using namespace vellora::git;
-  const double baseline = median_ms([&] { return run_git(r, {"status", "--porcelain=1", "-b"}).ok(); });
+  const double baseline = median_ms([&] {
+    return run_git(r, {"status", "--porcelain=1", "-b"}).ok();
+  });
   auto status_with = [&](const char* p) {
     return median_ms([&] { return git_status(r, std::string(p)).ok(); });
   };
@@ -95,15 +102,19 @@ int main() {
   const double system = status_with("system"), builtin = status_with("builtin");
   const double refresh_system = refresh_with("system"), refresh_builtin = refresh_with("builtin");
   auto files = git_status(r, std::string("builtin"));
-  std::printf("entries: system %zu, built-in %zu\n", git_status(r, std::string("system"))->files.size(),
-              files->files.size());
+  std::printf("entries: system %zu, built-in %zu\n",
+              git_status(r, std::string("system"))->files.size(), files->files.size());
 
   std::printf("%-44s %9s %7s %6s\n", "median of 15 runs", "ms", "ratio", "goal");
-  std::printf("%-44s %9.1f %7s %6s\n", "baseline: git status --porcelain=1 -b", baseline, "1.00", "");
+  std::printf("%-44s %9.1f %7s %6s\n", "baseline: git status --porcelain=1 -b", baseline, "1.00",
+              "");
   std::printf("%-44s %9.1f %7.2f %6s\n", "git_status, system", system, system / baseline, "1.3");
-  std::printf("%-44s %9.1f %7.2f %6s\n", "git_status, built-in", builtin, builtin / baseline, "2.0");
-  std::printf("%-44s %9.1f %7.2f %6s\n", "page refresh (4 commands), system", refresh_system, refresh_system / baseline, "");
-  std::printf("%-44s %9.1f %7.2f %6s\n", "page refresh (4 commands), built-in", refresh_builtin, refresh_builtin / baseline, "");
+  std::printf("%-44s %9.1f %7.2f %6s\n", "git_status, built-in", builtin, builtin / baseline,
+              "2.0");
+  std::printf("%-44s %9.1f %7.2f %6s\n", "page refresh (4 commands), system", refresh_system,
+              refresh_system / baseline, "");
+  std::printf("%-44s %9.1f %7.2f %6s\n", "page refresh (4 commands), built-in", refresh_builtin,
+              refresh_builtin / baseline, "");
   bool ok = system <= 1.3 * baseline && builtin <= 2.0 * baseline;
   std::printf("goals %s\n", ok ? "met" : "NOT met");
 

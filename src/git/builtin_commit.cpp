@@ -35,7 +35,8 @@ Result<IndexPtr> open_index(git_repository* repo) {
 
 }  // namespace
 
-Result<Unit> commit(const std::string& repo_path, const std::string& message, const std::vector<std::string>& paths) {
+Result<Unit> commit(const std::string& repo_path, const std::string& message,
+                    const std::vector<std::string>& paths) {
   auto repo = open_repository_or_error(repo_path);
   if (!repo) return Error{repo.error()};
   git_repository* r = repo->get();
@@ -50,9 +51,11 @@ Result<Unit> commit(const std::string& repo_path, const std::string& message, co
     auto rel = index_path(selected, refusal);
     bool exists = rel && base::path_exists(base::join_path(*root, *rel));
     if (!rel) exists = base::path_exists(base::join_path(*root, selected));
-    const std::string context = exists ? "Failed to stage file " + selected : "Failed to stage deletion for " + selected;
+    const std::string context =
+        exists ? "Failed to stage file " + selected : "Failed to stage deletion for " + selected;
     if (!rel) return make_error(context + ": " + refusal);
-    int rc = exists ? git_index_add_bypath(index->get(), rel->c_str()) : git_index_remove_bypath(index->get(), rel->c_str());
+    int rc = exists ? git_index_add_bypath(index->get(), rel->c_str())
+                    : git_index_remove_bypath(index->get(), rel->c_str());
     if (rc != 0) return with_git_context(context);
   }
   if (git_index_write(index->get()) != 0) return with_git_context("Failed to write index");
@@ -61,9 +64,11 @@ Result<Unit> commit(const std::string& repo_path, const std::string& message, co
   if (!index) return Error{index.error()};
 
   git_oid tree_id;
-  if (git_index_write_tree(&tree_id, index->get()) != 0) return with_git_context("Failed to write commit tree");
+  if (git_index_write_tree(&tree_id, index->get()) != 0)
+    return with_git_context("Failed to write commit tree");
   git_tree* tree_raw = nullptr;
-  if (git_tree_lookup(&tree_raw, r, &tree_id) != 0) return with_git_context("Failed to find commit tree");
+  if (git_tree_lookup(&tree_raw, r, &tree_id) != 0)
+    return with_git_context("Failed to find commit tree");
   TreePtr tree(tree_raw);
   auto sig = fixed_signature();
   if (!sig) return Error{sig.error()};
@@ -79,8 +84,8 @@ Result<Unit> commit(const std::string& repo_path, const std::string& message, co
 
   git_oid id;
   const ::git_commit* parents[1] = {reinterpret_cast<const ::git_commit*>(parent.get())};
-  if (git_commit_create(&id, r, "HEAD", sig->get(), sig->get(), nullptr, message.c_str(), tree.get(),
-                        parent ? 1 : 0, parent ? parents : nullptr) != 0)
+  if (git_commit_create(&id, r, "HEAD", sig->get(), sig->get(), nullptr, message.c_str(),
+                        tree.get(), parent ? 1 : 0, parent ? parents : nullptr) != 0)
     return with_git_context(parent ? "Failed to create commit" : "Failed to create initial commit");
   return Unit{};
 }

@@ -20,8 +20,9 @@ const char* status_word(unsigned flags) {
   return nullptr;
 }
 
-constexpr unsigned kStagedFlags = GIT_STATUS_INDEX_NEW | GIT_STATUS_INDEX_MODIFIED | GIT_STATUS_INDEX_DELETED |
-                                  GIT_STATUS_INDEX_RENAMED | GIT_STATUS_INDEX_TYPECHANGE;
+constexpr unsigned kStagedFlags = GIT_STATUS_INDEX_NEW | GIT_STATUS_INDEX_MODIFIED |
+                                  GIT_STATUS_INDEX_DELETED | GIT_STATUS_INDEX_RENAMED |
+                                  GIT_STATUS_INDEX_TYPECHANGE;
 
 // libgit2 answers paths relative to the root; an absolute one is cut down to it.
 std::string relative_to(const std::string& root, std::string path) {
@@ -47,7 +48,8 @@ Result<GitStatus> status(const std::string& repo_path) {
   opts.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
                GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
   git_status_list* raw = nullptr;
-  if (git_status_list_new(&raw, repo->get(), &opts) != 0) return with_git_context("Failed to read Git status");
+  if (git_status_list_new(&raw, repo->get(), &opts) != 0)
+    return with_git_context("Failed to read Git status");
   StatusListPtr list(raw);
 
   GitStatus result;
@@ -60,7 +62,8 @@ Result<GitStatus> status(const std::string& repo_path) {
     if (!path || !*path || !base::is_valid_utf8(path)) continue;
     const char* word = status_word(e->status);
     if (!word) continue;
-    result.files.push_back(GitFileStatus{relative_to(*root, path), word, (e->status & kStagedFlags) != 0});
+    result.files.push_back(
+        GitFileStatus{relative_to(*root, path), word, (e->status & kStagedFlags) != 0});
   }
   result.currentBranch = head_shorthand(repo->get());
   return result;

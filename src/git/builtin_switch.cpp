@@ -17,7 +17,8 @@ Result<MadeStash> auto_stash(git_repository* repo, bool flag) {
   git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
   opts.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS;
   git_status_list* raw = nullptr;
-  if (git_status_list_new(&raw, repo, &opts) != 0) return with_git_context("Failed to check status for auto-stash");
+  if (git_status_list_new(&raw, repo, &opts) != 0)
+    return with_git_context("Failed to check status for auto-stash");
   StatusListPtr list(raw);
   if (git_status_list_entrycount(list.get()) == 0) return MadeStash();
 
@@ -48,8 +49,8 @@ std::string conflict_message(git_index* index) {
     }
   }
   git_error_clear();
-  return "Failed to apply auto-stash: conflicts in " + (paths.empty() ? std::string("the index") : paths) +
-         "; the stash entry is kept";
+  return "Failed to apply auto-stash: conflicts in " +
+         (paths.empty() ? std::string("the index") : paths) + "; the stash entry is kept";
 }
 
 // Applies the auto-stash and drops it only when it came back without conflicts; otherwise
@@ -58,17 +59,21 @@ std::optional<std::string> pop_auto_stash(git_repository* repo, const git_oid& m
   git_oid top;
   if (git_reference_name_to_id(&top, repo, "refs/stash") != 0 || !git_oid_equal(&top, &made)) {
     git_error_clear();
-    return "Failed to apply auto-stash: the newest stash entry is not the auto-stash; nothing was restored";
+    return "Failed to apply auto-stash: the newest stash entry is not the auto-stash; nothing was "
+           "restored";
   }
   git_stash_apply_options opts;
   git_stash_apply_options_init(&opts, GIT_STASH_APPLY_OPTIONS_VERSION);
   opts.checkout_options.checkout_strategy = GIT_CHECKOUT_SAFE;
-  if (git_stash_apply(repo, 0, &opts) != 0) return with_git_context("Failed to apply auto-stash").message;
+  if (git_stash_apply(repo, 0, &opts) != 0)
+    return with_git_context("Failed to apply auto-stash").message;
 
   git_index* raw = nullptr;
-  if (git_repository_index(&raw, repo) != 0) return with_git_context("Failed to apply auto-stash").message;
+  if (git_repository_index(&raw, repo) != 0)
+    return with_git_context("Failed to apply auto-stash").message;
   IndexPtr index(raw);
-  if (git_index_read(index.get(), 0) != 0) return with_git_context("Failed to apply auto-stash").message;
+  if (git_index_read(index.get(), 0) != 0)
+    return with_git_context("Failed to apply auto-stash").message;
   if (git_index_has_conflicts(index.get())) return conflict_message(index.get());
   if (git_stash_drop(repo, 0) != 0) return with_git_context("Failed to drop auto-stash").message;
   return std::nullopt;
@@ -82,7 +87,8 @@ GitOperationResult finish(git_repository* repo, const MadeStash& made) {
 
 }  // namespace
 
-Result<GitOperationResult> checkout(const std::string& repo_path, const std::string& branch, bool flag) {
+Result<GitOperationResult> checkout(const std::string& repo_path, const std::string& branch,
+                                    bool flag) {
   auto repo = open_repository_or_error(repo_path);
   if (!repo) return Error{repo.error()};
   auto made = auto_stash(repo->get(), flag);
@@ -103,12 +109,15 @@ Result<GitOperationResult> checkout(const std::string& repo_path, const std::str
   git_checkout_options opts;
   git_checkout_options_init(&opts, GIT_CHECKOUT_OPTIONS_VERSION);
   opts.checkout_strategy = GIT_CHECKOUT_SAFE;
-  if (git_checkout_tree(repo->get(), target.get(), &opts) != 0) return with_git_context("Checkout failed");
-  if (git_repository_set_head(repo->get(), ref_name.c_str()) != 0) return with_git_context("Failed to move HEAD");
+  if (git_checkout_tree(repo->get(), target.get(), &opts) != 0)
+    return with_git_context("Checkout failed");
+  if (git_repository_set_head(repo->get(), ref_name.c_str()) != 0)
+    return with_git_context("Failed to move HEAD");
   return finish(repo->get(), *made);
 }
 
-Result<GitOperationResult> rebase(const std::string& repo_path, const std::string& onto, bool flag) {
+Result<GitOperationResult> rebase(const std::string& repo_path, const std::string& onto,
+                                  bool flag) {
   auto repo = open_repository_or_error(repo_path);
   if (!repo) return Error{repo.error()};
   git_repository* r = repo->get();
@@ -154,7 +163,8 @@ Result<GitOperationResult> rebase(const std::string& repo_path, const std::strin
       return failed;
     }
     git_index* index_raw = nullptr;
-    if (git_repository_index(&index_raw, r) != 0) return with_git_context("Failed to read index during rebase");
+    if (git_repository_index(&index_raw, r) != 0)
+      return with_git_context("Failed to read index during rebase");
     IndexPtr index(index_raw);
     if (git_index_has_conflicts(index.get())) {
       git_rebase_abort(rb.get());
@@ -170,7 +180,8 @@ Result<GitOperationResult> rebase(const std::string& repo_path, const std::strin
     if (rc != 0) return with_git_context("Failed to commit rebase step");
   }
   git_error_clear();
-  if (git_rebase_finish(rb.get(), nullptr) != 0) return with_git_context("Failed to finalize rebase");
+  if (git_rebase_finish(rb.get(), nullptr) != 0)
+    return with_git_context("Failed to finalize rebase");
   return finish(r, *made);
 }
 

@@ -1,10 +1,10 @@
 // The Git commands: parse and resolve the provider, then hand the work to it.
-#include "git/text.h"
 #include "git/git.h"
 #include "git/porcelain.h"
 #include "git/provider.h"
 #include "git/providers.h"
 #include "git/runner.h"
+#include "git/text.h"
 
 namespace vellora::git {
 namespace {
@@ -26,7 +26,8 @@ Result<GitStatus> git_status(const std::string& repo_path, const OptText& provid
 Result<BranchList> git_branch_list(const std::string& repo_path, const OptText& provider) {
   auto p = provider_for(provider, repo_path);
   if (!p) return Error{p.error()};
-  return *p == GitProvider::System ? system_git::branch_list(repo_path) : builtin_git::branch_list(repo_path);
+  return *p == GitProvider::System ? system_git::branch_list(repo_path)
+                                   : builtin_git::branch_list(repo_path);
 }
 
 Result<GitOperationResult> git_checkout(const std::string& repo_path, const std::string& branch,
@@ -61,7 +62,8 @@ Result<Unit> git_commit(const std::string& repo_path, const std::string& message
 Result<std::vector<CommitInfo>> git_commit_history(const std::string& repo_path, uint64_t limit,
                                                    const OptText& provider) {
   if (auto p = parse_git_provider(provider); !p) return Error{p.error()};
-  auto out = run_git(repo_path, {"log", "-" + std::to_string(limit), "--pretty=format:%H|%an|%ad|%s", "--date=short"});
+  auto out = run_git(repo_path, {"log", "-" + std::to_string(limit),
+                                 "--pretty=format:%H|%an|%ad|%s", "--date=short"});
   if (!out) return Error{out.error()};
   return parse_log_output(*out);
 }

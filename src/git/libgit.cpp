@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "base/fs.h"
-#include "git/text.h"
 #include "base/utf8.h"
+#include "git/text.h"
 
 namespace vellora::git {
 

@@ -5,13 +5,15 @@
 
 #include <algorithm>
 
-#include "git/text.h"
 #include "base/utf8.h"
+#include "git/text.h"
 
 namespace vellora::git {
 namespace {
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
 
 // The first run of non-White_Space code points in `s`.
 std::string_view first_word(std::string_view s) {
@@ -24,7 +26,8 @@ std::string_view first_word(std::string_view s) {
     U8_NEXT(p, i, n, c);
     bool space = c >= 0 && u_isUWhiteSpace(c);
     if (begin < 0 && !space) begin = at;
-    if (begin >= 0 && space) return s.substr(static_cast<size_t>(begin), static_cast<size_t>(at - begin));
+    if (begin >= 0 && space)
+      return s.substr(static_cast<size_t>(begin), static_cast<size_t>(at - begin));
   }
   return begin < 0 ? std::string_view() : s.substr(static_cast<size_t>(begin));
 }
@@ -44,7 +47,9 @@ const char* status_word(char x, char y, std::string_view line) {
   return nullptr;
 }
 
-int octal(char c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
+int octal(char c) {
+  return c >= '0' && c <= '7' ? c - '0' : -1;
+}
 
 }  // namespace
 
@@ -67,7 +72,8 @@ std::string branch_from_header(std::string_view line) {
   while (starts_with(line, "## ")) line.remove_prefix(3);
   std::string text = trimmed(line);
   // An unborn branch has no commit to name; answer as the library does.
-  if (starts_with(text, "No commits yet on ") || starts_with(text, "Initial commit on ")) return "HEAD";
+  if (starts_with(text, "No commits yet on ") || starts_with(text, "Initial commit on "))
+    return "HEAD";
   std::string_view head(text);
   if (auto dots = head.find("..."); dots != std::string_view::npos) head = head.substr(0, dots);
   auto word = first_word(head);
@@ -98,15 +104,30 @@ std::optional<std::string> read_porcelain_path(std::string_view text, size_t& po
     char e = text[i + 1];
     i += 2;
     switch (e) {
-      case 'a': out += '\a'; break;
-      case 'b': out += '\b'; break;
-      case 't': out += '\t'; break;
-      case 'n': out += '\n'; break;
-      case 'v': out += '\v'; break;
-      case 'f': out += '\f'; break;
-      case 'r': out += '\r'; break;
+      case 'a':
+        out += '\a';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'v':
+        out += '\v';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'r':
+        out += '\r';
+        break;
       default:
-        if (octal(e) >= 0 && i + 1 < text.size() && octal(text[i]) >= 0 && octal(text[i + 1]) >= 0) {
+        if (octal(e) >= 0 && i + 1 < text.size() && octal(text[i]) >= 0 &&
+            octal(text[i + 1]) >= 0) {
           out += static_cast<char>((octal(e) << 6) | (octal(text[i]) << 3) | octal(text[i + 1]));
           i += 2;
         } else {

@@ -1,14 +1,16 @@
 #include "git/provider.h"
 
-#include "git/text.h"
 #include "base/utf8.h"
 #include "git/git.h"
 #include "git/libgit.h"
 #include "git/runner.h"
+#include "git/text.h"
 
 namespace vellora::git {
 
-const char* wire_name(GitProvider p) { return p == GitProvider::System ? "system" : "builtin"; }
+const char* wire_name(GitProvider p) {
+  return p == GitProvider::System ? "system" : "builtin";
+}
 
 Result<GitProvider> parse_git_provider(const std::optional<std::string>& provider) {
   std::string value = base::to_lower(trimmed(provider.value_or("system")));
@@ -17,16 +19,20 @@ Result<GitProvider> parse_git_provider(const std::optional<std::string>& provide
   return make_error("Unknown Git provider: " + value);
 }
 
-Result<ResolvedProvider> resolve_git_provider(GitProvider requested, const std::optional<std::string>& path) {
-  if (requested == GitProvider::BuiltIn) return ResolvedProvider{GitProvider::BuiltIn, std::nullopt};
+Result<ResolvedProvider> resolve_git_provider(GitProvider requested,
+                                              const std::optional<std::string>& path) {
+  if (requested == GitProvider::BuiltIn)
+    return ResolvedProvider{GitProvider::BuiltIn, std::nullopt};
   if (!git_command_succeeds(std::nullopt, {"--version"}))
-    return ResolvedProvider{GitProvider::BuiltIn, "System git is not available, falling back to built-in client."};
+    return ResolvedProvider{GitProvider::BuiltIn,
+                            "System git is not available, falling back to built-in client."};
   if (path && !git_command_succeeds(*path, {"rev-parse", "--is-inside-work-tree"}))
     return make_error("Current path is not inside a Git repository.");
   return ResolvedProvider{GitProvider::System, std::nullopt};
 }
 
-Result<GitProvider> provider_for(const std::optional<std::string>& provider, const std::string& repo_path) {
+Result<GitProvider> provider_for(const std::optional<std::string>& provider,
+                                 const std::string& repo_path) {
   auto parsed = parse_git_provider(provider);
   if (!parsed) return Error{parsed.error()};
   auto resolved = resolve_git_provider(*parsed, repo_path);

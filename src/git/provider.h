@@ -23,9 +23,11 @@ Result<GitProvider> parse_git_provider(const std::optional<std::string>& provide
 
 // BuiltIn stays BuiltIn. System falls back to BuiltIn when git cannot run, and with a path
 // fails unless the path lies inside a working tree.
-Result<ResolvedProvider> resolve_git_provider(GitProvider requested, const std::optional<std::string>& path);
+Result<ResolvedProvider> resolve_git_provider(GitProvider requested,
+                                              const std::optional<std::string>& path);
 
 // parse then resolve, as every provider-driven command begins.
-Result<GitProvider> provider_for(const std::optional<std::string>& provider, const std::string& repo_path);
+Result<GitProvider> provider_for(const std::optional<std::string>& provider,
+                                 const std::string& repo_path);
 
 }  // namespace vellora::git

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "base/fs.h"
-#include "git/text.h"
 #include "base/utf8.h"
+#include "git/text.h"
 
 extern char** environ;
 
@@ -177,17 +177,31 @@ Outcome spawn_git(const std::optional<std::string>& dir, const std::vector<std::
   return o;
 }
 
-bool exited_zero(const Outcome& o) { return o.status != -1 && WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0; }
+bool exited_zero(const Outcome& o) {
+  return o.status != -1 && WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0;
+}
 
 void escape_into(std::string& out, std::string_view s) {
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char hex[16];
@@ -226,7 +240,8 @@ std::optional<std::string> find_git() {
   return std::nullopt;
 }
 
-bool git_command_succeeds(const std::optional<std::string>& dir, const std::vector<std::string>& args) {
+bool git_command_succeeds(const std::optional<std::string>& dir,
+                          const std::vector<std::string>& args) {
   auto o = spawn_git(dir, args, {}, false);
   return o.spawn_error == 0 && exited_zero(o);
 }
@@ -235,7 +250,8 @@ Result<std::string> run_git(const std::string& dir, const std::vector<std::strin
                             const std::vector<std::string>& extra_env) {
   auto o = spawn_git(dir, args, extra_env, true);
   if (o.spawn_error != 0)
-    return make_error("Failed to execute git " + format_arg_list(args) + ": " + base::os_error_text(o.spawn_error));
+    return make_error("Failed to execute git " + format_arg_list(args) + ": " +
+                      base::os_error_text(o.spawn_error));
   if (exited_zero(o)) return base::to_utf8_lossy(o.out);
   auto err = trimmed(base::to_utf8_lossy(o.err));
   if (!err.empty()) return make_error(err);

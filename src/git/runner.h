@@ -16,7 +16,8 @@ std::optional<std::string> find_git();
 
 // True when git started in `dir` (the current folder when absent) ended with exit code 0.
 // Its output is discarded.
-bool git_command_succeeds(const std::optional<std::string>& dir, const std::vector<std::string>& args);
+bool git_command_succeeds(const std::optional<std::string>& dir,
+                          const std::vector<std::string>& args);
 
 // Runs git in `dir` and answers its standard output (lossy UTF-8, unchanged) on exit code 0.
 // Otherwise the trimmed standard error, else the trimmed standard output, else "".

@@ -1,10 +1,10 @@
 // The system provider: every step is one git run in the repository folder.
 #include <chrono>
 
-#include "git/text.h"
 #include "git/porcelain.h"
 #include "git/providers.h"
 #include "git/runner.h"
+#include "git/text.h"
 
 namespace vellora::git::system_git {
 namespace {
@@ -25,9 +25,11 @@ Result<bool> auto_stash(const std::string& repo, bool flag) {
   if (trimmed(*changes).empty()) return false;
   auto now = std::chrono::system_clock::now().time_since_epoch();
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
-  if (seconds < 0) return make_error("Failed to build stash label: the clock is set before 1970-01-01");
+  if (seconds < 0)
+    return make_error("Failed to build stash label: the clock is set before 1970-01-01");
   std::string before = stash_top(repo);
-  auto pushed = run_git(repo, {"stash", "push", "-u", "-m", "vellora-auto-stash-" + std::to_string(seconds)});
+  auto pushed =
+      run_git(repo, {"stash", "push", "-u", "-m", "vellora-auto-stash-" + std::to_string(seconds)});
   if (!pushed) return Error{pushed.error()};
   std::string after = stash_top(repo);
   return !after.empty() && after != before;
@@ -75,7 +77,8 @@ Result<GitOperationResult> rebase(const std::string& repo, const std::string& on
   return finish(repo, *stashed);
 }
 
-Result<Unit> commit(const std::string& repo, const std::string& message, const std::vector<std::string>& paths) {
+Result<Unit> commit(const std::string& repo, const std::string& message,
+                    const std::vector<std::string>& paths) {
   if (paths.empty()) return make_error("Select at least one file for commit.");
   std::vector<std::string> add{"add", "--"};
   add.insert(add.end(), paths.begin(), paths.end());

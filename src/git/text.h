@@ -8,6 +8,8 @@
 
 namespace vellora::git {
 
-inline std::string trimmed(std::string_view s) { return std::string(base::trim_white_space(s)); }
+inline std::string trimmed(std::string_view s) {
+  return std::string(base::trim_white_space(s));
+}
 
 }  // namespace vellora::git

@@ -71,8 +71,10 @@ class ScopedEnv {
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
   ~ScopedEnv() {
-    if (had_) ::setenv(name_, old_.c_str(), 1);
-    else ::unsetenv(name_);
+    if (had_)
+      ::setenv(name_, old_.c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -107,11 +109,12 @@ inline const std::string& test_home() {
     ::setenv("HOME", home.path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
     ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
-    for (const char* v : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY",
-                          "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_CEILING_DIRECTORIES", "GIT_CONFIG",
-                          "GIT_CONFIG_GLOBAL", "GIT_CONFIG_PARAMETERS", "GIT_NAMESPACE", "GIT_COMMON_DIR",
-                          "GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_AUTHOR_DATE", "GIT_COMMITTER_NAME",
-                          "GIT_COMMITTER_EMAIL", "GIT_COMMITTER_DATE", "GIT_LITERAL_PATHSPECS", "GIT_PAGER"})
+    for (const char* v :
+         {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY",
+          "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_CEILING_DIRECTORIES", "GIT_CONFIG",
+          "GIT_CONFIG_GLOBAL", "GIT_CONFIG_PARAMETERS", "GIT_NAMESPACE", "GIT_COMMON_DIR",
+          "GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_AUTHOR_DATE", "GIT_COMMITTER_NAME",
+          "GIT_COMMITTER_EMAIL", "GIT_COMMITTER_DATE", "GIT_LITERAL_PATHSPECS", "GIT_PAGER"})
       ::unsetenv(v);
     write_file(home / ".gitconfig",
                "[user]\n\tname = Test User\n\temail = test@example.com\n"
@@ -184,10 +187,14 @@ class Repo {
   }
   const std::string& path() const { return dir_.path(); }
   std::string operator/(const std::string& rel) const { return dir_ / rel; }
-  void write(const std::string& rel, const std::string& text) const { write_file(dir_ / rel, text); }
+  void write(const std::string& rel, const std::string& text) const {
+    write_file(dir_ / rel, text);
+  }
   std::string read(const std::string& rel) const { return read_file(dir_ / rel); }
   bool exists(const std::string& rel) const { return fs::exists(dir_ / rel); }
-  std::string git(std::initializer_list<std::string> args) const { return gitfx::git(path(), args); }
+  std::string git(std::initializer_list<std::string> args) const {
+    return gitfx::git(path(), args);
+  }
   void commit_all(const std::string& message) const {
     git({"add", "-A"});
     git({"commit", "-q", "-m", message});

@@ -52,7 +52,9 @@ TEST(Porcelain, StatusLines) {
       {"R  plain.md -> \"new name.md\"", GitFileStatus{"new name.md", "renamed", true}},
       {"R  \"old name.md\" -> plain.md", GitFileStatus{"plain.md", "renamed", true}},
       {"?? \"unclosed", GitFileStatus{"\"unclosed", "untracked", false}},
-      {"?? \"bad\\377byte\"", GitFileStatus{"bad\xEF\xBF\xBD" "byte", "untracked", false}},
+      {"?? \"bad\\377byte\"", GitFileStatus{"bad\xEF\xBF\xBD"
+                                            "byte",
+                                            "untracked", false}},
   };
   for (const auto& c : cases) {
     auto got = parse_status_line(c.line);
@@ -65,7 +67,8 @@ TEST(Porcelain, StatusLines) {
 }
 
 TEST(Porcelain, WholeStatusOutput) {
-  auto s = parse_status_output("## feature...origin/feature\r\n M a.md\r\n?? b.md\nxy\nabc\n## later\n");
+  auto s =
+      parse_status_output("## feature...origin/feature\r\n M a.md\r\n?? b.md\nxy\nabc\n## later\n");
   EXPECT_EQ(s.currentBranch, "later");
   ASSERT_EQ(s.files.size(), 2u);
   EXPECT_EQ(s.files[0].path, "a.md");
@@ -83,8 +86,10 @@ TEST(Porcelain, Lines) {
 }
 
 TEST(Porcelain, BranchListLeavesOutPseudoEntries) {
-  EXPECT_EQ(parse_branch_output("(HEAD detached at 1a2b3c)\n  feature\n\nmain\n(no branch, rebasing main)\n(odd)\n"),
-            (std::vector<std::string>{"feature", "main", "(odd)"}));
+  EXPECT_EQ(
+      parse_branch_output(
+          "(HEAD detached at 1a2b3c)\n  feature\n\nmain\n(no branch, rebasing main)\n(odd)\n"),
+      (std::vector<std::string>{"feature", "main", "(odd)"}));
 }
 
 TEST(Porcelain, LogFields) {
@@ -94,7 +99,8 @@ TEST(Porcelain, LogFields) {
   EXPECT_EQ(split_log_fields(""), V{""});
   EXPECT_EQ(split_log_fields("h|a|d|"), (V{"h", "a", "d", ""}));
 
-  auto log = parse_log_output("h1|Ann|2024-01-02|fix | tidy\nh2|A|B|2024-01-01|s\nshort|line|x\nh3|a|d|\n");
+  auto log = parse_log_output(
+      "h1|Ann|2024-01-02|fix | tidy\nh2|A|B|2024-01-01|s\nshort|line|x\nh3|a|d|\n");
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0].message, "fix ");
   EXPECT_EQ(log[1].date, "B");

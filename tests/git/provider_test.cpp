@@ -35,27 +35,36 @@ TEST(Provider, Parsing) {
       {"\xC3\x89TAT", "Unknown Git provider: \xC3\xA9tat"},
       {"built in", "Unknown Git provider: built in"},
   };
-  for (auto [in, message] : bad) EXPECT_EQ(parse_git_provider(std::string(in)).error(), message) << in;
+  for (auto [in, message] : bad)
+    EXPECT_EQ(parse_git_provider(std::string(in)).error(), message) << in;
 }
 
 TEST(Provider, CapabilitiesWithGit) {
   Repo repo;
   TempDir plain;
-  EXPECT_EQ(gitfx::answer(gitfx::call("git_capabilities", json::object())),
-            R"(ok {"systemGitAvailable":true,"builtInAvailable":true,"activeProvider":"system","fallbackReason":null})");
-  EXPECT_EQ(gitfx::answer(gitfx::call("git_capabilities", {{"provider", nullptr}, {"repoPath", repo.path()}})),
-            R"(ok {"systemGitAvailable":true,"builtInAvailable":true,"activeProvider":"system","fallbackReason":null})");
-  EXPECT_EQ(gitfx::answer(gitfx::call("git_capabilities", {{"provider", " builtin"}, {"repoPath", plain.path()}})),
-            R"(ok {"systemGitAvailable":true,"builtInAvailable":true,"activeProvider":"builtin","fallbackReason":null})");
+  EXPECT_EQ(
+      gitfx::answer(gitfx::call("git_capabilities", json::object())),
+      R"(ok {"systemGitAvailable":true,"builtInAvailable":true,"activeProvider":"system","fallbackReason":null})");
+  EXPECT_EQ(
+      gitfx::answer(
+          gitfx::call("git_capabilities", {{"provider", nullptr}, {"repoPath", repo.path()}})),
+      R"(ok {"systemGitAvailable":true,"builtInAvailable":true,"activeProvider":"system","fallbackReason":null})");
+  EXPECT_EQ(
+      gitfx::answer(
+          gitfx::call("git_capabilities", {{"provider", " builtin"}, {"repoPath", plain.path()}})),
+      R"(ok {"systemGitAvailable":true,"builtInAvailable":true,"activeProvider":"builtin","fallbackReason":null})");
   EXPECT_EQ(gitfx::answer(gitfx::call("git_capabilities", {{"repoPath", plain.path()}})),
             "err Current path is not inside a Git repository.");
   EXPECT_EQ(gitfx::answer(gitfx::call("git_status", {{"repoPath", plain.path()}})),
             "err Current path is not inside a Git repository.");
-  auto builtin = gitfx::answer(gitfx::call("git_status", {{"repoPath", plain.path()}, {"provider", "builtin"}}));
+  auto builtin = gitfx::answer(
+      gitfx::call("git_status", {{"repoPath", plain.path()}, {"provider", "builtin"}}));
   EXPECT_EQ(builtin.rfind("err Failed to discover repository: ", 0), 0u) << builtin;
-  EXPECT_EQ(gitfx::answer(gitfx::call("git_status", {{"repoPath", plain.path()}, {"provider", "GitHub"}})),
+  EXPECT_EQ(gitfx::answer(
+                gitfx::call("git_status", {{"repoPath", plain.path()}, {"provider", "GitHub"}})),
             "err Unknown Git provider: github");
-  EXPECT_EQ(gitfx::answer(gitfx::call("git_file_diff", {{"repoPath", repo.path()}, {"filePath", "a"}, {"provider", ""}})),
+  EXPECT_EQ(gitfx::answer(gitfx::call(
+                "git_file_diff", {{"repoPath", repo.path()}, {"filePath", "a"}, {"provider", ""}})),
             "err Unknown Git provider: ");
 }
 
@@ -65,21 +74,31 @@ TEST(Provider, WithoutSystemGit) {
   TempDir empty_bin;
   gitfx::ScopedEnv path("PATH", empty_bin.path());
 
-  EXPECT_EQ(gitfx::answer(gitfx::call("git_capabilities", {{"repoPath", repo.path()}})),
-            std::string(R"(ok {"systemGitAvailable":false,"builtInAvailable":true,"activeProvider":"builtin",)") +
-                R"("fallbackReason":")" + kFallback + "\"}");
-  EXPECT_EQ(gitfx::answer(gitfx::call("git_capabilities", {{"provider", "builtin"}})),
-            R"(ok {"systemGitAvailable":false,"builtInAvailable":true,"activeProvider":"builtin","fallbackReason":null})");
+  EXPECT_EQ(
+      gitfx::answer(gitfx::call("git_capabilities", {{"repoPath", repo.path()}})),
+      std::string(
+          R"(ok {"systemGitAvailable":false,"builtInAvailable":true,"activeProvider":"builtin",)") +
+          R"("fallbackReason":")" + kFallback + "\"}");
+  EXPECT_EQ(
+      gitfx::answer(gitfx::call("git_capabilities", {{"provider", "builtin"}})),
+      R"(ok {"systemGitAvailable":false,"builtInAvailable":true,"activeProvider":"builtin","fallbackReason":null})");
   // Resolved commands fall back to the library.
-  EXPECT_EQ(gitfx::answer(gitfx::call("git_status", {{"repoPath", repo.path()}, {"provider", "system"}})),
-            R"(ok {"currentBranch":"HEAD","files":[{"path":"a.md","status":"untracked","staged":false}]})");
-  EXPECT_EQ(gitfx::answer(gitfx::call("git_commit", {{"repoPath", repo.path()}, {"message", "m"}, {"selectedPaths", {"a.md"}}})),
+  EXPECT_EQ(
+      gitfx::answer(gitfx::call("git_status", {{"repoPath", repo.path()}, {"provider", "system"}})),
+      R"(ok {"currentBranch":"HEAD","files":[{"path":"a.md","status":"untracked","staged":false}]})");
+  EXPECT_EQ(gitfx::answer(gitfx::call(
+                "git_commit",
+                {{"repoPath", repo.path()}, {"message", "m"}, {"selectedPaths", {"a.md"}}})),
             "ok null");
   // History and diff always run the program, whatever the provider.
-  EXPECT_EQ(gitfx::answer(gitfx::call("git_commit_history", {{"repoPath", repo.path()}, {"limit", 20}, {"provider", "builtin"}})),
-            R"(err Failed to execute git ["log", "-20", "--pretty=format:%H|%an|%ad|%s", "--date=short"]: )"
-            "No such file or directory (os error 2)");
-  EXPECT_EQ(gitfx::answer(gitfx::call("git_file_diff", {{"repoPath", repo.path()}, {"filePath", "a \"b\"\\\n.md"}})),
+  EXPECT_EQ(
+      gitfx::answer(
+          gitfx::call("git_commit_history",
+                      {{"repoPath", repo.path()}, {"limit", 20}, {"provider", "builtin"}})),
+      R"(err Failed to execute git ["log", "-20", "--pretty=format:%H|%an|%ad|%s", "--date=short"]: )"
+      "No such file or directory (os error 2)");
+  EXPECT_EQ(gitfx::answer(gitfx::call("git_file_diff",
+                                      {{"repoPath", repo.path()}, {"filePath", "a \"b\"\\\n.md"}})),
             R"(err Failed to execute git ["diff", "--no-color", "--", "a \"b\"\\\n.md"]: )"
             "No such file or directory (os error 2)");
 }
@@ -118,10 +137,13 @@ TEST(Runner, Outcomes) {
   EXPECT_FALSE(run_git(work.path(), {}).ok());
   // Standard input is empty, the working folder is the one given, arguments arrive intact.
   plant_git(bin.path(), "/bin/cat; pwd -P; for a in \"$@\"; do printf '[%s]' \"$a\"; done");
-  EXPECT_EQ(*run_git(work.path(), {"a b", "", "*", "$HOME", ";x"}), work.path() + "\n[a b][][*][$HOME][;x]");
+  EXPECT_EQ(*run_git(work.path(), {"a b", "", "*", "$HOME", ";x"}),
+            work.path() + "\n[a b][][*][$HOME][;x]");
   // Both streams are drained together: a child filling standard error before it writes
   // anything else must not stall.
-  plant_git(bin.path(), "/usr/bin/yes err | /usr/bin/head -n 200000 >&2; /usr/bin/yes out | /usr/bin/head -n 200000; exit 3");
+  plant_git(bin.path(),
+            "/usr/bin/yes err | /usr/bin/head -n 200000 >&2; /usr/bin/yes out | /usr/bin/head -n "
+            "200000; exit 3");
   auto big = run_git(work.path(), {});
   EXPECT_EQ(big.error().size(), 200000u * 4 - 1);
   plant_git(bin.path(), "echo extra=$GIT_LITERAL_PATHSPECS");
@@ -136,7 +158,8 @@ TEST(Runner, Outcomes) {
 
 TEST(Runner, ArgumentListForm) {
   EXPECT_EQ(vellora::git::format_arg_list({}), "[]");
-  EXPECT_EQ(vellora::git::format_arg_list({"a", "q\"b\\", "t\tn\n\x01"}), R"(["a", "q\"b\\", "t\tn\n\u{1}"])");
+  EXPECT_EQ(vellora::git::format_arg_list({"a", "q\"b\\", "t\tn\n\x01"}),
+            R"(["a", "q\"b\\", "t\tn\n\u{1}"])");
 }
 
 TEST(RepoRoot, Lookup) {
@@ -150,7 +173,9 @@ TEST(RepoRoot, Lookup) {
   EXPECT_EQ(gitfx::answer(gitfx::call("git_repo_root", {{"filePath", repo / "sub"}})),
             "ok " + json(repo.path() + "/").dump());
   EXPECT_EQ(gitfx::answer(gitfx::call("git_repo_root", {{"filePath", outside.path()}})), "ok null");
-  EXPECT_EQ(gitfx::answer(gitfx::call("git_repo_root", {{"filePath", outside / "no/such/file"}})), "ok null");
-  EXPECT_EQ(gitfx::answer(gitfx::call("git_repo_root", {{"filePath", bare_parent / "store.git/refs"}})),
-            "ok " + json(bare_parent.path()).dump());
+  EXPECT_EQ(gitfx::answer(gitfx::call("git_repo_root", {{"filePath", outside / "no/such/file"}})),
+            "ok null");
+  EXPECT_EQ(
+      gitfx::answer(gitfx::call("git_repo_root", {{"filePath", bare_parent / "store.git/refs"}})),
+      "ok " + json(bare_parent.path()).dump());
 }

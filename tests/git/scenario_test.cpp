@@ -45,7 +45,9 @@ void on_branches(Repo& r, std::initializer_list<Edit> edits) {
   r.git({"checkout", "-q", "main"});
 }
 
-std::string head_branch(const Repo& r) { return r.git({"rev-parse", "--abbrev-ref", "HEAD"}); }
+std::string head_branch(const Repo& r) {
+  return r.git({"rev-parse", "--abbrev-ref", "HEAD"});
+}
 
 struct Scenario {
   const char* name;
@@ -54,7 +56,8 @@ struct Scenario {
   json args;  // repoPath and provider are added
   std::string system;
   std::string builtin;
-  std::function<void(const Repo&, const std::string& provider, const std::string& answer)> check = {};
+  std::function<void(const Repo&, const std::string& provider, const std::string& answer)> check =
+      {};
   bool bare = false;
 };
 
@@ -69,14 +72,23 @@ std::string with_provider(std::string s, const std::string& provider) {
   return s;
 }
 
-const std::string kClean = R"(ok {"providerUsed":"$P","autoStashApplied":false,"autoStashPopError":null})";
-const std::string kStashed = R"(ok {"providerUsed":"$P","autoStashApplied":true,"autoStashPopError":null})";
+const std::string kClean =
+    R"(ok {"providerUsed":"$P","autoStashApplied":false,"autoStashPopError":null})";
+const std::string kStashed =
+    R"(ok {"providerUsed":"$P","autoStashApplied":true,"autoStashPopError":null})";
 
 std::vector<Scenario> scenarios() {
   return {
-      {"clean", base, "git_status", json::object(), R"(ok {"currentBranch":"main","files":[]})", "="},
-      {"modified", [](Repo& r) { base(r); r.write("a.md", "changed\n"); }, "git_status", json::object(),
-       R"(ok {"currentBranch":"main","files":[{"path":"a.md","status":"modified","staged":false}]})", "="},
+      {"clean", base, "git_status", json::object(), R"(ok {"currentBranch":"main","files":[]})",
+       "="},
+      {"modified",
+       [](Repo& r) {
+         base(r);
+         r.write("a.md", "changed\n");
+       },
+       "git_status", json::object(),
+       R"(ok {"currentBranch":"main","files":[{"path":"a.md","status":"modified","staged":false}]})",
+       "="},
       {"modified in index and tree",
        [](Repo& r) {
          base(r);
@@ -85,7 +97,8 @@ std::vector<Scenario> scenarios() {
          r.write("a.md", "and more\n");
        },
        "git_status", json::object(),
-       R"(ok {"currentBranch":"main","files":[{"path":"a.md","status":"modified","staged":true}]})", "="},
+       R"(ok {"currentBranch":"main","files":[{"path":"a.md","status":"modified","staged":true}]})",
+       "="},
       {"untracked only",
        [](Repo& r) {
          base(r);
@@ -103,8 +116,10 @@ std::vector<Scenario> scenarios() {
          r.write("my \"quoted\" file.md", "y\n");
        },
        "git_status", json::object(),
-       "ok {\"currentBranch\":\"main\",\"files\":[{\"path\":\"caf\xC3\xA9 note.md\",\"status\":\"untracked\","
-       "\"staged\":false},{\"path\":\"my \\\"quoted\\\" file.md\",\"status\":\"untracked\",\"staged\":false}]}",
+       "ok {\"currentBranch\":\"main\",\"files\":[{\"path\":\"caf\xC3\xA9 "
+       "note.md\",\"status\":\"untracked\","
+       "\"staged\":false},{\"path\":\"my \\\"quoted\\\" "
+       "file.md\",\"status\":\"untracked\",\"staged\":false}]}",
        "="},
       {"ignored only",
        [](Repo& r) {
@@ -121,8 +136,14 @@ std::vector<Scenario> scenarios() {
        "git_status", json::object(),
        R"(ok {"currentBranch":"main","files":[{"path":"moved.md","status":"renamed","staged":true}]})",
        R"(ok {"currentBranch":"main","files":[{"path":"a.md","status":"renamed","staged":true}]})"},
-      {"deleted", [](Repo& r) { base(r); std::filesystem::remove(r / "b.md"); }, "git_status", json::object(),
-       R"(ok {"currentBranch":"main","files":[{"path":"b.md","status":"deleted","staged":false}]})", "="},
+      {"deleted",
+       [](Repo& r) {
+         base(r);
+         std::filesystem::remove(r / "b.md");
+       },
+       "git_status", json::object(),
+       R"(ok {"currentBranch":"main","files":[{"path":"b.md","status":"deleted","staged":false}]})",
+       "="},
       {"no commits yet",
        [](Repo& r) {
          r.write("new.md", "n\n");
@@ -136,18 +157,39 @@ std::vector<Scenario> scenarios() {
        R"({"path":"staged.md","status":"added","staged":true}]})"},
       {"no commits yet: branch list", [](Repo&) {}, "git_branch_list", json::object(),
        "err fatal: ambiguous argument 'HEAD'*", R"(ok {"currentBranch":"HEAD","branches":[]})"},
-      {"bare repository", [](Repo& r) { r.git({"init", "-q", "--bare"}); }, "git_status", json::object(),
-       "err fatal: this operation must be run in a work tree", "err Failed to read Git status: *", nullptr, true},
-      {"detached HEAD", [](Repo& r) { with_feature(r); r.git({"checkout", "-q", "--detach", "feature"}); },
+      {"bare repository",
+       [](Repo& r) {
+         r.git({"init", "-q", "--bare"});
+       },
+       "git_status", json::object(), "err fatal: this operation must be run in a work tree",
+       "err Failed to read Git status: *", nullptr, true},
+      {"detached HEAD",
+       [](Repo& r) {
+         with_feature(r);
+         r.git({"checkout", "-q", "--detach", "feature"});
+       },
        "git_status", json::object(), R"(ok {"currentBranch":"HEAD","files":[]})", "="},
       {"detached HEAD: branch list",
-       [](Repo& r) { with_feature(r); r.git({"checkout", "-q", "--detach", "feature"}); }, "git_branch_list",
-       json::object(), R"(ok {"currentBranch":"HEAD","branches":["feature","main"]})", "="},
+       [](Repo& r) {
+         with_feature(r);
+         r.git({"checkout", "-q", "--detach", "feature"});
+       },
+       "git_branch_list", json::object(),
+       R"(ok {"currentBranch":"HEAD","branches":["feature","main"]})", "="},
       {"branch list in byte order",
-       [](Repo& r) { with_feature(r); r.git({"branch", "Zeta"}); }, "git_branch_list", json::object(),
+       [](Repo& r) {
+         with_feature(r);
+         r.git({"branch", "Zeta"});
+       },
+       "git_branch_list", json::object(),
        R"(ok {"currentBranch":"main","branches":["Zeta","feature","main"]})", "="},
 
-      {"clean checkout", with_feature, "git_checkout", {{"branch", "feature"}}, kClean, "=",
+      {"clean checkout",
+       with_feature,
+       "git_checkout",
+       {{"branch", "feature"}},
+       kClean,
+       "=",
        [](const Repo& r, const std::string&, const std::string&) {
          EXPECT_EQ(head_branch(r), "feature\n");
          EXPECT_EQ(r.stash_list(), "");
@@ -158,7 +200,10 @@ std::vector<Scenario> scenarios() {
          r.write("a.md", "one\nmine\n");
          r.write("u.md", "untracked\n");
        },
-       "git_checkout", {{"branch", "feature"}}, kStashed, "=",
+       "git_checkout",
+       {{"branch", "feature"}},
+       kStashed,
+       "=",
        [](const Repo& r, const std::string&, const std::string&) {
          EXPECT_EQ(head_branch(r), "feature\n");
          EXPECT_EQ(r.read("a.md"), "one\nmine\n");
@@ -170,15 +215,23 @@ std::vector<Scenario> scenarios() {
          with_feature(r);
          r.write("u.md", "untracked\n");
        },
-       "git_checkout", {{"branch", "feature"}}, kStashed, "=",
-       [](const Repo& r, const std::string&, const std::string&) { EXPECT_EQ(r.read("u.md"), "untracked\n"); }},
+       "git_checkout",
+       {{"branch", "feature"}},
+       kStashed,
+       "=",
+       [](const Repo& r, const std::string&, const std::string&) {
+         EXPECT_EQ(r.read("u.md"), "untracked\n");
+       }},
       {"checkout with only a nested repository",
        [](Repo& r) {
          with_feature(r);
          gitfx::git(r.path(), {"init", "-q", "nested"});
          r.write("nested/n.md", "n\n");
        },
-       "git_checkout", {{"branch", "feature"}}, kStashed, "=",
+       "git_checkout",
+       {{"branch", "feature"}},
+       kStashed,
+       "=",
        [](const Repo& r, const std::string&, const std::string&) {
          EXPECT_EQ(r.read("nested/n.md"), "n\n");
          EXPECT_EQ(r.stash_list(), "");
@@ -189,14 +242,22 @@ std::vector<Scenario> scenarios() {
          with_feature(r);
          r.write("debug.log", "noise\n");
        },
-       "git_checkout", {{"branch", "feature"}}, kClean, "=",
-       [](const Repo& r, const std::string&, const std::string&) { EXPECT_TRUE(r.exists("debug.log")); }},
+       "git_checkout",
+       {{"branch", "feature"}},
+       kClean,
+       "=",
+       [](const Repo& r, const std::string&, const std::string&) {
+         EXPECT_TRUE(r.exists("debug.log"));
+       }},
       {"checkout without auto-stash",
        [](Repo& r) {
          with_feature(r);
          r.write("a.md", "one\nmine\n");
        },
-       "git_checkout", {{"branch", "feature"}, {"autoStash", false}}, kClean, "=",
+       "git_checkout",
+       {{"branch", "feature"}, {"autoStash", false}},
+       kClean,
+       "=",
        [](const Repo& r, const std::string&, const std::string&) {
          EXPECT_EQ(r.read("a.md"), "one\nmine\n");
          EXPECT_EQ(r.stash_list(), "");
@@ -206,7 +267,9 @@ std::vector<Scenario> scenarios() {
          base(r);
          r.write("a.md", "mine\n");
        },
-       "git_checkout", {{"branch", "nosuch"}}, "err fatal: invalid reference: nosuch",
+       "git_checkout",
+       {{"branch", "nosuch"}},
+       "err fatal: invalid reference: nosuch",
        "err Target branch not found: *",
        [](const Repo& r, const std::string&, const std::string&) {
          EXPECT_EQ(r.read("a.md"), "one\n");
@@ -217,16 +280,23 @@ std::vector<Scenario> scenarios() {
          base(r);
          r.write("a.md", "mine\n");
        },
-       "git_checkout", {{"branch", "a.md"}, {"autoStash", false}}, "err fatal: invalid reference: a.md",
+       "git_checkout",
+       {{"branch", "a.md"}, {"autoStash", false}},
+       "err fatal: invalid reference: a.md",
        "err Target branch not found: *",
-       [](const Repo& r, const std::string&, const std::string&) { EXPECT_EQ(r.read("a.md"), "mine\n"); }},
+       [](const Repo& r, const std::string&, const std::string&) {
+         EXPECT_EQ(r.read("a.md"), "mine\n");
+       }},
       {"a revision is no branch",
        [](Repo& r) {
          base(r);
          r.write("a.md", "two\n");
          r.commit_all("second");
        },
-       "git_checkout", {{"branch", "main~1"}}, kClean, "err Target branch not found: *",
+       "git_checkout",
+       {{"branch", "main~1"}},
+       kClean,
+       "err Target branch not found: *",
        [](const Repo& r, const std::string& provider, const std::string&) {
          // git detaches HEAD at the revision; the library checks out local branches only.
          EXPECT_EQ(head_branch(r), provider == "system" ? "HEAD\n" : "main\n");
@@ -237,7 +307,10 @@ std::vector<Scenario> scenarios() {
          base(r);
          r.write("a.md", "mine\n");
        },
-       "git_checkout", {{"branch", "-f"}}, "err Invalid branch name: -f", "=",
+       "git_checkout",
+       {{"branch", "-f"}},
+       "err Invalid branch name: -f",
+       "=",
        [](const Repo& r, const std::string&, const std::string&) {
          EXPECT_EQ(r.read("a.md"), "mine\n");
          EXPECT_EQ(r.stash_list(), "");
@@ -247,24 +320,34 @@ std::vector<Scenario> scenarios() {
          on_branches(r, {{"feature", "a.md", "feature line\n"}});
          r.write("a.md", "my line\n");
        },
-       "git_checkout", {{"branch", "feature"}},
+       "git_checkout",
+       {{"branch", "feature"}},
        R"(ok {"providerUsed":"system","autoStashApplied":true,"autoStashPopError":"*)",
        R"(ok {"providerUsed":"builtin","autoStashApplied":true,"autoStashPopError":"Failed to apply auto-stash*)",
        [](const Repo& r, const std::string&, const std::string& got) {
          EXPECT_EQ(head_branch(r), "feature\n");
          EXPECT_EQ(got.find("\"autoStashPopError\":\"\""), std::string::npos) << got;
-         EXPECT_TRUE(matches("On main: vellora-auto-stash*", r.stash_list())) << "the stash is kept";
+         EXPECT_TRUE(matches("On main: vellora-auto-stash*", r.stash_list()))
+             << "the stash is kept";
          EXPECT_EQ(r.git({"show", "stash@{0}:a.md"}), "my line\n");
        }},
 
-      {"rebase onto its own base", with_feature, "git_rebase", {{"ontoBranch", "main"}}, kClean, "="},
+      {"rebase onto its own base",
+       with_feature,
+       "git_rebase",
+       {{"ontoBranch", "main"}},
+       kClean,
+       "="},
       {"conflicting rebase",
        [](Repo& r) {
          on_branches(r, {{"feature", "a.md", "feature line\n"}, {"main", "a.md", "main line\n"}});
          r.git({"checkout", "-q", "feature"});
          r.write("u.md", "untracked\n");
        },
-       "git_rebase", {{"ontoBranch", "main"}}, "err *", "err Rebase stopped due to conflicts.",
+       "git_rebase",
+       {{"ontoBranch", "main"}},
+       "err *",
+       "err Rebase stopped due to conflicts.",
        [](const Repo& r, const std::string& provider, const std::string& got) {
          EXPECT_NE(got, "err ");
          EXPECT_TRUE(matches("On feature: vellora-auto-stash*", r.stash_list()));
@@ -282,7 +365,10 @@ std::vector<Scenario> scenarios() {
                          {"main", "c.md", "shared change\n"}});
          r.git({"checkout", "-q", "feature"});
        },
-       "git_rebase", {{"ontoBranch", "main"}}, kClean, "=",
+       "git_rebase",
+       {{"ontoBranch", "main"}},
+       kClean,
+       "=",
        [](const Repo& r, const std::string&, const std::string&) {
          EXPECT_EQ(r.git({"log", "--format=%s", "main..feature"}), "feature edits d.md\n");
          EXPECT_EQ(head_branch(r), "feature\n");
@@ -297,13 +383,20 @@ std::vector<Scenario> scenarios() {
          r.git({"checkout", "-q", "feature"});
          r.write("f.md", "edited\n");
        },
-       "git_rebase", {{"ontoBranch", "main"}}, kStashed, "=",
+       "git_rebase",
+       {{"ontoBranch", "main"}},
+       kStashed,
+       "=",
        [](const Repo& r, const std::string&, const std::string&) {
          EXPECT_EQ(r.read("f.md"), "edited\n");
          EXPECT_EQ(r.read("a.md"), "two\n");
          EXPECT_EQ(r.stash_list(), "");
        }},
-      {"rebase onto a missing branch", base, "git_rebase", {{"ontoBranch", "nosuch"}}, "err fatal: invalid upstream 'nosuch'",
+      {"rebase onto a missing branch",
+       base,
+       "git_rebase",
+       {{"ontoBranch", "nosuch"}},
+       "err fatal: invalid upstream 'nosuch'",
        "err Failed to resolve target branch: *"},
 
       {"commit of selected and deleted paths",
@@ -313,7 +406,10 @@ std::vector<Scenario> scenarios() {
          std::filesystem::remove(r / "b.md");
          r.write("c.md", "not selected\n");
        },
-       "git_commit", {{"message", "Edit a, drop b\n"}, {"selectedPaths", {"a.md", "b.md"}}}, "ok null", "=",
+       "git_commit",
+       {{"message", "Edit a, drop b\n"}, {"selectedPaths", {"a.md", "b.md"}}},
+       "ok null",
+       "=",
        [](const Repo& r, const std::string& provider, const std::string&) {
          EXPECT_EQ(r.git({"ls-tree", "--name-only", "HEAD"}), "a.md\n");
          EXPECT_EQ(r.git({"status", "--porcelain"}), "?? c.md\n");
@@ -327,7 +423,10 @@ std::vector<Scenario> scenarios() {
          r.write("*.md", "star\n");
          r.write("a.md", "changed\n");
        },
-       "git_commit", {{"message", "star"}, {"selectedPaths", {"*.md"}}}, "ok null", "=",
+       "git_commit",
+       {{"message", "star"}, {"selectedPaths", {"*.md"}}},
+       "ok null",
+       "=",
        [](const Repo& r, const std::string&, const std::string&) {
          EXPECT_EQ(r.git({"show", "--name-only", "--format=", "HEAD"}), "*.md\n");
          EXPECT_EQ(r.git({"status", "--porcelain"}), " M a.md\n");
@@ -339,35 +438,63 @@ std::vector<Scenario> scenarios() {
          r.git({"add", "b.md"});
          r.write("a.md", "selected\n");
        },
-       "git_commit", {{"message", "m"}, {"selectedPaths", {"a.md"}}}, "ok null", "=",
+       "git_commit",
+       {{"message", "m"}, {"selectedPaths", {"a.md"}}},
+       "ok null",
+       "=",
        [](const Repo& r, const std::string&, const std::string&) {
          EXPECT_EQ(r.git({"show", "--name-only", "--format=", "HEAD"}), "a.md\nb.md\n");
        }},
-      {"commit of a path outside the tree", base, "git_commit",
+      {"commit of a path outside the tree",
+       base,
+       "git_commit",
        {{"message", "m"}, {"selectedPaths", {"a.md", "../a.md"}}},
        "err fatal: ../a.md: '../a.md' is outside repository*",
        "err Failed to stage deletion for ../a.md: path must not begin with \".\" or \"..\"",
        [](const Repo& r, const std::string&, const std::string&) {
          EXPECT_EQ(r.git({"rev-list", "--count", "HEAD"}), "1\n");
        }},
-      {"commit of a path in a subfolder", [](Repo& r) { base(r); r.write("sub/dir/n.md", "n\n"); }, "git_commit",
-       {{"message", "m"}, {"selectedPaths", {"sub/dir/n.md"}}}, "ok null", "=",
+      {"commit of a path in a subfolder",
+       [](Repo& r) {
+         base(r);
+         r.write("sub/dir/n.md", "n\n");
+       },
+       "git_commit",
+       {{"message", "m"}, {"selectedPaths", {"sub/dir/n.md"}}},
+       "ok null",
+       "=",
        [](const Repo& r, const std::string&, const std::string&) {
          EXPECT_EQ(r.git({"show", "--name-only", "--format=", "HEAD"}), "sub/dir/n.md\n");
        }},
-      {"first commit", [](Repo& r) { r.write("a.md", "first\n"); }, "git_commit",
-       {{"message", "first"}, {"selectedPaths", {"a.md"}}}, "ok null", "=",
+      {"first commit",
+       [](Repo& r) { r.write("a.md", "first\n"); },
+       "git_commit",
+       {{"message", "first"}, {"selectedPaths", {"a.md"}}},
+       "ok null",
+       "=",
        [](const Repo& r, const std::string&, const std::string&) {
          EXPECT_EQ(head_branch(r), "main\n");
          EXPECT_EQ(r.git({"rev-list", "--count", "HEAD"}), "1\n");
        }},
-      {"empty commit message", base, "git_commit", {{"message", " \n\t "}, {"selectedPaths", {"a.md"}}},
-       "err Commit message cannot be empty.", "="},
-      {"nothing selected", base, "git_commit", {{"message", "m"}, {"selectedPaths", json::array()}},
-       "err Select at least one file for commit.", "="},
-      {"absolute path selected", base, "git_commit", {{"message", "m"}, {"selectedPaths", {"/etc/hostname"}}},
+      {"empty commit message",
+       base,
+       "git_commit",
+       {{"message", " \n\t "}, {"selectedPaths", {"a.md"}}},
+       "err Commit message cannot be empty.",
+       "="},
+      {"nothing selected",
+       base,
+       "git_commit",
+       {{"message", "m"}, {"selectedPaths", json::array()}},
+       "err Select at least one file for commit.",
+       "="},
+      {"absolute path selected",
+       base,
+       "git_commit",
+       {{"message", "m"}, {"selectedPaths", {"/etc/hostname"}}},
        "err fatal: /etc/hostname: '/etc/hostname' is outside repository*",
-       "err Failed to stage deletion for /etc/hostname: path must be relative to the repository root"},
+       "err Failed to stage deletion for /etc/hostname: path must be relative to the repository "
+       "root"},
 
       {"history fields with \"|\" in them",
        [](Repo& r) {
@@ -379,31 +506,50 @@ std::vector<Scenario> scenarios() {
          r.git({"add", "a.md"});
          gitfx::git(r.path(), {"commit", "-q", "-m", "plain"}, {"GIT_AUTHOR_NAME=Ann|Lee"});
        },
-       "git_commit_history", {{"limit", 2}}, "ok *", "=",
+       "git_commit_history",
+       {{"limit", 2}},
+       "ok *",
+       "=",
        [](const Repo& r, const std::string&, const std::string& got) {
          auto hashes = r.git({"log", "-2", "--format=%H"});
          auto date = r.git({"log", "-1", "--format=%ad", "--date=short"});
          date.pop_back();
-         nlohmann::ordered_json expected = nlohmann::ordered_json::array(
-             {{{"hash", hashes.substr(0, 40)}, {"author", "Ann"}, {"date", "Lee"}, {"message", date}},
-              {{"hash", hashes.substr(41, 40)}, {"author", "Test User"}, {"date", date}, {"message", "fix "}}});
+         nlohmann::ordered_json expected =
+             nlohmann::ordered_json::array({{{"hash", hashes.substr(0, 40)},
+                                             {"author", "Ann"},
+                                             {"date", "Lee"},
+                                             {"message", date}},
+                                            {{"hash", hashes.substr(41, 40)},
+                                             {"author", "Test User"},
+                                             {"date", date},
+                                             {"message", "fix "}}});
          EXPECT_EQ(got, "ok " + expected.dump());
        }},
-      {"history of a repository without commits", [](Repo&) {}, "git_commit_history", {{"limit", 5}},
-       "err fatal: your current branch 'main' does not have any commits yet", "="},
+      {"history of a repository without commits",
+       [](Repo&) {},
+       "git_commit_history",
+       {{"limit", 5}},
+       "err fatal: your current branch 'main' does not have any commits yet",
+       "="},
       {"diff of an unchanged file",
        [](Repo& r) {
          base(r);
          r.git({"config", "color.diff", "always"});
        },
-       "git_file_diff", {{"filePath", "a.md"}}, R"(ok "")", "="},
+       "git_file_diff",
+       {{"filePath", "a.md"}},
+       R"(ok "")",
+       "="},
       {"diff of a changed file",
        [](Repo& r) {
          base(r);
          r.git({"config", "color.diff", "always"});
          r.write("a.md", "one\nadded\n");
        },
-       "git_file_diff", {{"filePath", "a.md"}}, "ok \"diff --git a/a.md b/a.md\\n*", "=",
+       "git_file_diff",
+       {{"filePath", "a.md"}},
+       "ok \"diff --git a/a.md b/a.md\\n*",
+       "=",
        [](const Repo&, const std::string&, const std::string& got) {
          auto text = json::parse(got.substr(3)).get<std::string>();
          EXPECT_EQ(text.find('\x1b'), std::string::npos) << "no colour codes";
