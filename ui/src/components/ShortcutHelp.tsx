@@ -48,9 +48,9 @@ function Cap({ k }: { k: string }) {
   let body: React.ReactNode = k;
   if (k === "⌘") body = <Command size={12} className="opacity-70" aria-label="Command" />;
   else if (k === "⌥") body = <Option size={12} className="opacity-70" aria-label="Option" />;
-  else if (k === "⇧") body = <span className="text-[10px] opacity-70">⇧</span>;
+  else if (k === "⇧") body = <span className="font-sans text-[11px] leading-none opacity-70">⇧</span>;
   return (
-    <kbd className="inline-flex h-6 min-w-[20px] items-center justify-center rounded border border-border bg-secondary px-1.5 font-mono text-[11px] text-text-primary">
+    <kbd className="inline-flex h-6 min-w-[20px] items-center justify-center rounded border border-border bg-secondary px-1.5 font-mono text-xs text-text-primary">
       {body}
     </kbd>
   );
