@@ -29,6 +29,9 @@ double once_ms(const std::function<void()>& f) {
 // weighs on both alike.
 std::pair<double, double> time_pair_ms(const std::function<void()>& a, const std::function<void()>& b,
                                        int runs) {
+  // A running editor renders again and again; the first calls of a fresh process pay
+  // for growing its heap (page faults), which would say more about the machine.
+  for (int i = 0; i < 2; ++i) once_ms(a), once_ms(b);
   double best_a = 1e300, best_b = 1e300;
   for (int i = 0; i < runs; ++i) {
     best_a = std::min(best_a, once_ms(a));

@@ -53,6 +53,11 @@ struct Fixed {
 std::string replace_or_keep(const Regex* re, std::string&& text,
                             const std::function<bool(const Regex::Matcher&, std::string&)>& f) {
   if (!re) return std::move(text);
+  {
+    // Most passes find nothing in most texts: then the text stays, uncopied.
+    Regex::Matcher probe(*re);
+    if (probe.find(text, 0) == Regex::Find::kNone) return std::move(text);
+  }
   bool limited = false;
   std::string out = replace_all(*re, text, f, limited);
   return limited ? std::move(text) : out;

@@ -9,10 +9,6 @@
 namespace vellora::markdown {
 namespace {
 
-// Generous for these patterns, which are linear; reaching a limit still means something
-// went wrong, so it is reported, never read as "no match".
-constexpr uint32_t kMatchLimit = 100'000'000;
-constexpr uint32_t kRetryMatchLimit = 1'000'000'000;
 constexpr uint32_t kRetryHeapLimitKiB = 1024 * 1024;
 
 bool is_limit(int rc) {
@@ -23,7 +19,7 @@ bool is_limit(int rc) {
 
 }  // namespace
 
-std::unique_ptr<Regex> Regex::compile(std::string_view pattern, bool jit) {
+std::unique_ptr<Regex> Regex::compile(std::string_view pattern, bool jit, uint32_t match_limit) {
   pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
   if (!cc) return nullptr;
   pcre2_set_newline(cc, PCRE2_NEWLINE_LF);
@@ -40,8 +36,9 @@ std::unique_ptr<Regex> Regex::compile(std::string_view pattern, bool jit) {
     pcre2_code_free(code);
     return nullptr;
   }
-  pcre2_set_match_limit(mc, kMatchLimit);
+  pcre2_set_match_limit(mc, match_limit);
   std::unique_ptr<Regex> re(new Regex());
+  re->match_limit_ = match_limit;
   re->code_ = code;
   re->context_ = mc;
   return re;
@@ -71,7 +68,7 @@ Regex::Find Regex::Matcher::find(std::string_view subject, std::size_t start) {
     // One more try with the interpreter and much higher limits before giving up.
     pcre2_match_context* big = pcre2_match_context_copy(mc);
     if (!big) return Find::kLimit;
-    pcre2_set_match_limit(big, kRetryMatchLimit);
+    pcre2_set_match_limit(big, re_.match_limit_ > UINT32_MAX / 10 ? UINT32_MAX : re_.match_limit_ * 10);
     pcre2_set_heap_limit(big, kRetryHeapLimitKiB);
     rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
                      PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, md, big);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,8 +12,14 @@ namespace vellora::markdown {
 
 class Regex {
  public:
-  // Nothing when the pattern does not compile. `jit` pays off on long subjects only.
-  static std::unique_ptr<Regex> compile(std::string_view pattern, bool jit = true);
+  // Generous for the passes' patterns, which are linear; reaching it still means
+  // something went wrong, so it is reported, never read as "no match".
+  static constexpr uint32_t kMatchLimit = 100'000'000;
+
+  // Nothing when the pattern does not compile. `jit` pays off on long subjects only. A
+  // search that reaches `match_limit` is tried once more without JIT at ten times it.
+  static std::unique_ptr<Regex> compile(std::string_view pattern, bool jit = true,
+                                        uint32_t match_limit = kMatchLimit);
   ~Regex();
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
@@ -45,6 +52,7 @@ class Regex {
   friend class Matcher;
   void* code_ = nullptr;
   void* context_ = nullptr;
+  uint32_t match_limit_ = kMatchLimit;
 };
 
 // Appends `tmpl` to `out` with "$$", "$name", "${name}" expanded from the match: a number

@@ -724,17 +724,21 @@ class Writer {
 
 }  // namespace
 
-std::string render_commonmark(std::string_view input) {
+std::string render_commonmark(std::string text) {
   // cmark-gfm would turn NUL into U+FFFD itself, shifting columns; doing it first keeps
   // the text the writer reads positions in identical to the parser's.
-  std::string text;
-  text.reserve(input.size());
-  for (std::size_t pos = 0;;) {
-    std::size_t nul = input.find('\0', pos);
-    text.append(input.substr(pos, nul - pos));
-    if (nul == std::string_view::npos) break;
-    text.append("\xEF\xBF\xBD");
-    pos = nul + 1;
+  if (text.find('\0') != std::string::npos) {
+    std::string_view input = text;
+    std::string replaced;
+    replaced.reserve(input.size() + input.size() / 4);
+    for (std::size_t pos = 0;;) {
+      std::size_t nul = input.find('\0', pos);
+      replaced.append(input.substr(pos, nul - pos));
+      if (nul == std::string_view::npos) break;
+      replaced.append("\xEF\xBF\xBD");
+      pos = nul + 1;
+    }
+    text = std::move(replaced);
   }
   std::vector<LineRange> metadata = take_metadata_blocks(text);
 

@@ -5,11 +5,10 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace vellora::markdown {
 
 // `text` must be valid UTF-8. Cannot fail.
-std::string render_commonmark(std::string_view text);
+std::string render_commonmark(std::string text);
 
 }  // namespace vellora::markdown

@@ -212,6 +212,22 @@ TEST(Regex, TemplateExpansion) {
 
 TEST(Regex, BadPatternDoesNotCompile) { EXPECT_FALSE(Regex::compile("(")); }
 
+// A search that runs into the engine's limit is reported as such, never as "no match".
+TEST(Regex, LimitIsNotNoMatch) {
+  auto re = Regex::compile("(a+)+b", true, 1000);
+  ASSERT_TRUE(re);
+  const std::string subject = std::string(30, 'a') + "cb";  // b is there, but not after the a's
+  Regex::Matcher m(*re);
+  EXPECT_EQ(m.find(subject, 0), Regex::Find::kLimit);
+  bool limited = false;
+  std::string out = replace_all(*re, subject, [](const Regex::Matcher&, std::string& o) {
+    o += "x";
+    return true;
+  }, limited);
+  EXPECT_TRUE(limited);
+  EXPECT_EQ(Regex::compile("(a+)+b", true, 1000)->matches("aab"), true);
+}
+
 TEST(Emoji, TableIsGitHubsSet) {
   EXPECT_EQ(kEmojiTableSize, 1913u);
   for (std::size_t i = 1; i < kEmojiTableSize; ++i) ASSERT_LT(kEmojiTable[i - 1].name, kEmojiTable[i].name);
