@@ -63,8 +63,9 @@ std::vector<std::string> child_environment(const std::vector<std::string>& extra
     std::string_view entry(*e);
     bool replaced = false;
     for (const auto& x : extra) {
-      auto name = x.substr(0, x.find('=') + 1);
-      if (entry.substr(0, name.size()) == name) replaced = true;
+      auto eq = x.find('=');
+      if (eq != std::string::npos && entry.substr(0, eq + 1) == std::string_view(x).substr(0, eq + 1))
+        replaced = true;
     }
     if (!replaced) env.emplace_back(entry);
   }
