@@ -146,8 +146,13 @@ TEST(Runner, Outcomes) {
             "200000; exit 3");
   auto big = run_git(work.path(), {});
   EXPECT_EQ(big.error().size(), 200000u * 4 - 1);
-  plant_git(bin.path(), "echo extra=$GIT_LITERAL_PATHSPECS");
-  EXPECT_EQ(*run_git(work.path(), {}, {"GIT_LITERAL_PATHSPECS=1"}), "extra=1\n");
+  {
+    gitfx::ScopedEnv inherited("GIT_LITERAL_PATHSPECS", "0"), kept("KEEP_ME", "yes");
+    plant_git(bin.path(),
+              "echo extra=$GIT_LITERAL_PATHSPECS kept=$KEEP_ME; /usr/bin/env | /bin/grep -c "
+              "^GIT_LITERAL_PATHSPECS=");
+    EXPECT_EQ(*run_git(work.path(), {}, {"GIT_LITERAL_PATHSPECS=1"}), "extra=1 kept=yes\n1\n");
+  }
 
   EXPECT_EQ(run_git(work / "missing", {"status"}).error(),
             R"(Failed to execute git ["status"]: No such file or directory (os error 2))");
