@@ -156,6 +156,7 @@ TEST(Runner, Outcomes) {
 
   EXPECT_EQ(run_git(work / "missing", {"status"}).error(),
             R"(Failed to execute git ["status"]: No such file or directory (os error 2))");
+  plant_git(bin.path(), "echo fine");
   EXPECT_TRUE(vellora::git::git_command_succeeds(std::nullopt, {"x"}));
   plant_git(bin.path(), "exit 1");
   EXPECT_FALSE(vellora::git::git_command_succeeds(std::nullopt, {"x"}));
