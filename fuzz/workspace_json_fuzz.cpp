@@ -20,7 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The commands only ever read UTF-8 text (a file is checked first, an argument is
   // a JSON string); other bytes must merely not crash the reader.
   if (!vellora::base::is_valid_utf8(text)) return 0;
-  if (!nlohmann::json::accept(text)) std::abort();
+  // The reader skips unknown members unevaluated, so a number past the double range
+  // there is accepted; the independent parser rejects only that, as an overflow.
+  try {
+    (void)nlohmann::json::parse(text);
+  } catch (const nlohmann::json::out_of_range&) {
+  } catch (...) {
+    std::abort();
+  }
   const std::string pretty = write_workspace_pretty(*first);
   const std::string compact = write_workspace_compact(*first);
   auto again = read_workspace_data(pretty);
