@@ -1,4 +1,4 @@
-// Signature checks on their own, the install step's refusals and the restart.
+// Signature checks on their own, the install step's refusals, the test overrides.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -131,31 +131,15 @@ TEST(UpdaterInstall, ExecutableMayBeNestedAndReplacesARunningProgram) {
   EXPECT_EQ(read_file(exe), native_elf());
 }
 
-TEST(UpdaterRestart, StartsTheSavedPathAgain) {
-  auto self = current_process_image();
-  ASSERT_TRUE(self.ok()) << self.error();
-  EXPECT_EQ(self->executable, fs::canonical("/proc/self/exe").string());
-  ASSERT_FALSE(self->argv.empty());
-
-  std::string marker = fresh_dir("restart") + "/started";
-  ProcessImage image{"/bin/sh", {"sh", "-c", "echo \"$0 $VELLORA_RESTART_PROBE\" > " + marker}};
-  setenv("VELLORA_RESTART_PROBE", "env-kept", 1);
-  ASSERT_TRUE(spawn_again(image).ok());
-  for (int i = 0; i < 100 && read_file(marker).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(read_file(marker), "sh env-kept\n");
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
-
-  auto missing = spawn_again(ProcessImage{"/nonexistent/vellora", {"vellora"}});
-  EXPECT_EQ(missing.ok() ? "" : missing.error(), "No such file or directory (os error 2)");
-}
-
-TEST(UpdaterSettings, TestOverridesOnlyInTestBuilds) {
+TEST(UpdaterSettings, TestOverridesOnlyInTestBuildsUnderTheHarness) {
+  Settings built{{"https://example.invalid/update.json"}, "BUILT", ""};
+  setenv("VELLORA_UPDATER_PUBKEY", "KEY", 1);
+  unsetenv("VELLORA_AUTOMATION");
+  EXPECT_EQ(with_test_overrides(built).pubkey, "BUILT");
+  setenv("VELLORA_AUTOMATION", "1", 1);
   setenv("VELLORA_UPDATER_ENDPOINT", "https://127.0.0.1:1/update.json", 1);
   setenv("VELLORA_UPDATER_PUBKEY", "KEY", 1);
   setenv("VELLORA_UPDATER_CA_FILE", "/tmp/ca.pem", 1);
-  Settings built{{"https://example.invalid/update.json"}, "BUILT", ""};
   Settings s = with_test_overrides(built);
   if (test_overrides_enabled()) {
     EXPECT_EQ(s.endpoints, std::vector<std::string>{"https://127.0.0.1:1/update.json"});
@@ -168,5 +152,6 @@ TEST(UpdaterSettings, TestOverridesOnlyInTestBuilds) {
   }
   unsetenv("VELLORA_UPDATER_ENDPOINT");
   EXPECT_EQ(with_test_overrides(built).endpoints, built.endpoints);
+  for (const char* name : {"VELLORA_AUTOMATION", "VELLORA_UPDATER_PUBKEY", "VELLORA_UPDATER_CA_FILE"}) unsetenv(name);
 }
 

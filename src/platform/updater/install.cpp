@@ -5,19 +5,14 @@
 #include <archive_entry.h>
 #include <elf.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
-#include "base/fs.h"
 #include "platform/updater/updater.h"
-
-extern char** environ;
 
 namespace vellora::updater {
 namespace {
@@ -104,30 +99,6 @@ Result<Unit> install(const VerifiedPackage& package, const std::string& executab
     ::fsync(dfd);
     ::close(dfd);
   }
-  return Unit{};
-}
-
-Result<ProcessImage> current_process_image() {
-  ProcessImage image;
-  std::string path(4096, '\0');
-  ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0 || size_t(n) >= path.size()) return make_error("Could not find the running executable");
-  path.resize(size_t(n));
-  image.executable = std::move(path);
-  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-  std::string arg;
-  while (std::getline(cmdline, arg, '\0')) image.argv.push_back(arg);
-  if (image.argv.empty()) image.argv.push_back(image.executable);
-  return image;
-}
-
-Result<Unit> spawn_again(const ProcessImage& image) {
-  std::vector<char*> argv;
-  for (const auto& a : image.argv) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  int rc = ::posix_spawn(&pid, image.executable.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) return make_error(base::os_error_text(rc));
   return Unit{};
 }
 

@@ -24,12 +24,16 @@ struct Settings {
   std::string ca_file;                 // extra trust anchors (PEM); empty: the system's store
 };
 
-// Test builds let the environment replace the endpoint (VELLORA_UPDATER_ENDPOINT), the
-// key (VELLORA_UPDATER_PUBKEY) and the trust anchors (VELLORA_UPDATER_CA_FILE), so that
-// tests can serve releases from 127.0.0.1. Builds configured with VELLORA_RELEASE=ON
-// compile this out and always use the settings they were built with.
+// Test builds started by the test harness (VELLORA_AUTOMATION=1) let the environment
+// replace the endpoint (VELLORA_UPDATER_ENDPOINT), the key (VELLORA_UPDATER_PUBKEY) and
+// the trust anchors (VELLORA_UPDATER_CA_FILE), so that tests can serve releases from
+// 127.0.0.1. Builds configured with VELLORA_RELEASE=ON compile this out and always use
+// the settings they were built with.
 Settings with_test_overrides(Settings settings);
 bool test_overrides_enabled();
+// The running version as the update check sees it (VELLORA_UPDATER_CURRENT_VERSION),
+// read once and removed from the environment, so a restarted program is itself again.
+std::optional<std::string> test_version_override();
 
 // ---- semantic versions ------------------------------------------------------
 
@@ -104,19 +108,5 @@ Result<VerifiedPackage> download(const Settings& settings, const Update& update,
 // format"), writes it beside `executable_path` and renames it over that file in one
 // step. On any failure to write ("Failed to install package") the old file stays.
 Result<Unit> install(const VerifiedPackage& package, const std::string& executable_path);
-
-// ---- restarting -------------------------------------------------------------
-
-// The running program's path and arguments, read once at start: after an install
-// renamed the new executable into place, /proc/self/exe names the deleted old file.
-struct ProcessImage {
-  std::string executable;
-  std::vector<std::string> argv;
-};
-Result<ProcessImage> current_process_image();
-
-// Starts the program again from `image` with this process's environment. The caller
-// then ends this process.
-Result<Unit> spawn_again(const ProcessImage& image);
 
 }  // namespace vellora::updater
