@@ -3,6 +3,3 @@
 pkg_check_modules(UPDATER_TEST_DEPS REQUIRED IMPORTED_TARGET libsoup-3.0)
 target_sources(${target} PRIVATE ${dir}/https_server.cpp ${dir}/test_support.cpp)
 target_link_libraries(${target} PRIVATE vellora_updater PkgConfig::UPDATER_TEST_DEPS)
-if(NOT EXISTS ${CMAKE_SOURCE_DIR}/src/platform/service.h)
-  set_source_files_properties(${dir}/service_test.cpp PROPERTIES HEADER_FILE_ONLY ON)
-endif()

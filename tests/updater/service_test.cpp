@@ -6,6 +6,7 @@
 
 #include "https_server.h"
 #include "platform/updater/service.h"
+#include "platform/updater/updater.h"
 #include "test_support.h"
 
 using namespace test_support;
@@ -118,4 +119,17 @@ TEST(UpdaterService, CheckDownloadInstallThroughThePageCommands) {
   EXPECT_NE(broken.second.find("parse error"), std::string::npos) << broken.second;
   unsetenv("VELLORA_AUTOMATION");
   unsetenv("VELLORA_UPDATER_CA_FILE");
+}
+
+TEST(UpdaterService, ConfiguredKeyIsTheCommittedPublicKey) {
+  json config = json::parse(read_file(VELLORA_SOURCE_DIR "/config/updater.json"));
+  std::string key = config["pubkey"];
+  EXPECT_EQ(key.size(), 152u);
+  EXPECT_EQ(unbase64(key), read_file(VELLORA_SOURCE_DIR "/src/platform/updater/release-key.pub"));
+  ASSERT_EQ(config["endpoints"].size(), 1u);
+  std::string endpoint = config["endpoints"][0];
+  EXPECT_TRUE(endpoint.starts_with("https://") && endpoint.ends_with("/update.json")) << endpoint;
+  // The key reads as a minisign key: a package signed with another key is told apart.
+  auto r = vellora::updater::verify_package("x", sign("x", materials().seckey), key);
+  EXPECT_EQ(r.ok() ? "(valid)" : r.error(), "Incompatible key identifiers");
 }

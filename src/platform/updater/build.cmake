@@ -4,11 +4,6 @@
 option(VELLORA_RELEASE "Release build: the updater ignores test endpoint and key overrides" OFF)
 pkg_check_modules(UPDATER_DEPS REQUIRED IMPORTED_TARGET libcurl libarchive libsodium)
 file(GLOB VELLORA_UPDATER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/updater/*.cpp)
-# The page commands need the platform's service interface; until it is in the tree the
-# library is built without them.
-if(NOT EXISTS ${CMAKE_SOURCE_DIR}/src/platform/service.h)
-  list(FILTER VELLORA_UPDATER_SOURCES EXCLUDE REGEX "/service\\.cpp$")
-endif()
 add_library(vellora_updater STATIC ${VELLORA_UPDATER_SOURCES})
 target_include_directories(vellora_updater PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(vellora_updater PUBLIC vellora_core PkgConfig::UPDATER_DEPS)
