@@ -150,8 +150,10 @@ TEST(UpdaterSettings, TestOverridesOnlyInTestBuildsUnderTheHarness) {
     EXPECT_EQ(s.pubkey, "BUILT");
     EXPECT_EQ(s.ca_file, "");
   }
+  // Under the harness without an endpoint of its own, nothing outside is contacted.
   unsetenv("VELLORA_UPDATER_ENDPOINT");
-  EXPECT_EQ(with_test_overrides(built).endpoints, built.endpoints);
+  EXPECT_TRUE(with_test_overrides(built).endpoints.empty() || !test_overrides_enabled());
+  EXPECT_EQ(check(with_test_overrides(built), "1.0.8").error(), "Could not fetch a valid release JSON from the remote");
   for (const char* name : {"VELLORA_AUTOMATION", "VELLORA_UPDATER_PUBKEY", "VELLORA_UPDATER_CA_FILE"}) unsetenv(name);
 }
 

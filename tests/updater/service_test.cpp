@@ -66,7 +66,8 @@ TEST(UpdaterService, CheckDownloadInstallThroughThePageCommands) {
   host.config = {{"endpoints", {server.url("/update.json")}}, {"pubkey", m.pubkey_b64}};
   host.exe = fresh_dir("svc") + "/vellora";
   write_file(host.exe, "old", 0755);
-  unsetenv("VELLORA_UPDATER_ENDPOINT");
+  // Under the harness the endpoint comes from the environment only.
+  setenv("VELLORA_UPDATER_ENDPOINT", server.url("/update.json").c_str(), 1);
   unsetenv("VELLORA_UPDATER_PUBKEY");
   setenv("VELLORA_AUTOMATION", "1", 1);
   setenv("VELLORA_UPDATER_CA_FILE", m.cert.c_str(), 1);
@@ -119,6 +120,7 @@ TEST(UpdaterService, CheckDownloadInstallThroughThePageCommands) {
   EXPECT_NE(broken.second.find("parse error"), std::string::npos) << broken.second;
   unsetenv("VELLORA_AUTOMATION");
   unsetenv("VELLORA_UPDATER_CA_FILE");
+  unsetenv("VELLORA_UPDATER_ENDPOINT");
 }
 
 TEST(UpdaterService, ConfiguredKeyIsTheCommittedPublicKey) {

@@ -14,8 +14,10 @@ bool test_overrides_enabled() {
 
 Settings with_test_overrides(Settings settings) {
   if (!test_overrides_enabled()) return settings;
-  if (const char* endpoint = std::getenv("VELLORA_UPDATER_ENDPOINT"); endpoint && *endpoint)
-    settings.endpoints = {endpoint};
+  // Under the harness the real release host is never contacted: no override, no endpoint.
+  const char* endpoint = std::getenv("VELLORA_UPDATER_ENDPOINT");
+  settings.endpoints.clear();
+  if (endpoint && *endpoint) settings.endpoints = {endpoint};
   if (const char* key = std::getenv("VELLORA_UPDATER_PUBKEY"); key && *key) settings.pubkey = key;
   if (const char* ca = std::getenv("VELLORA_UPDATER_CA_FILE"); ca && *ca) settings.ca_file = ca;
   return settings;
