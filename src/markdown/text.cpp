@@ -1,5 +1,7 @@
 #include "markdown/text.h"
 
+#include "base/unicode.h"
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -24,27 +26,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-std::string_view trim(std::string_view s) {
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  int32_t len = static_cast<int32_t>(s.size());
-  int32_t begin = 0;
-  while (begin < len) {
-    int32_t i = begin;
-    UChar32 c;
-    U8_NEXT(p, i, len, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    begin = i;
-  }
-  int32_t end = len;
-  while (end > begin) {
-    int32_t i = end;
-    UChar32 c;
-    U8_PREV(p, 0, i, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = i;
-  }
-  return s.substr(begin, end - begin);
-}
+std::string_view trim(std::string_view s) { return base::trim_white_space(s); }
 
 std::string to_lower(std::string_view s) {
   bool ascii = true;
