@@ -4,10 +4,10 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { sleep, waitFor, withApp } from "../lib/app.mjs";
+import { TOOLS, runTool, sleep, waitFor, withApp } from "../lib/app.mjs";
 
 test("dialogs answer from the scripted answers in order and are logged", { timeout: 60000 }, () =>
-  withApp({ dialogs: ["/tmp/a.md", ["/x/1.md", "/x/2.md"], null, true, false, null, true] }, async (app) => {
+  withApp({ dialogs: ["/tmp/a.md", ["/x/1.md", "/x/2.md"], null, true, null, false, false, null, true] }, async (app) => {
     const open = { title: "Open File", filters: [{ name: "Markdown", extensions: ["md", "markdown"] }] };
     assert.deepEqual(await app.invoke("plugin:dialog|open", { options: open }), { ok: true, value: "/tmp/a.md" });
     assert.deepEqual(await app.invoke("plugin:dialog|open", { options: { multiple: true } }), {
@@ -22,6 +22,9 @@ test("dialogs answer from the scripted answers in order and are logged", { timeo
       ok: true,
       value: true,
     });
+    // A question has a third outcome, dismissed, which answers null; No stays false.
+    assert.deepEqual(await app.invoke("plugin:dialog|ask", { message: "Save changes?" }), { ok: true, value: null });
+    assert.deepEqual(await app.invoke("plugin:dialog|ask", { message: "Save changes?" }), { ok: true, value: false });
     assert.deepEqual(await app.invoke("plugin:dialog|confirm", { message: "Delete?" }), { ok: true, value: false });
     assert.deepEqual(await app.invoke("plugin:dialog|message", { message: "Done", title: "Git", kind: "error" }), {
       ok: true,
@@ -33,12 +36,13 @@ test("dialogs answer from the scripted answers in order and are logged", { timeo
     assert.equal(await app.exec(`return window.alert("Hello") === undefined`), true);
     // No answer left: cancelled.
     assert.deepEqual(await app.invoke("plugin:dialog|open", {}), { ok: true, value: null });
-    await waitFor(() => app.dialogLog().length === 9, { what: "nine logged dialogs" });
+    assert.deepEqual(await app.invoke("plugin:dialog|ask", { message: "And now?" }), { ok: true, value: null });
+    await waitFor(() => app.dialogLog().length === 12, { what: "twelve logged dialogs" });
     const log = app.dialogLog();
-    assert.deepEqual(log.map((d) => d.kind), ["open", "open", "save", "ask", "confirm", "message", "confirm", "message", "open"]);
+    assert.deepEqual(log.map((d) => d.kind), ["open", "open", "save", "ask", "ask", "ask", "confirm", "message", "confirm", "message", "open", "ask"]);
     assert.deepEqual(log[0], { kind: "open", title: "Open File", message: null, options: open });
     assert.deepEqual(log[3], { kind: "ask", title: "Unsaved", message: "Save changes?", options: { kind: "warning" } });
-    assert.equal(log[7].message, "Hello");
+    assert.equal(log[9].message, "Hello");
   }),
 );
 
@@ -66,16 +70,38 @@ test("the real GTK file dialog, driven with xdotool", { timeout: 90000 }, () =>
     assert.deepEqual(answer, { ok: true, v: file });
 
     // A question dialog: Return takes the default answer, Yes.
-    await app.exec(`window.__answer = undefined;
-      window.__VELLORA__.invoke("plugin:dialog|ask", { message: "Keep going?", title: "Question Box" })
-        .then((v) => (window.__answer = { ok: true, v }));`);
-    const qid = await waitFor(async () => (await app.xdotool("search", "--name", "Question Box").catch(() => "")).trim().split("\n")[0], {
-      what: "the question dialog",
-      timeoutMs: 15000,
-    });
-    await app.xdotool("windowfocus", "--sync", qid);
-    await sleep(300);
+    await askForReal(app, "Question Box");
     await app.xdotool("key", "Return");
     assert.deepEqual(await waitFor(() => app.exec("return window.__answer"), { what: "the answer" }), { ok: true, v: true });
+  }),
+);
+
+// Asks a question in the real GTK dialog titled `title`; answers the dialog's window id.
+async function askForReal(app, title) {
+  await app.exec(`window.__answer = undefined;
+    window.__VELLORA__.invoke("plugin:dialog|ask", { message: "Save before closing?", title: arguments[0], kind: "warning" })
+      .then((v) => (window.__answer = { ok: true, v }), (e) => (window.__answer = { ok: false, e }));`, title);
+  const id = await waitFor(async () => (await app.xdotool("search", "--name", title).catch(() => "")).trim().split("\n")[0], {
+    what: `the dialog ${title}`,
+    timeoutMs: 15000,
+  });
+  await app.xdotool("windowfocus", "--sync", id);
+  await sleep(300);
+  return id;
+}
+
+const gone = (app, title) => async () => !(await app.xdotool("search", "--name", title).catch(() => "")).trim();
+
+test("the real question dialog: Escape and the window's close request answer null, not No", { timeout: 90000 }, () =>
+  withApp({}, async (app) => {
+    await askForReal(app, "Question One");
+    await app.xdotool("key", "Escape");
+    assert.deepEqual(await waitFor(() => app.exec("return window.__answer"), { what: "the answer to Escape" }), { ok: true, v: null });
+    await waitFor(gone(app, "Question One"), { what: "the dialog to go" });
+
+    const id = await askForReal(app, "Question Two");
+    await runTool(join(TOOLS, "vellora_e2e_close_request"), [id], app.env);
+    assert.deepEqual(await waitFor(() => app.exec("return window.__answer"), { what: "the answer to closing" }), { ok: true, v: null });
+    await waitFor(gone(app, "Question Two"), { what: "the dialog to go" });
   }),
 );

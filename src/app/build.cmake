@@ -62,6 +62,11 @@ target_link_libraries(vellora PRIVATE vellora_app)
 add_executable(vellora_e2e_drag_source ${CMAKE_SOURCE_DIR}/e2e/tools/drag_source.cpp)
 target_link_libraries(vellora_e2e_drag_source PRIVATE PkgConfig::WEBVIEW_DEPS)
 set_target_properties(vellora_e2e_drag_source PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/e2e)
+# And one that sends a window the window manager's close request.
+pkg_check_modules(X11_DEPS REQUIRED IMPORTED_TARGET x11)
+add_executable(vellora_e2e_close_request ${CMAKE_SOURCE_DIR}/e2e/tools/close_request.cpp)
+target_link_libraries(vellora_e2e_close_request PRIVATE PkgConfig::X11_DEPS)
+set_target_properties(vellora_e2e_close_request PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/e2e)
 
 # The floor of the start-up benchmark (bench/startup.mjs): the smallest WebKitGTK program.
 add_executable(startup_floor ${CMAKE_SOURCE_DIR}/bench/startup_floor.cpp)

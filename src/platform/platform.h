@@ -181,6 +181,9 @@ class Builder {
 // ---- the framework's services ------------------------------------------------------
 
 Service process_service();
+// open/save answer a path, a list of paths (multiple) or null when cancelled; message
+// answers null; confirm true for OK, false otherwise; ask true for Yes, false for No and
+// null when the question was dismissed (Escape, the window closed).
 Service dialog_service();
 // `open_clicked_links`: take over clicks on links that open in a new window (or with
 // Ctrl/Shift) with an allowed scheme and hand them to the system.

@@ -94,6 +94,16 @@ void file_dialog(const std::string& kind, const json& options, ReplyPtr reply) {
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(d));
 }
 
+// The page's value for a dialog's response. A question (ask) has three outcomes: Yes,
+// No, and dismissed (Escape, the window closed), which is null so that a caller guarding
+// unsaved text can tell "keep it" from "drop it". Confirm keeps two: anything but OK is
+// Cancel.
+const char* question_answer(const std::string& kind, gint response) {
+  if (kind == "message") return "null";
+  if (kind == "ask") return response == GTK_RESPONSE_YES ? "true" : response == GTK_RESPONSE_NO ? "false" : "null";
+  return response == GTK_RESPONSE_OK ? "true" : "false";
+}
+
 void message_dialog(const std::string& kind, const json& args, ReplyPtr reply) {
   Runtime& rt = runtime();
   std::string text = str(args, "message");
@@ -108,6 +118,8 @@ void message_dialog(const std::string& kind, const json& args, ReplyPtr reply) {
                                           {"message", text}, {"options", options}});
   if (auto answer = rt.next_test_dialog_answer()) {
     if (kind == "message") return reply->resolve("null");
+    // A scripted null is a dismissed question; confirm has no such outcome.
+    if (kind == "ask" && !answer->is_boolean()) return reply->resolve("null");
     return reply->resolve(answer->is_boolean() && answer->get<bool>() ? "true" : "false");
   }
 
@@ -131,16 +143,15 @@ void message_dialog(const std::string& kind, const json& args, ReplyPtr reply) {
   }
   struct Pending {
     ReplyPtr reply;
-    bool message;
+    std::string kind;
   };
   g_signal_connect_data(
       d, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer p) {
         auto* pending = static_cast<Pending*>(p);
-        bool yes = response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK;
-        pending->reply->resolve(pending->message ? "null" : yes ? "true" : "false");
+        pending->reply->resolve(question_answer(pending->kind, response));
         gtk_widget_destroy(GTK_WIDGET(dialog));
       }),
-      new Pending{std::move(reply), kind == "message"},
+      new Pending{std::move(reply), kind},
       [](gpointer p, GClosure*) { delete static_cast<Pending*>(p); }, GConnectFlags(0));
   gtk_widget_show_all(d);
 }

@@ -67,8 +67,9 @@ export function saveDialog(options: SaveDialogOptions = {}): Promise<string | nu
 export function message(text: string, options: MessageOptions = {}): Promise<void> {
   return invoke("plugin:dialog|message", { message: text, ...options });
 }
-// Yes/No question: true for Yes.
-export function ask(text: string, options: MessageOptions = {}): Promise<boolean> {
+// Yes/No question: true for Yes, false for No, null when dismissed (Escape, the
+// window closed) without an answer.
+export function ask(text: string, options: MessageOptions = {}): Promise<boolean | null> {
   return invoke("plugin:dialog|ask", { message: text, ...options });
 }
 // OK/Cancel question: true for OK.
