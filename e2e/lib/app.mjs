@@ -293,9 +293,21 @@ export async function startApp(opts = {}) {
   } catch (e) {
     const log = app.log();
     await app.stop();
-    e.message += `\n--- program log ---\n${log}`;
-    throw e;
+    throw withLog(e, log);
   }
+}
+
+// The error with the program's log after its message. Some errors (a DOMException from
+// a fetch time-out, a thrown text) have no writable message: those are wrapped.
+export function withLog(e, log) {
+  const tail = `\n--- program log ---\n${log}`;
+  try {
+    e.message += tail;
+    if (typeof e.message === "string" && e.message.endsWith(tail)) return e;
+  } catch {
+    /* read-only */
+  }
+  return new Error(`${e?.name ?? "Error"}: ${e?.message ?? String(e)}${tail}`, { cause: e });
 }
 
 // Runs `fn(app)` with a started program and always stops it.
@@ -304,8 +316,7 @@ export async function withApp(opts, fn) {
   try {
     return await fn(app);
   } catch (e) {
-    e.message += `\n--- program log ---\n${app.log()}`;
-    throw e;
+    throw withLog(e, app.log());
   } finally {
     await app.stop();
   }

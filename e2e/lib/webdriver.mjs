@@ -64,13 +64,21 @@ export class Session {
 }
 
 async function request(base, method, path, body, timeoutMs) {
-  const res = await fetch(base + path, {
-    method,
-    headers: body === undefined ? {} : { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(timeoutMs),
-  });
-  const text = await res.text();
+  let res;
+  let text;
+  try {
+    res = await fetch(base + path, {
+      method,
+      headers: body === undefined ? {} : { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(timeoutMs),
+    });
+    text = await res.text();
+  } catch (e) {
+    if (e?.name !== "TimeoutError") throw e;
+    // The time-out's own error has a read-only message: give one that says what hung.
+    throw new Error(`WebDriver ${method} ${path}: no answer within ${timeoutMs} ms`, { cause: e });
+  }
   let json;
   try {
     json = JSON.parse(text);

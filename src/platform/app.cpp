@@ -193,9 +193,11 @@ Runtime::Runtime(Context ctx, std::vector<Service> services, Setup setup, Dispat
   const char* a = std::getenv("VELLORA_AUTOMATION");
   automation_ = a && std::strcmp(a, "1") == 0;
   invoke_key_ = random_key();
+  worker_ = std::make_unique<Worker>();
 }
 
 Runtime::~Runtime() {
+  worker_.reset();
   if (view_) g_object_unref(view_);
   if (content_) g_object_unref(content_);
   if (web_context_) g_object_unref(web_context_);
@@ -214,6 +216,8 @@ int Runtime::run() {
                      static_cast<Runtime*>(p)->on_activate();
                    }), this);
   g_application_run(G_APPLICATION(app_), 0, nullptr);
+  // Window closed, exit or restart: a command under way (a save) finishes first.
+  worker_->drain();
   if (restart_) {
     std::vector<char*> argv;
     argv.push_back(exe_path_.data());
@@ -422,15 +426,18 @@ void Runtime::on_message(JSCValue* value, WebKitScriptMessageReply* raw_reply) {
 void Runtime::handle_call(const std::string& name, const std::string& args_json, ReplyPtr reply) {
   const std::string& label = ctx_.config.window.label;
   if (name.rfind("plugin:", 0) != 0) {
-    Call call{name, args_json, label, reply};
-    bool handled = false;
-    try {
-      handled = dispatcher_ && dispatcher_(call);
-    } catch (const std::exception& e) {
-      reply->reject(e.what());
-      return;
-    }
-    if (!handled) reply->reject("Command " + name + " not found");
+    // Core commands run on the worker, one at a time in arrival order; their answers
+    // reach the page on the main loop. The dispatcher touches nothing of the window.
+    worker_->submit([this, call = Call{name, args_json, label, reply}]() mutable {
+      bool handled = false;
+      try {
+        handled = dispatcher_ && dispatcher_(call);
+      } catch (const std::exception& e) {
+        call.reply->reject(e.what());
+        return;
+      }
+      if (!handled) call.reply->reject("Command " + call.name + " not found");
+    });
     return;
   }
   if (auto denied = check_permission(ctx_.permissions, name, label)) {

@@ -110,7 +110,10 @@ struct Call {
   ReplyPtr reply;         // answer exactly once when handled
 };
 // Answers true when it handled the name (and answered the reply); false leaves the
-// reply untouched and the platform rejects with "Command NAME not found".
+// reply untouched and the platform rejects with "Command NAME not found". Runs on the
+// platform's command thread, one call at a time in the order the page made them; it
+// must not touch the window. Events, dialogs and "plugin:" calls stay on the main
+// thread. Closing the window, exit and restart wait for the calls already queued.
 using Dispatcher = std::function<bool(Call&)>;
 
 // ---- setup step and menu -----------------------------------------------------------

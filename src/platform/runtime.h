@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/worker.h"
 
 namespace vellora::platform {
 
@@ -107,6 +108,9 @@ class Runtime final : public App {
   GdkDragContext* drag_context_ = nullptr;
 
   size_t dialog_answers_used_ = 0;
+
+  // Runs the core commands off the main thread.
+  std::unique_ptr<Worker> worker_;
 
   friend class PageReply;
 };

@@ -1,0 +1,117 @@
+// Core commands run off the window's thread: while a slow one works, real key presses
+// still reach the editor, in order; commands still run one at a time in the order the
+// page made them; and leaving the program waits for the commands already asked for.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
+import { LIMIT, appReady, waitText } from "./views-helpers.mjs";
+
+// A repository whose status takes a while: many committed files, each then rewritten
+// with the same size, so git must read every one of them again.
+function slowRepo(dir, files = 12000) {
+  mkdirSync(dir, { recursive: true });
+  const git = (...args) => execFileSync("git", args, { cwd: dir, stdio: ["ignore", "pipe", "pipe"], maxBuffer: 1 << 26 });
+  git("init", "-q", "-b", "main");
+  git("config", "user.name", "Test User");
+  git("config", "user.email", "test@example.invalid");
+  git("config", "commit.gpgsign", "false");
+  const body = (i, mark) => `note ${i} ${mark}\n` + "lorem ipsum dolor sit amet ".repeat(40) + "\n";
+  for (let d = 0; d < files / 200; d++) {
+    mkdirSync(join(dir, `d${d}`));
+    for (let i = 0; i < 200; i++) writeFileSync(join(dir, `d${d}`, `n${i}.md`), body(i, "a"));
+  }
+  git("add", "-A");
+  git("commit", "-q", "-m", "many notes");
+  for (let d = 0; d < files / 200; d++) for (let i = 0; i < 200; i++) writeFileSync(join(dir, `d${d}`, `n${i}.md`), body(i, "b"));
+  return dir;
+}
+
+// Records every input event of the editor with its time, and the time a command answers.
+const RECORD = `
+  const ta = document.querySelector("[data-testid=editor-textarea]");
+  window.__inputs = [];
+  ta.addEventListener("input", () => window.__inputs.push({ t: performance.now(), last: ta.value.slice(-1) }));
+  ta.focus();
+  ta.setSelectionRange(ta.value.length, ta.value.length);
+  return true;`;
+
+test("real key presses reach the editor in order while a slow command works", LIMIT, async () => {
+  const dirs = makeDirs();
+  const repo = slowRepo(join(dirs.work, "repo"));
+  const note = join(repo, "typing.md");
+  writeFileSync(note, "start:");
+  await withApp({ dirs, args: [note], timeoutMs: 60000 }, async (app) => {
+    await appReady(app);
+    await waitText(app, "[data-testid=tab-caption]", "typing.md");
+    await sleep(1500);  // the page's own start-up calls are answered
+    await app.exec(RECORD);
+    const win = (await app.xdotool("search", "--onlyvisible", "--classname", "vellora")).trim().split("\n")[0];
+    await app.xdotool("windowfocus", "--sync", win).catch(() => app.xdotool("windowfocus", win));
+
+    await app.exec(`window.__slow = { start: performance.now() };
+      window.__VELLORA__.invoke("git_status", { repoPath: arguments[0] })
+        .then((s) => { window.__slow.end = performance.now(); window.__slow.files = s.files.length; },
+              (e) => { window.__slow.end = performance.now(); window.__slow.error = String(e); });`, repo);
+    const typed = "abcdefghij";
+    await app.xdotool("type", "--delay", "40", typed);
+
+    const slow = await waitFor(() => app.exec("return window.__slow.end ? window.__slow : null"), { timeoutMs: 60000, what: "git_status" });
+    assert.equal(slow.error, undefined);
+    assert.ok(slow.files >= 12000, `status listed ${slow.files} files`);
+    await waitFor(async () => (await app.exec("return window.__inputs.length")) >= typed.length, { what: "every key" });
+    const inputs = await app.exec("return window.__inputs");
+    assert.equal(inputs.map((i) => i.last).join(""), typed, "keys in order, none lost");
+    assert.equal(await app.exec("return document.querySelector('[data-testid=editor-textarea]').value"), "start:" + typed);
+    // The keys were handled while the command was still working, not after it.
+    const during = inputs.filter((i) => i.t < slow.end).length;
+    assert.ok(slow.end - slow.start > 600, `git_status took ${Math.round(slow.end - slow.start)} ms: not slow enough to show anything`);
+    assert.ok(during >= 3, `${during} of ${typed.length} keys were handled before git_status answered after ${Math.round(slow.end - slow.start)} ms`);
+  });
+});
+
+test("commands answer in the order they were made; two saves of one file land in order", LIMIT, async () => {
+  const dirs = makeDirs();
+  const file = join(dirs.work, "twice.md");
+  const big = "first version\n".repeat(400000);
+  await withApp({ dirs }, async (app) => {
+    const r = await app.execAsync(`const [path, big, done] = arguments;
+      const inv = window.__VELLORA__.invoke;
+      const order = [];
+      const calls = [
+        inv("save_file", { path, content: big }).then(() => order.push("save 1")),
+        inv("save_file", { path, content: "second version" }).then(() => order.push("save 2")),
+        inv("open_file", { path }).then((t) => order.push("open " + t)),
+        inv("no_such_command", {}).catch((e) => order.push("rejected " + e)),
+        inv("parse_markdown", { content: "# done" }).then((h) => order.push("parse " + h.trim())),
+      ];
+      Promise.all(calls).then(() => done(order), (e) => done(["failed " + e]));`, file, big);
+    assert.deepEqual(r, ["save 1", "save 2", "open second version", "rejected Command no_such_command not found", 'parse <h1>done</h1>']);
+    assert.equal(readFileSync(file, "utf8"), "second version");
+  });
+});
+
+test("exit waits for the commands already asked for", LIMIT, async () => {
+  const dirs = makeDirs();
+  const repo = slowRepo(join(dirs.work, "repo"), 6000);
+  const file = join(dirs.work, "last.md");
+  await withApp({ dirs, timeoutMs: 60000 }, async (app) => {
+    // The program may be gone before the driver hears back from the script.
+    await app
+      .exec(`const [repo, path] = arguments; const inv = window.__VELLORA__.invoke;
+        inv("git_status", { repoPath: repo });
+        inv("save_file", { path, content: "saved on the way out" });
+        inv("plugin:process|exit", { code: 0 });
+        return true;`, repo, file)
+      .catch(() => null);
+    await waitFor(() => {
+      try {
+        return readFileSync(file, "utf8") === "saved on the way out";
+      } catch {
+        return false;
+      }
+    }, { timeoutMs: 30000, what: "the save queued before exit" });
+  });
+});
