@@ -74,6 +74,23 @@ Result<Unit> empty_folder(int fd) {
   return Unit{};
 }
 
+// The path with trailing "/" and "/." dropped, so that its last component names
+// the entry itself: "link/" and "link/." would name the folder behind a link.
+std::string entry_path(std::string_view p) {
+  for (;;) {
+    if (p.size() > 1 && p.back() == '/')
+      p.remove_suffix(1);
+    else if (p.size() > 2 && p.ends_with("/."))
+      p.remove_suffix(2);
+    else
+      return std::string(p);
+  }
+}
+
+bool names_no_entry(std::string_view p) {
+  return p == "." || p == ".." || p.ends_with("/.") || p.ends_with("/..");
+}
+
 Result<Unit> remove_tree(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
@@ -125,10 +142,13 @@ Result<Unit> rename_path(const std::string& old_path, const std::string& new_pat
   return Unit{};
 }
 
-Result<Unit> delete_path(const std::string& path) {
-  if (has_nul(path)) return nul_error();
+Result<Unit> delete_path(const std::string& path_text) {
+  if (has_nul(path_text)) return nul_error();
+  const std::string path = entry_path(path_text);
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return make_error("Path does not exist");
+  // "." and ".." name a folder by the way there, not an entry that could go.
+  if (names_no_entry(path)) return make_error(base::os_error_text(EINVAL));
   struct stat lst;
   const bool is_link = ::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
   if (S_ISDIR(st.st_mode) && !is_link) return remove_tree(path);

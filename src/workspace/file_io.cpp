@@ -16,12 +16,19 @@ using base::last_os_error;
 
 Result<std::string> read_file_bytes(const std::string& path) {
   if (base::has_nul(path)) return make_error(base::nul_path_error());
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a pipe under a document's name must not hold the window.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return make_error(last_os_error());
   std::string out;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    out.reserve(static_cast<size_t>(st.st_size) + 1);
+  const bool stated = ::fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    // A folder keeps the system's own answer, as reading it would give.
+    auto err = !stated ? last_os_error() : S_ISDIR(st.st_mode) ? base::os_error_text(EISDIR) : kNotRegular;
+    ::close(fd);
+    return make_error(err);
+  }
+  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size) + 1);
   char buf[65536];
   for (;;) {
     // Read straight into the string when its reserve allows, else through buf.

@@ -12,6 +12,10 @@ namespace vellora::workspace {
 // The message for bytes that are not UTF-8 where text was asked for.
 inline constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 
+// The message for a document, workspace or settings path that names a pipe, a
+// device or a socket.
+inline constexpr const char* kNotRegular = "Not a regular file";
+
 // The whole file as bytes.
 Result<std::string> read_file_bytes(const std::string& path);
 
@@ -24,10 +28,11 @@ Result<Unit> make_dirs(const std::string& path);
 // Opens (creating or truncating) and writes `bytes` in place.
 Result<Unit> write_in_place(const std::string& path, std::string_view bytes);
 
-// Replaces the content of `path` by `bytes` so that a crash or a full disk never
-// leaves it truncated: a hidden temporary file in the same folder is written and
-// synced, then renamed over the target. Falls back to `write_in_place` where a
-// rename cannot keep the file's identity or rights (see safe_write.cpp).
+// Replaces the content of `path` by `bytes` so that no failure and no kill leaves
+// it holding neither text: a hidden temporary file in the same folder is written,
+// synced and renamed over the target. Where a rename cannot keep the file's
+// identity or rights the file is written over after a synced copy of its old text
+// is kept (see safe_write.cpp). Refuses what is not a regular file.
 Result<Unit> safe_save(const std::string& path, std::string_view bytes);
 
 }  // namespace vellora::workspace

@@ -31,6 +31,11 @@ Result<std::vector<FileSnapshot>> file_snapshots(const std::vector<std::string>&
     }
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return make_error(base::last_os_error());
+    // A pipe, device or socket is reported as missing: reading one could wait forever.
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      out.push_back(std::move(snap));
+      continue;
+    }
     snap.exists = true;
     snap.modifiedMs = modified_ms(st.st_mtim);
     if (auto text = read_file_text(path)) snap.content = std::move(*text);

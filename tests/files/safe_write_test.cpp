@@ -127,13 +127,20 @@ TEST(SafeSave, ReadOnlyFolderFallsBackToInPlace) {
   auto p = t.write("ro/doc.md", "old");
   ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod((t / "ro").c_str(), 0555), 0);
+  // The copy of the old text kept meanwhile goes to the user's state folder.
+  const std::string state = t.mkdir("state");
+  ASSERT_EQ(::chown(state.c_str(), 65534, 65534), 0);
   const auto before = stat_of(p);
-  int rc = as_nobody([&] { return save_file(p, "new").ok() ? 0 : 1; });
+  int rc = as_nobody([&] {
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    return save_file(p, "new").ok() ? 0 : 1;
+  });
   if (rc < 0) GTEST_SKIP() << "cannot drop privileges here";
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(slurp(p), "new");
   EXPECT_EQ(stat_of(p).st_ino, before.st_ino);
   EXPECT_EQ(names_in(t / "ro"), std::vector<std::string>{"doc.md"});
+  EXPECT_EQ(names_in(state + "/app.vellora"), std::vector<std::string>{}) << "removed after the save";
 }
 
 // A file the user may not write fails with its own error and keeps its content,
@@ -174,17 +181,7 @@ TEST(SafeSave, FailedWriteKeepsOldContent) {
     TempDir t;
     auto p = t.write(s.rel, "precious old content");
     const auto names_before = names_in(std::filesystem::path(p).parent_path());
-    struct sigaction ign {}, old_sa {};
-    ign.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ign, &old_sa);
-    struct rlimit old_lim;
-    ::getrlimit(RLIMIT_FSIZE, &old_lim);
-    struct rlimit lim = old_lim;
-    lim.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
-    const bool saved = s.save(t.path(), 100000);
-    ::setrlimit(RLIMIT_FSIZE, &old_lim);
-    ::sigaction(SIGXFSZ, &old_sa, nullptr);
+    const bool saved = vellora::testing::with_file_size_limit(4096, [&] { return s.save(t.path(), 100000); });
     EXPECT_FALSE(saved) << s.name;
     EXPECT_EQ(slurp(p), "precious old content") << s.name;
     EXPECT_EQ(names_in(std::filesystem::path(p).parent_path()), names_before) << s.name << ": no temporary file left";

@@ -2,6 +2,8 @@
 // with small helpers to lay out files in it.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +68,24 @@ inline std::vector<std::string> names_in(const std::string& dir) {
   for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// Runs `f` with writes limited to files of `limit` bytes (a write past it fails
+// with EFBIG instead of raising SIGXFSZ): a disk that fails part-way.
+template <class F>
+auto with_file_size_limit(rlim_t limit, F f) {
+  struct sigaction ign {}, old_sa {};
+  ign.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ign, &old_sa);
+  struct rlimit old_lim;
+  ::getrlimit(RLIMIT_FSIZE, &old_lim);
+  struct rlimit lim = old_lim;
+  lim.rlim_cur = limit;
+  ::setrlimit(RLIMIT_FSIZE, &lim);
+  auto result = f();
+  ::setrlimit(RLIMIT_FSIZE, &old_lim);
+  ::sigaction(SIGXFSZ, &old_sa, nullptr);
+  return result;
 }
 
 }  // namespace vellora::testing
