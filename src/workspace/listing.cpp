@@ -42,8 +42,11 @@ Result<std::vector<FileEntry>> read_dir(const std::string& path) {
     const dirent* e = ::readdir(dir);
     if (!e) break;  // the end, or an entry the system could not read
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    // A name that is not UTF-8 has no text that names it: a replaced form would
+    // stand for another file or none.
+    std::string name = e->d_name;
+    if (!base::is_valid_utf8(name)) continue;
     bool is_dir = entry_is_dir(dir, e);
-    std::string name = base::to_utf8_lossy(e->d_name);
     if (!is_dir && !is_document_name(name)) continue;
     entries.push_back(FileEntry{name, base::join_path(path, name), is_dir});
   }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/fs.h"
+#include "base/utf8.h"
 
 namespace vellora::workspace {
 
@@ -72,6 +73,8 @@ class Walker {
     path_.push_back(id);
     DirEntry entry;
     while (visitor_.next_entry() && next_dir_entry(stream, entry)) {
+      // A name that is not UTF-8 has no text the page could send back for it.
+      if (!base::is_valid_utf8(entry.name)) continue;
       if (entry.is_folder()) {
         if (!skipped_folder(entry.name)) walk(entry.path);
       } else {

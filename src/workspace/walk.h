@@ -64,7 +64,8 @@ class WalkVisitor {
   virtual void file(const DirEntry& entry) = 0;
 };
 
-// Walks `root` depth first. Folders named exactly ".git", "target" or
+// Walks `root` depth first. Entries whose names are not UTF-8 are left out (the
+// page could not name them), folders named exactly ".git", "target" or
 // "node_modules" are never entered, nor is a folder that is already on the path
 // of folders being walked (by device and inode), so a folder link that leads back
 // to an ancestor does not make the walk endless.

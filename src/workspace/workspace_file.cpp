@@ -24,7 +24,9 @@ bool is_regular_file(const std::string& path) {
 std::string canonical_or_self(const std::string& path) {
   if (base::has_nul(path)) return base::to_utf8_lossy(path);
   std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-  return base::to_utf8_lossy(real ? std::string_view(real.get()) : std::string_view(path));
+  // A resolved path that is not UTF-8 would reach the page as another name.
+  if (real && base::is_valid_utf8(real.get())) return std::string(real.get());
+  return base::to_utf8_lossy(path);
 }
 
 // The folder the stored paths are relative to.

@@ -61,14 +61,19 @@ TEST(ReadDir, CaseOnlyDifferencesSortByBytes) {
   EXPECT_EQ(shown(*r), (std::vector<std::string>{"Readme.md", "readme.md", "z.md", "\xC3\xA9.md"}));
 }
 
-TEST(ReadDir, InvalidUtf8NamesAreReplaced) {
+// A name that is not UTF-8 has no text the page could send back for it: its
+// replaced form would name another file (or none), so it is left out.
+TEST(ReadDir, InvalidUtf8NamesAreLeftOut) {
   TempDir t;
   t.write("bad\xFFname.md", "");
+  t.write("caf\xE9.md", "latin-1");
+  t.write("caf\xEF\xBF\xBD.md", "utf-8");
+  t.mkdir("dir\xFF");
   auto r = read_dir(t.path());
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r->size(), 1u);
-  EXPECT_EQ((*r)[0].name, "bad\xEF\xBF\xBDname.md");
-  EXPECT_EQ((*r)[0].path, t.path() + "/bad\xEF\xBF\xBDname.md");
+  EXPECT_EQ((*r)[0].name, "caf\xEF\xBF\xBD.md");
+  EXPECT_EQ((*r)[0].path, t.path() + "/caf\xEF\xBF\xBD.md");
 }
 
 TEST(ReadDir, EmptyAndImageOnlyFoldersAnswerNothing) {

@@ -65,7 +65,6 @@ TEST(KnowledgeGraph, NodesAreDotMdNotes) {
   EXPECT_EQ(nodes, (std::vector<std::pair<std::string, std::string>>{
                        {"Deep", t.path("sub/Deep.md")},
                        {"Plan", t.path("Plan.md")},
-                       {"Untitled", t.path("\xEF\xBF\xBD.md")},
                        {"a.b", t.path("a.b.md")},
                    }));
 }
@@ -75,7 +74,7 @@ TEST(KnowledgeGraph, LinksFollowTheNoteText) {
   const std::string plan = t.file("Plan.md", "[[Plan]] me\n");
   t.file("x]y.md");
   t.file("Other.txt");
-  t.file("\xFF.png");  // the empty name finds a file whose stem is not text
+  t.file("\xFF.png");  // not UTF-8: no node and no target, whatever links to it
   const struct {
     std::string text;
     std::vector<std::string> targets;
@@ -84,7 +83,7 @@ TEST(KnowledgeGraph, LinksFollowTheNoteText) {
       {"[[Plan|alias]] [[Missing]]", {}},
       {"end [[Pl\nan]]", {}},
       {"[[x]y]] and [[Other]]", {t.path("x]y.md"), t.path("Other.txt")}},
-      {"[[]]", {t.path("\xEF\xBF\xBD.png")}},
+      {"[[]]", {}},
       {"[[Plan]] \xFF", {}},  // not UTF-8: a node without links
   };
   for (const auto& c : cases) {

@@ -268,3 +268,14 @@ TEST(Search, OnlyTwoCharactersLowerCaseToAscii) {
   }
   EXPECT_EQ(found, (std::vector<UChar32>{0x130, 0x212A}));
 }
+
+// A name that is not UTF-8 could only be answered as another file's name.
+TEST(Search, NamesThatAreNotUtf8AreLeftOut) {
+  TempTree t;
+  t.file("caf\xE9.md", "needle\n");
+  t.file("caf\xEF\xBF\xBD.md", "needle\n");
+  t.file("dir\xFF/inner.md", "needle\n");
+  const auto hits = search({t.root()}, "needle");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].path, t.path("caf\xEF\xBF\xBD.md"));
+}

@@ -83,7 +83,7 @@ TEST(ResolveWikilink, StemRules) {
   t.file(".git/Hidden.md");
   t.file("x/target/Built.md");
   t.file("node_modules/Dep.md");
-  t.file("\xFF\xFE.md");  // a stem that is not text counts as ""
+  t.file("\xFF\xFE.md");  // a name that is not UTF-8 is never answered
   const struct {
     const char* name;
     std::optional<std::string> found;
@@ -95,7 +95,7 @@ TEST(ResolveWikilink, StemRules) {
       {"Hidden", std::nullopt},
       {"Built", std::nullopt},
       {"Dep", std::nullopt},
-      {"", t.path("\xEF\xBF\xBD\xEF\xBF\xBD.md")},  // answered as text
+      {"", std::nullopt},
       {"Missing", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(resolve(c.name, t.root()), c.found) << c.name;
@@ -180,4 +180,13 @@ TEST(WikilinkScan, SameMatchesAsTheRegularExpression) {
     ws::for_each_wikilink(text, [&](std::string_view n) { got.emplace_back(n); });
     ASSERT_EQ(got, wikilinks_by_regex(text)) << text;
   }
+}
+
+TEST(Backlinks, NamesThatAreNotUtf8AreLeftOut) {
+  TempTree t;
+  const std::string plan = t.file("Plan.md");
+  t.file("caf\xE9.md", "[[Plan]]");
+  t.file("caf\xEF\xBF\xBD.md", "[[Plan]]");
+  t.file("dir\xFF/inner.md", "[[Plan]]");
+  EXPECT_EQ(backlink_names(plan, t.root()), (std::vector<std::string>{"caf\xEF\xBF\xBD.md"}));
 }
