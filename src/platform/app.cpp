@@ -238,7 +238,39 @@ void Runtime::quit(int status) {
 
 void Runtime::restart() {
   restart_ = true;
-  quit(0);
+  request_close(0);
+}
+
+void Runtime::request_close(int status) {
+  exit_status_ = status;
+  if (closing_) return;
+  closing_ = true;
+  if (!view_ || !window_) return finish_close();
+  close_timer_ = g_timeout_add(kCloseWaitMs, [](gpointer) {
+    if (g_runtime) {
+      g_runtime->close_timer_ = 0;
+      g_runtime->finish_close();
+    }
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  // A page without the bridge (not loaded yet) answers at once.
+  webkit_web_view_call_async_javascript_function(
+      view_, "return window.__VELLORA_CLOSE__ ? await window.__VELLORA_CLOSE__() : 0;", -1, nullptr, nullptr,
+      nullptr, nullptr,
+      [](GObject* view, GAsyncResult* res, gpointer) {
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, nullptr);
+        if (v) g_object_unref(v);
+        if (g_runtime) g_runtime->finish_close();
+      },
+      nullptr);
+}
+
+void Runtime::finish_close() {
+  if (close_timer_) {
+    g_source_remove(close_timer_);
+    close_timer_ = 0;
+  }
+  quit(exit_status_);
 }
 
 void Runtime::add_user_script(const std::string& source) {
@@ -341,6 +373,21 @@ void Runtime::create_window() {
                      auto* rt = static_cast<Runtime*>(p);
                      if (rt->window()) gtk_widget_destroy(GTK_WIDGET(rt->window()));
                    }), this);
+  // X reports the Super (Windows) key as Mod4, which WebKit leaves out of the page's
+  // metaKey; the page reads metaKey as the system key, so Super is handed on as Meta,
+  // on the Super key's own press as well (as browsers do for their system key).
+  for (const char* signal : {"key-press-event", "key-release-event"}) {
+    g_signal_connect(view_, signal, G_CALLBACK(+[](GtkWidget* w, GdkEventKey* e, gpointer) {
+                       auto virt = static_cast<GdkModifierType>(e->state);
+                       gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gtk_widget_get_display(w)), &virt);
+                       bool super_key = e->keyval == GDK_KEY_Super_L || e->keyval == GDK_KEY_Super_R;
+                       bool held = (virt & GDK_SUPER_MASK) != 0;
+                       if (super_key) held = e->type == GDK_KEY_PRESS;
+                       if (held) e->state |= GDK_META_MASK;
+                       else if (super_key) e->state &= ~GDK_META_MASK;
+                       return FALSE;
+                     }), nullptr);
+  }
   // The page's own menu serves text fields; WebKit's default one would offer reload
   // and navigation, which the page must never do.
   g_signal_connect(view_, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
@@ -380,6 +427,11 @@ void Runtime::create_window() {
     g_object_unref(icon);
     g_bytes_unref(px);
   }
+  // The close button: the page finishes first.
+  g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) {
+                     static_cast<Runtime*>(p)->request_close(0);
+                     return TRUE;
+                   }), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
                      static_cast<Runtime*>(p)->window_ = nullptr;
                    }), this);

@@ -63,7 +63,7 @@ GtkWidget* make_item(const MenuItem& m) {
         if (auto* w = runtime().window()) gtk_window_present(w);
       });
     case MenuItemKind::Quit:
-      return item_with("Quit", [] { runtime().quit(0); });
+      return item_with("Quit", [] { runtime().request_close(0); });
     case MenuItemKind::Undo:
       return item_with("Undo", [] { editing(WEBKIT_EDITING_COMMAND_UNDO); });
     case MenuItemKind::Redo:

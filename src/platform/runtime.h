@@ -42,7 +42,13 @@ class Runtime final : public App {
   GtkWindow* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
   bool automation() const { return automation_; }
+  // Ends the event loop at once, with the window.
   void quit(int status);
+  // Closes the window the way the user does (close button, Quit, restart after an
+  // update): the page is asked to finish first, and the window goes once it has
+  // answered or kCloseWaitMs have passed.
+  void request_close(int status);
+  static constexpr guint kCloseWaitMs = 5000;
   // Adds a script run at document start in the page's top frame.
   void add_user_script(const std::string& source);
   void set_cli_result(Result<nlohmann::json> r) { cli_ = std::move(r); }
@@ -73,6 +79,7 @@ class Runtime final : public App {
   void handle_call(const std::string& name, const std::string& args_json, ReplyPtr reply);
   void deliver(const std::string& event, const nlohmann::json& payload);
   void create_window();
+  void finish_close();
 
   Context ctx_;
   std::vector<Service> services_;
@@ -95,6 +102,8 @@ class Runtime final : public App {
   bool first_load_started_ = false;
   int exit_status_ = 0;
   bool restart_ = false;
+  bool closing_ = false;
+  guint close_timer_ = 0;
   Result<nlohmann::json> cli_ = nlohmann::json::object();
 
   // Events: listeners of the current page, and events held until the page's first

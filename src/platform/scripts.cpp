@@ -5,8 +5,10 @@ namespace vellora::platform {
 
 namespace {
 
-// window.__VELLORA__: invoke(name, args) and listen(event, handler). The key travels
-// with every call; the core refuses calls without it.
+// window.__VELLORA__: invoke(name, args), listen(event, handler) and onCloseRequested(fn).
+// The key travels with every call; the core refuses calls without it. Before the window
+// closes the core calls __VELLORA_CLOSE__, which runs every close handler and settles
+// once they all have (the core waits a few seconds at most).
 constexpr const char* kBridge = R"JS((function () {
   "use strict";
   if (window.__VELLORA__) return;
@@ -67,12 +69,23 @@ constexpr const char* kBridge = R"JS((function () {
     return fns.length;
   }
 
+  const closeHandlers = new Set();
+  function onCloseRequested(fn) {
+    closeHandlers.add(fn);
+    return () => closeHandlers.delete(fn);
+  }
+  function closing() {
+    const runs = Array.from(closeHandlers, (fn) => Promise.resolve().then(fn));
+    return Promise.allSettled(runs).then(() => runs.length);
+  }
+
   Object.defineProperty(window, "__VELLORA__", {
-    value: Object.freeze({ invoke, listen }),
+    value: Object.freeze({ invoke, listen, onCloseRequested }),
     writable: false,
     configurable: false,
   });
   Object.defineProperty(window, "__VELLORA_EVENT__", { value: deliver, writable: false, configurable: false });
+  Object.defineProperty(window, "__VELLORA_CLOSE__", { value: closing, writable: false, configurable: false });
 
   // Native dialogs in place of the page's own: alert returns at once, confirm answers
   // with a promise of the choice.

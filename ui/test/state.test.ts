@@ -83,6 +83,14 @@ describe("settings file merge", () => {
     expect(r.settings).toEqual(base());
   });
 
+  it("a file that repeats the current values answers the current record itself", () => {
+    const current = base();
+    for (const text of [serializeSettings(current), "{}", '{"theme":"dark"}', JSON.stringify({ keybindings: {} })]) {
+      expect(mergeSettingsFile(current, text).settings, text).toBe(current);
+    }
+    expect(mergeSettingsFile(current, '{"fontSize":20}').settings).not.toBe(current);
+  });
+
   it("a lone fontSize wins and keeps every other value", () => {
     const r = mergeSettingsFile({ ...base(), fontSize: 16 }, '{"fontSize":20}');
     expect(r.settings).toEqual({ ...base(), fontSize: 20 });

@@ -21,6 +21,7 @@ beforeEach(() => {
       listeners.set(event, handler);
       return () => listeners.delete(event);
     },
+    onCloseRequested: () => () => {},
   };
 });
 

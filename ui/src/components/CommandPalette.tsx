@@ -56,6 +56,10 @@ export default function CommandPalette(props: CommandPaletteProps) {
           aria-describedby={undefined}
           // The App puts the focus back into the editor itself.
           onCloseAutoFocus={(e) => e.preventDefault()}
+          // The shortcut sheet may open over the palette; its clicks are its own.
+          onInteractOutside={(e) => {
+            if ((e.target as Element | null)?.closest?.("[data-overlay=shortcut-help]")) e.preventDefault();
+          }}
           className="fixed left-1/2 top-[20vh] z-[61] w-[calc(100%-2rem)] max-w-[32rem] -translate-x-1/2 overflow-hidden rounded-xl border border-border bg-secondary text-text-primary shadow-2xl outline-none"
           data-testid="command-palette"
         >

@@ -1,6 +1,7 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import { formatEdit, indentEdit, type Edit, type FormatKey } from "../lib/editing";
 import { escapeRegExp } from "../lib/find";
+import { keyOf } from "../lib/events";
 import { UndoHistory } from "../lib/history";
 import { lineOfOffset } from "../lib/outline";
 import type { Selection } from "../state/tabs";
@@ -280,7 +281,7 @@ function Editor(p: EditorProps) {
       if (t !== null) setText(t);
       return;
     }
-    if (e.key === "Tab") {
+    if (keyOf(e) === "Tab") {
       e.preventDefault();
       const ed = indentEdit(ta.value, ta.selectionStart, ta.selectionEnd, e.shiftKey);
       if (ed) applyEdit(ed);

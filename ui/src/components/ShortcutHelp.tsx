@@ -61,7 +61,13 @@ export type ShortcutHelpProps = { isOpen: boolean; onClose: () => void };
 export default function ShortcutHelp({ isOpen, onClose }: ShortcutHelpProps) {
   if (!isOpen) return null;
   return (
-    <div className="fixed inset-0 z-[70] flex items-center justify-center bg-black/40 p-4 backdrop-blur-sm" onClick={onClose} data-testid="shortcut-help">
+    // pointer-events: over the command palette the body takes no pointer input.
+    <div
+      className="pointer-events-auto fixed inset-0 z-[70] flex items-center justify-center bg-black/40 p-4 backdrop-blur-sm"
+      onClick={onClose}
+      data-testid="shortcut-help"
+      data-overlay="shortcut-help"
+    >
       <div
         role="dialog"
         aria-modal="true"

@@ -9,6 +9,9 @@ type Bridge = {
   // Registers a handler for a core-to-page event; events sent before the first
   // listener of that name are held by the core and delivered once it registers.
   listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
+  // Registers a handler run before the window closes (close button, Quit, restart);
+  // the window waits for its promise, a few seconds at most.
+  onCloseRequested(handler: () => unknown): Unlisten;
 };
 
 declare global {
@@ -29,6 +32,12 @@ export function invoke<T>(name: string, args: Record<string, unknown> = {}): Pro
 
 export function listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
   return bridge().listen(event, handler as (p: unknown) => void);
+}
+
+// What the page finishes before the window closes; no question may be asked here, the
+// window goes after a few seconds whatever the handler does.
+export function onCloseRequested(handler: () => Promise<void> | void): Unlisten {
+  return bridge().onCloseRequested(handler);
 }
 
 // ---- events -------------------------------------------------------------

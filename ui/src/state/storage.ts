@@ -212,7 +212,8 @@ function fits(kind: string, v: unknown): boolean {
 export type MergeResult = { settings: UserSettings; error?: unknown; ignored: string[] };
 
 // The settings file's fields win over the values from page storage; a field of the
-// wrong type is ignored (it would break the views) and reported.
+// wrong type is ignored (it would break the views) and reported. When the file holds
+// nothing new the answer is `current` itself, so the caller sees no change to save.
 export function mergeSettingsFile(current: UserSettings, text: string): MergeResult {
   let parsed: unknown;
   try {
@@ -236,7 +237,8 @@ export function mergeSettingsFile(current: UserSettings, text: string): MergeRes
     else if (f === "keybindings") next.keybindings = mergeKeybindings(current.keybindings, v);
     else target[f] = v;
   }
-  return { settings: next, ignored };
+  const changed = SETTINGS_FIELDS.some((f) => JSON.stringify(next[f]) !== JSON.stringify(current[f]));
+  return { settings: changed ? next : current, ignored };
 }
 
 export function addRecent(list: string[], path: string, max = 10): string[] {

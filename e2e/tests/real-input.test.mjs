@@ -1,0 +1,130 @@
+// The keyboard and the pointer as a user's hands reach them: real X key presses and
+// clicks (xdotool) in the real window, which send what WebKitGTK really delivers.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
+import { click, keyDown, keys, keyUp, typeText } from "../lib/xinput.mjs";
+import { LIMIT, appReady, count, exists, texts, waitFocus, waitText, writeSettings } from "./views-helpers.mjs";
+
+const EDITOR = "[data-testid=editor-textarea]";
+const editorText = (app) => app.exec("return document.querySelector(arguments[0])?.value ?? null", EDITOR);
+const activeTab = (app) => app.exec("return [...document.querySelectorAll('[data-testid=tab]')].findIndex((t) => t.dataset.active === 'true')");
+
+function notes(names) {
+  const dirs = makeDirs();
+  const paths = names.map((n) => {
+    const p = join(dirs.work, n);
+    writeFileSync(p, `# ${n}\n`);
+    return p;
+  });
+  return { dirs, paths };
+}
+
+test("Tab and Shift+Tab indent and outdent in the editor, which keeps the focus; Ctrl+Z and Ctrl+Shift+Z", LIMIT, () =>
+  withApp({}, async (app) => {
+    await appReady(app);
+    await keys(app, "ctrl+n");
+    await waitFocus(app, EDITOR);
+    await typeText(app, "item");
+    await waitFor(async () => (await editorText(app)) === "item", { what: "the typed text" });
+    await keys(app, "Home", "Tab");
+    await waitFor(async () => (await editorText(app)) === "    item", { what: "the indent" });
+    await keys(app, "shift+Tab");
+    await waitFor(async () => (await editorText(app)) === "item", { what: "the outdent" });
+    await waitFocus(app, EDITOR);
+
+    await keys(app, "ctrl+z");
+    await waitFor(async () => (await editorText(app)) === "    item", { what: "undo of the outdent" });
+    await keys(app, "ctrl+shift+z");
+    await waitFor(async () => (await editorText(app)) === "item", { what: "redo of the outdent" });
+  }),
+);
+
+test("Super+[ and Super+] switch tabs, Super+Alt+Z toggles zen mode", LIMIT, async () => {
+  const { dirs, paths } = notes(["a.md", "b.md", "c.md"]);
+  await withApp({ dirs, args: [paths[0]] }, async (app) => {
+    await appReady(app);
+    await waitText(app, "[data-testid=tab-caption]", "a.md");
+    const before = await count(app, "[data-testid=tab]");
+    await keys(app, "ctrl+n", "ctrl+n");
+    await waitFor(async () => (await count(app, "[data-testid=tab]")) === before + 2, { what: "two new tabs" });
+    const n = before + 2;
+    const start = await activeTab(app);
+    assert.equal(start, n - 1);
+    await keys(app, "super+bracketleft");
+    await waitFor(async () => (await activeTab(app)) === n - 2, { what: "the previous tab" });
+    await keys(app, "super+bracketright", "super+bracketright");
+    await waitFor(async () => (await activeTab(app)) === 0, { what: "the next tab, wrapping around" });
+
+    await keys(app, "super+alt+z");
+    await waitFor(async () => !(await exists(app, "[data-testid=tab-bar]")), { what: "zen mode" });
+    await keys(app, "super+alt+z");
+    await waitFor(() => exists(app, "[data-testid=tab-bar]"), { what: "zen mode to end" });
+  });
+});
+
+async function paletteAndSheet(app) {
+  await keys(app, "ctrl+shift+p");
+  await waitFor(() => exists(app, "[cmdk-root]"), { what: "the palette" });
+  await keys(app, "ctrl+slash");
+  await waitFor(() => exists(app, "[data-testid=shortcut-help]"), { what: "the shortcut sheet" });
+}
+
+test("Escape closes the shortcut sheet before the palette; the sheet's close button works over the palette", LIMIT, () =>
+  withApp({}, async (app) => {
+    await appReady(app);
+    await paletteAndSheet(app);
+    await keys(app, "Escape");
+    await waitFor(async () => !(await exists(app, "[data-testid=shortcut-help]")), { what: "the sheet to close" });
+    await sleep(200);
+    assert.equal(await exists(app, "[cmdk-root]"), true, "Escape closes only the sheet");
+    await keys(app, "Escape");
+    await waitFor(async () => !(await exists(app, "[cmdk-root]")), { what: "the palette to close" });
+
+    // With both open, a click on the sheet's close button closes the sheet, not the palette.
+    await paletteAndSheet(app);
+    await click(app, "[data-testid=shortcut-help] button[aria-label=Close]");
+    await waitFor(async () => !(await exists(app, "[data-testid=shortcut-help]")), { what: "the click to close the sheet" });
+    await sleep(200);
+    assert.equal(await exists(app, "[cmdk-root]"), true, "the palette stays open");
+  }),
+);
+
+test("a binding with the Windows key: the key helper's Win row while Super is held, the binding runs, the recorder takes Super", LIMIT, async () => {
+  const dirs = makeDirs();
+  writeSettings(dirs, { keyHelperEnabled: true, keybindings: { toggleStatusBar: { key: "j", mod: false, meta: true } } });
+  await withApp({ dirs }, async (app) => {
+    await appReady(app);
+    await keys(app, "ctrl+n");
+    await waitFocus(app, EDITOR);
+    await waitFor(async () => (await app.exec("return localStorage.getItem('vellora-keybindings')"))?.includes('"meta":true'), {
+      what: "the settings file's binding",
+    });
+    const statusBar = () => exists(app, "[data-testid=status-bar]");
+    const shown = await statusBar();
+    await keyDown(app, "Super_L");
+    try {
+      await waitText(app, "[data-testid=key-helper] div", (t) => t.some((r) => r.includes("Toggle Status Bar") && r.includes("Win + J")), "the Win row");
+    } finally {
+      await keyUp(app, "Super_L");
+    }
+    await waitFor(async () => !(await exists(app, "[data-testid=key-helper]")), { what: "the key helper to go" });
+    await keys(app, "super+j");
+    await waitFor(async () => (await statusBar()) !== shown, { what: "Super+J to toggle the status bar" });
+
+    await keys(app, "ctrl+comma");
+    await waitFor(() => exists(app, "[data-testid=settings-view]"), { what: "the settings" });
+    await waitFor(async () => {
+      const b = await app.exec(`const b = [...document.querySelectorAll("[data-testid=settings-view] button")].find((x) => x.textContent.trim() === "Keybindings"); b?.click(); return !!b;`);
+      return b && exists(app, "[data-testid=keybinding-newFile]");
+    }, { what: "the keybindings section" });
+    await click(app, "[data-testid=keybinding-newFile] button");
+    await waitText(app, "[data-testid=keybinding-newFile] button", "Press keys...");
+    await keys(app, "super+k");
+    await waitText(app, "[data-testid=keybinding-newFile] button", "Win + K");
+    const stored = JSON.parse(await app.exec("return localStorage.getItem('vellora-keybindings')"));
+    assert.deepEqual(stored.newFile, { key: "k", mod: false, meta: true });
+  });
+});
