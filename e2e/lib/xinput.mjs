@@ -20,27 +20,37 @@
 //                            in page (CSS pixel) coordinates
 //   screenPoint(app, x, y)   the screen position of a page point
 //   mainWindow(app)          the X id of the program's main window
+//   windowGone(app, id)      true once that window no longer exists
 //   closeRequest(app)        the close request a window manager sends (WM_DELETE_WINDOW)
 import { join } from "node:path";
 import { runTool, TOOLS, waitFor } from "./app.mjs";
 
 // The program's main window: the largest visible one of its class (dialogs and menus
-// are smaller).
+// are smaller; GTK keeps a 1x1 window of its own).
 export async function mainWindow(app) {
   if (app.xwindow) return app.xwindow;
-  const ids = await waitFor(
-    async () => (await app.xdotool("search", "--onlyvisible", "--classname", "vellora").catch(() => "")).split("\n").filter(Boolean),
+  app.xwindow = await waitFor(
+    async () => {
+      const ids = (await app.xdotool("search", "--onlyvisible", "--classname", "vellora").catch(() => "")).split("\n").filter(Boolean);
+      let best = null;
+      for (const id of ids) {
+        const geo = await app.xdotool("getwindowgeometry", "--shell", id).catch(() => "");
+        const area = Number(/WIDTH=(\d+)/.exec(geo)?.[1] ?? 0) * Number(/HEIGHT=(\d+)/.exec(geo)?.[1] ?? 0);
+        if (area >= 200 * 200 && (!best || area > best.area)) best = { id, area };
+      }
+      return best?.id;
+    },
     { what: "the program's window" },
   );
-  let best = null;
-  for (const id of ids) {
-    const geo = await app.xdotool("getwindowgeometry", "--shell", id).catch(() => "");
-    const w = Number(/WIDTH=(\d+)/.exec(geo)?.[1] ?? 0);
-    const h = Number(/HEIGHT=(\d+)/.exec(geo)?.[1] ?? 0);
-    if (!best || w * h > best.area) best = { id, area: w * h };
-  }
-  app.xwindow = best.id;
-  return best.id;
+  return app.xwindow;
+}
+
+// True once the X window `id` no longer exists.
+export async function windowGone(app, id) {
+  return app.xdotool("getwindowname", id).then(
+    () => false,
+    (e) => /BadWindow/.test(e.message),
+  );
 }
 
 async function focusWindow(app) {

@@ -119,7 +119,19 @@ void popup_text_menu(Runtime& rt) {
                        return G_SOURCE_REMOVE;
                      }, m);
                    }), nullptr);
-  gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+  // The page asks after its contextmenu event, when GTK no longer has the click as its
+  // current event: the menu goes where the pointer is.
+  GdkEvent* trigger = gtk_get_current_event();
+  GdkWindow* win = rt.view() ? gtk_widget_get_window(GTK_WIDGET(rt.view())) : nullptr;
+  if (trigger || !win) {
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), trigger);
+  } else {
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(win));
+    GdkRectangle at{0, 0, 1, 1};
+    gdk_window_get_device_position(win, gdk_seat_get_pointer(seat), &at.x, &at.y, nullptr);
+    gtk_menu_popup_at_rect(GTK_MENU(menu), win, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  }
+  if (trigger) gdk_event_free(trigger);
 }
 
 }  // namespace vellora::platform

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { countText } from "../src/lib/counts";
 import { buildOutline, headingTrail, lineStartOffset } from "../src/lib/outline";
 import { breadcrumbSegments } from "../src/lib/breadcrumb";
-import { parentPath, pathContains, resolveRelative, isMarkdownPath } from "../src/lib/paths";
+import { folderKey, joinPath, parentPath, pathContains, resolveRelative, isMarkdownPath } from "../src/lib/paths";
 import { windowTitle } from "../src/lib/title";
 import { findMatches } from "../src/lib/find";
 import { applyTheme, getColorTheme } from "../src/lib/themes";
@@ -66,6 +66,21 @@ describe("path rules", () => {
     ["/home", "../../../x.png", "/x.png"],
     ["C:/docs", "./a/../b.png", "C:/docs/b.png"],
   ])("resolve %s + %s", (dir, rel, want) => expect(resolveRelative(dir, rel)).toBe(want));
+
+  // A Git root comes with a trailing "/": the tree keys it, and joins names to it, as the
+  // same folder without one.
+  it.each([
+    ["/home/u/repo/", "/home/u/repo", "/home/u/repo/new.md"],
+    ["/home/u/repo", "/home/u/repo", "/home/u/repo/new.md"],
+    ["C:\\notes\\", "C:/notes", "C:/notes/new.md"],
+    ["/home//u///repo//", "/home/u/repo", "/home/u/repo/new.md"],
+    ["/", "/", "/new.md"],
+    ["C:/", "C:/", "C:/new.md"],
+  ])("folder %s is keyed %s and holds %s", (dir, key, joined) => {
+    expect(folderKey(dir)).toBe(key);
+    expect(joinPath(dir, "new.md")).toBe(joined);
+    expect(joinPath(dir, "/new.md")).toBe(joined);
+  });
 
   it("recognises the nine endings in any case", () => {
     expect(["a.MD", "b.markdown", "c.txt", "d.Text"].every(isMarkdownPath)).toBe(true);

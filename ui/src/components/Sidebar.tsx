@@ -15,7 +15,7 @@ import {
   X,
 } from "lucide-react";
 import { buildOutline } from "../lib/outline";
-import { lastSegment, normalizePath, parentPath, pathContains } from "../lib/paths";
+import { folderKey, joinPath, lastSegment, normalizePath, parentPath, pathContains } from "../lib/paths";
 import { confirm, invoke } from "../platform";
 import { KEYS } from "../state/storage";
 
@@ -87,7 +87,9 @@ function Outline({ markdown, onItemClick }: { markdown: string; onItemClick: Pro
   );
 }
 
-function Explorer(p: Props) {
+type ExplorerProps = Omit<Props, "markdown" | "onItemClick" | "width">;
+
+const Explorer = memo(function Explorer(p: ExplorerProps) {
   const [listings, setListings] = useState<Record<string, FileEntry[]>>({});
   const [expanded, setExpanded] = useState<Record<string, boolean>>({});
   const [loading, setLoading] = useState<Set<string>>(new Set());
@@ -101,13 +103,13 @@ function Explorer(p: Props) {
   const loadingRef = useRef(new Set<string>());
 
   const list = useCallback(async (path: string, force: boolean) => {
-    const key = normalizePath(path);
+    const key = folderKey(path);
     if (!force && (listingsRef.current[key] || loadingRef.current.has(key))) return;
     loadingRef.current.add(key);
     setLoading(new Set(loadingRef.current));
     try {
-      const entries = await invoke<FileEntry[]>("read_dir", { path });
-      const norm = entries.map((e) => ({ ...e, path: normalizePath(e.path) }));
+      const entries = await invoke<FileEntry[]>("read_dir", { path: key });
+      const norm = entries.map((e) => ({ ...e, path: folderKey(e.path) }));
       listingsRef.current = { ...listingsRef.current, [key]: norm };
       setListings(listingsRef.current);
       if (!force) setLoadError(null);
@@ -132,12 +134,12 @@ function Explorer(p: Props) {
     if (!file || roots.length === 0) return;
     const root = roots.find((r) => pathContains(r, file));
     if (!root) return;
-    const rootN = normalizePath(root).replace(/\/+$/, "");
-    const rest = parentPath(file).slice(rootN.length).replace(/^\/+/, "");
+    const rootN = folderKey(root);
+    const rest = folderKey(parentPath(file)).slice(rootN.length).replace(/^\/+/, "");
     const chain = [rootN];
     let acc = rootN;
     for (const part of rest.split("/").filter(Boolean)) {
-      acc = (acc + "/" + part).replace(/\/+/g, "/");
+      acc = joinPath(acc, part);
       chain.push(acc);
     }
     setExpanded((ex) => {
@@ -162,14 +164,14 @@ function Explorer(p: Props) {
   }, [menu]);
 
   const toggle = (path: string) => {
-    const key = normalizePath(path);
+    const key = folderKey(path);
     setExpanded((ex) => ({ ...ex, [key]: !ex[key] }));
     void list(path, false);
   };
 
   const startEdit = (parentDir: string, type: EditKind, originalPath?: string) => {
     setMenu(null);
-    const key = normalizePath(parentDir);
+    const key = folderKey(parentDir);
     if (type !== "rename") setExpanded((ex) => ({ ...ex, [key]: true }));
     const originalName = originalPath ? lastSegment(originalPath) : undefined;
     setEdit({ parentDir: key, type, originalPath, originalName });
@@ -186,15 +188,15 @@ function Explorer(p: Props) {
     setActionError(null);
     try {
       if (e.type === "new-file") {
-        const path = e.parentDir + "/" + (name.includes(".") ? name : name + ".md");
+        const path = joinPath(e.parentDir, name.includes(".") ? name : name + ".md");
         await invoke("create_file", { path });
         await list(e.parentDir, true);
         p.onFileCreated(normalizePath(path));
       } else if (e.type === "new-folder") {
-        await invoke("create_directory", { path: e.parentDir + "/" + name });
+        await invoke("create_directory", { path: joinPath(e.parentDir, name) });
         await list(e.parentDir, true);
       } else {
-        const newPath = e.parentDir + "/" + name;
+        const newPath = joinPath(e.parentDir, name);
         await invoke("rename_path", { oldPath: e.originalPath, newPath });
         await list(e.parentDir, true);
         p.onFileRenamed(e.originalPath!, normalizePath(newPath));
@@ -252,14 +254,14 @@ function Explorer(p: Props) {
   const rowBtn = "rounded p-0.5 text-text-muted hover:bg-white/10 hover:text-text-primary";
 
   const renderEntries = (dir: string, depth: number): React.ReactNode => {
-    const key = normalizePath(dir);
+    const key = folderKey(dir);
     const entries = listings[key] ?? [];
     const editHere = edit && edit.parentDir === key;
     return (
       <>
         {editHere && edit.type === "new-folder" && editRow(depth)}
         {entries.map((en) => {
-          if (editHere && edit.type === "rename" && normalizePath(edit.originalPath!) === en.path)
+          if (editHere && edit.type === "rename" && folderKey(edit.originalPath!) === en.path)
             return <div key={en.path}>{editRow(depth)}</div>;
           if (en.is_dir) {
             const open = !!expanded[en.path];
@@ -291,7 +293,7 @@ function Explorer(p: Props) {
               </div>
             );
           }
-          const current = p.currentFilePath !== null && normalizePath(p.currentFilePath) === en.path;
+          const current = p.currentFilePath !== null && folderKey(p.currentFilePath) === en.path;
           return (
             <div
               key={en.path}
@@ -351,7 +353,7 @@ function Explorer(p: Props) {
       <div className="min-h-0 flex-1 overflow-y-auto px-2 pb-4">
         {roots.length === 0 && <p className="px-2 py-2 text-text-muted">Open a file to show tree.</p>}
         {roots.map((root, ri) => {
-          const key = normalizePath(root);
+          const key = folderKey(root);
           const open = !!expanded[key];
           return (
             <div key={root} className={ri > 0 ? "mt-2 border-t border-border pt-2" : ""}>
@@ -427,16 +429,21 @@ function Explorer(p: Props) {
       )}
     </div>
   );
-}
+});
 
 function Sidebar(p: Props) {
   const [tab, setTab] = useState<"toc" | "explorer">(() =>
     localStorage.getItem(KEYS.sidebarTab) === "explorer" ? "explorer" : "toc",
   );
+  // Once shown, the explorer stays mounted (hidden behind the outline), so its open
+  // folders and listings last as long as the panel.
+  const [explorerUsed, setExplorerUsed] = useState(tab === "explorer");
   const choose = (t: "toc" | "explorer") => {
     setTab(t);
+    if (t === "explorer") setExplorerUsed(true);
     localStorage.setItem(KEYS.sidebarTab, t);
   };
+  const { markdown, onItemClick, width, ...explorerProps } = p;
   const railBtn = (t: "toc" | "explorer", title: string, Icon: typeof ListTree) => (
     <button
       type="button"
@@ -454,14 +461,19 @@ function Sidebar(p: Props) {
     <aside
       data-testid="sidebar"
       className="flex h-full shrink-0 border-r border-border bg-secondary"
-      style={{ width: p.width }}
+      style={{ width }}
     >
       <div className="flex w-10 shrink-0 flex-col items-center gap-1 border-r border-border py-2">
         {railBtn("toc", "Table of Contents", ListTree)}
         {railBtn("explorer", "Explorer", FolderOpen)}
       </div>
       <div className="flex min-w-0 flex-1 flex-col">
-        {tab === "toc" ? <Outline markdown={p.markdown} onItemClick={p.onItemClick} /> : <Explorer {...p} />}
+        {tab === "toc" && <Outline markdown={markdown} onItemClick={onItemClick} />}
+        {explorerUsed && (
+          <div className={tab === "explorer" ? "flex min-h-0 flex-1 flex-col" : "hidden"}>
+            <Explorer {...explorerProps} />
+          </div>
+        )}
       </div>
     </aside>
   );

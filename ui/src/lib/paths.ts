@@ -5,6 +5,21 @@ export function normalizePath(p: string): string {
   return p.replace(/\\/g, "/");
 }
 
+// A folder's one spelling, as the tree keys and joins it: "/" separators, no repeated
+// or trailing separator ("/" and "C:/" stay as they are).
+export function folderKey(p: string): string {
+  const n = normalizePath(p).replace(/\/{2,}/g, "/");
+  if (n === "/" || /^[A-Za-z]:\/$/.test(n)) return n;
+  return n.replace(/\/+$/, "");
+}
+
+// A name (or relative path) inside a folder, with exactly one separator between them.
+export function joinPath(folder: string, name: string): string {
+  const base = folderKey(folder);
+  const rest = normalizePath(name).replace(/^\/+/, "");
+  return base.endsWith("/") ? base + rest : base + "/" + rest;
+}
+
 export function parentPath(p: string): string {
   const n = normalizePath(p).replace(/\/+$/, "");
   const i = n.lastIndexOf("/");
