@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "markdown/code_regions.h"
 #include "markdown/markdown.h"
 
 namespace {
@@ -103,6 +104,10 @@ int main() {
   std::printf("1 MB      %7zu B  %10.1f ms  %14.1f ms  %5.2fx\n", one.size(), ours1, base1, ours1 / base1);
   std::printf("8 MB      %7zu B  %10.1f ms  %14.1f ms  %5.2fx\n", eight.size(), ours8, base8, ours8 / base8);
   std::printf("growth 8 MB / 1 MB: parse_markdown %.2fx, baseline %.2fx\n", ours8 / ours1, base8 / base1);
+  // The code scan that keeps code out of the passes' reach, on its own.
+  auto [scan1, base1b] =
+      time_pair_ms([&] { (void)vellora::markdown::find_code(one); }, [&] { (void)baseline(one); }, runs);
+  std::printf("code scan alone, 1 MB: %.1f ms beside cmark-gfm %.1f ms (%.2fx)\n", scan1, base1b, scan1 / base1b);
 
   const std::size_t mb = 1u << 20;
   std::string abbreviations;
@@ -131,6 +136,11 @@ int main() {
       {"1 MB of `", repeat("`", mb)},
       {"1 MB of ::: x lines", repeat("::: x\n", mb)},
       {"1 MB of ---/a lines", repeat("---\na\n", mb)},
+      {"1 MB of `a", repeat("`a", mb)},
+      {"1 MB of <!--", repeat("<!--", mb)},
+      {"1 MB of <a b=\"", repeat("<a b=\"", mb)},
+      {"1 MB of ``` lines", repeat("```\n", mb)},
+      {"1 MB of > ``` lines", repeat("> ```\n", mb)},
       {"10,000 nested quotes, one line", repeat(">", 10000) + " deep\n"},
       {"nested quotes to 10,000, line by line", quote_lines},
       {"10,000 nested lists, one line", repeat("- ", 20000) + "deep\n"},

@@ -43,6 +43,21 @@ test("the preview shows headings, math, a diagram and the error box of a broken 
   });
 });
 
+const SHELL = ["# Shell", "", "Outside code $a+b$ is math.", "", "```sh", "echo $HOME and $PATH; for (;;) i++; j++", "```", ""].join("\n");
+
+test("a shell block with $VARs and ;) shows as written and holds no formula", LIMIT, async () => {
+  const dirs = makeDirs();
+  const note = join(dirs.work, "shell.md");
+  writeFileSync(note, SHELL);
+  await withApp({ dirs, args: [note] }, async (app) => {
+    await appReady(app);
+    await waitText(app, "[data-testid=preview-content] h1", "Shell");
+    await waitFor(() => exists(app, "[data-testid=preview-content] p .katex"), { what: "the formula outside code" });
+    assert.deepEqual(await texts(app, "[data-testid=preview-content] pre code"), ["echo $HOME and $PATH; for (;;) i++; j++"]);
+    assert.equal(await count(app, "[data-testid=preview-content] pre .katex"), 0);
+  });
+});
+
 const HOSTILE = [
   "# Hostile",
   "",

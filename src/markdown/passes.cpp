@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "markdown/code_regions.h"
 #include "markdown/emoji.h"
 #include "markdown/regex.h"
 #include "markdown/text.h"
@@ -23,6 +24,143 @@ std::string_view find_emoji(std::string_view name) {
 }
 
 namespace {
+
+// Code kept out of the passes' reach. Each run of code (and each byte 0 to 8 of the
+// text, so that the text holds those bytes nowhere else) stands in the working text as a
+// token: NUL, its number in base 8 written with the bytes 1 to 8, NUL. No pattern of the
+// passes matches those bytes or starts or ends a match between them, trimming and
+// lower-casing leave them alone, and they are neither word characters nor white space,
+// like the backticks or the line's edge that a code run begins and ends with. So a pass
+// either leaves a token where it stands or carries it whole, and putting the code back
+// afterwards gives what carrying the code's ranges through every pass would.
+class Shield {
+ public:
+  explicit Shield(std::string_view content) {
+    CodeMap code = find_code(content);
+    std::vector<std::size_t> last(code.elements.size());
+    for (std::size_t i = 0; i < code.pieces.size(); ++i) last[code.pieces[i].element] = i;
+    text_.reserve(content.size());
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < code.pieces.size();) {
+      const CodePiece& first = code.pieces[i];
+      std::size_t end = first.end, j = i;
+      // Lines of one element with nothing but a line feed between them make one token.
+      while (j + 1 < code.pieces.size() && code.pieces[j + 1].element == first.element &&
+             code.pieces[j + 1].begin == end + 1 && content[end] == '\n')
+        end = code.pieces[++j].end;
+      const CodeElement& e = code.elements[first.element];
+      const bool block = e.kind != CodeKind::kSpan;
+      append_plain(content.substr(from, first.begin - from));
+      if (end > first.begin) add_run(content.substr(first.begin, end - first.begin), block);
+      from = end;
+      if (j == last[first.element] && !e.closer.empty()) {
+        // The closing line's containers stay in reach (a callout takes its "> " away).
+        std::string_view closer = e.closer;
+        std::size_t fence = closer.find_last_not_of(closer.back()) + 1;
+        append_plain(closer.substr(0, fence));
+        add_run(closer.substr(fence), block);
+      }
+      i = j + 1;
+    }
+    append_plain(content.substr(from));
+    elements_ =
+        std::move(code.elements);  // the closers' runs point into them; a move keeps them in place
+  }
+
+  std::string& text() { return text_; }
+
+  // The worked text with every token replaced by what it stands for.
+  std::string restore(std::string&& worked) const {
+    if (!tokens_) return std::move(worked);
+    std::string out;
+    out.reserve(worked.size() + worked.size() / 2);
+    std::size_t pos = 0;
+    for (std::size_t t; (t = worked.find('\0', pos)) != std::string::npos;) {
+      out.append(worked, pos, t - pos);
+      std::size_t index = 0;
+      pos = read_token(worked, t, index);
+      if (index < kRawBytes) {
+        out.push_back(static_cast<char>(index));
+      } else {
+        out.append(runs_[index - kRawBytes].text);
+      }
+    }
+    out.append(worked, pos, std::string::npos);
+    return out;
+  }
+
+  // How much longer `s` grows when its tokens are put back.
+  std::size_t growth(std::string_view s) const {
+    std::size_t grow = 0;
+    for (std::size_t t = 0; (t = s.find('\0', t)) != std::string_view::npos;) {
+      std::size_t index = 0, next = read_token(s, t, index);
+      std::size_t restored = index < kRawBytes ? 1 : runs_[index - kRawBytes].text.size();
+      if (restored > next - t) grow += restored - (next - t);
+      t = next;
+    }
+    return grow;
+  }
+
+  // Whether `line` holds part of a code block.
+  bool holds_block_code(std::string_view line) const {
+    for (std::size_t t = 0; (t = line.find('\0', t)) != std::string_view::npos;) {
+      std::size_t index = 0;
+      t = read_token(line, t, index);
+      if (index >= kRawBytes && runs_[index - kRawBytes].block) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr std::size_t kRawBytes = 9;
+
+  struct Run {
+    std::string_view text;
+    bool block;
+  };
+
+  void add_run(std::string_view code, bool block) {
+    append_token(kRawBytes + runs_.size());
+    runs_.push_back({code, block});
+  }
+
+  void append_token(std::size_t index) {
+    char digits[24];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>(1 + index % 8);
+      index /= 8;
+    } while (index);
+    text_.push_back('\0');
+    while (n) text_.push_back(digits[--n]);
+    text_.push_back('\0');
+    tokens_ = true;
+  }
+
+  void append_plain(std::string_view s) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (static_cast<unsigned char>(s[i]) >= kRawBytes) continue;
+      text_.append(s.substr(from, i - from));
+      append_token(static_cast<unsigned char>(s[i]));
+      from = i + 1;
+    }
+    text_.append(s.substr(from));
+  }
+
+  // Reads the token at `t` (a NUL); answers the position after it.
+  static std::size_t read_token(std::string_view s, std::size_t t, std::size_t& index) {
+    std::size_t p = t + 1;
+    index = 0;
+    while (p < s.size() && s[p] != '\0') index = index * 8 + static_cast<unsigned char>(s[p++]) - 1;
+    return p + 1;
+  }
+
+  std::string text_;
+  std::vector<Run> runs_;
+  std::vector<CodeElement> elements_;
+  bool tokens_ = false;
+};
 
 // Unicode White_Space, for use inside a character class: PCRE2's own \s leaves out U+0085.
 #define WS "\\t-\\r\\x{85}\\p{Z}"
@@ -144,7 +282,7 @@ std::string abbreviation_pattern(std::string_view abbr) {
   return p;
 }
 
-std::string abbreviations(std::string text, std::size_t growth_limit) {
+std::string abbreviations(std::string text, std::size_t growth_limit, const Shield& shield) {
   Fixed definition(kAbbrDefinition);
   if (!definition.re) return text;
   std::vector<std::pair<std::string, std::string>> defs;
@@ -166,22 +304,29 @@ std::string abbreviations(std::string text, std::size_t growth_limit) {
     }
   }
   text = std::move(kept);
+  // Tokens are short, the code they stand for need not be: the limit counts the code.
+  std::size_t code_growth = defs.empty() ? 0 : shield.growth(text);
   for (const auto& [abbr, title] : defs) {
     // JIT compilation costs more than it saves on short texts and many definitions.
     auto re = Regex::compile(abbreviation_pattern(abbr), text.size() > (256u << 10));
     if (!re) continue;  // skipped without a message
     std::string tmpl = "<abbr title=\"" + title + "\">" + abbr + "</abbr>";
+    const std::size_t code_per_match = shield.growth(title);
+    std::size_t matches = 0;
     bool limited = false, too_big = false;
     std::string_view subject = text;
     std::string out = replace_all(*re, subject, [&](const Regex::Matcher& m, std::string& o) {
       expand_template(tmpl, subject, m, o);
-      too_big = o.size() > growth_limit;
+      too_big = o.size() + code_growth + ++matches * code_per_match > growth_limit;
       return !too_big;
     }, limited);
     // Definitions that rewrite each other's titles can grow the text without bound; once
     // one would pass the limit, it and the ones after it are left out.
     if (too_big) break;
-    if (!limited) text = std::move(out);
+    if (!limited) {
+      text = std::move(out);
+      code_growth += matches * code_per_match;
+    }
   }
   return text;
 }
@@ -205,13 +350,14 @@ std::string inline_footnotes(std::string text) {
   return out;
 }
 
-std::string definition_lists(const std::string& text) {
+std::string definition_lists(const std::string& text, const Shield& shield) {
   std::vector<std::string_view> lines = split_lines(text);
   std::string out;
   out.reserve(text.size() + 1);
   for (std::size_t i = 0; i < lines.size();) {
+    // A line of a code block is no term: wrapped in markup, the block would lose its fence.
     if (i + 2 < lines.size() && !trim(lines[i]).empty() && trim(lines[i + 1]).empty() &&
-        trim(lines[i + 2]).starts_with(": ")) {
+        trim(lines[i + 2]).starts_with(": ") && !shield.holds_block_code(lines[i])) {
       out += "<dl>\n<dt>";
       out += lines[i];
       out += "</dt>\n<dd>";
@@ -290,15 +436,17 @@ std::string containers(const std::string& text) {
 std::string run_passes(std::string_view content) {
   // Far above any real document; only definitions that feed on each other come near it.
   const std::size_t growth_limit = 16 * content.size() + (32u << 20);
-  std::string text = emoticons(std::string(content));
+  // Code shows as written: the passes see each run of it as one inert token.
+  Shield shield(content);
+  std::string text = emoticons(std::move(shield.text()));
   text = shortcodes(std::move(text));
   text = inline_marks(std::move(text));
-  text = abbreviations(std::move(text), growth_limit);
+  text = abbreviations(std::move(text), growth_limit, shield);
   text = inline_footnotes(std::move(text));
-  text = definition_lists(text);
+  text = definition_lists(text, shield);
   text = wikilinks(std::move(text));
   text = callouts(text);
-  return containers(text);
+  return shield.restore(containers(text));
 }
 
 }  // namespace vellora::markdown

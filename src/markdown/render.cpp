@@ -110,14 +110,6 @@ Document parse(std::string_view text) {
 // Metadata blocks: a "---" line where a block begins at the left margin, a next line that
 // is neither blank nor a closing line, and a closing line later ("---" or "...").
 
-bool is_metadata_opener(std::string_view l) { return l.starts_with("---") && is_blank(l.substr(3)); }
-
-bool is_metadata_closer(std::string_view l) {
-  if (!l.starts_with("---") && !l.starts_with("...")) return false;
-  l.remove_prefix(3);
-  return std::all_of(l.begin(), l.end(), [](char c) { return c == ' '; });
-}
-
 struct LineRange {
   int first, last;  // from 1, both included
 };

@@ -2,6 +2,8 @@
 
 #include "base/unicode.h"
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -27,6 +29,16 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 std::string_view trim(std::string_view s) { return base::trim_white_space(s); }
+
+bool is_metadata_opener(std::string_view l) {
+  return l.starts_with("---") &&
+         std::all_of(l.begin() + 3, l.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+bool is_metadata_closer(std::string_view l) {
+  if (!l.starts_with("---") && !l.starts_with("...")) return false;
+  return std::all_of(l.begin() + 3, l.end(), [](char c) { return c == ' '; });
+}
 
 std::string to_lower(std::string_view s) {
   bool ascii = true;

@@ -18,6 +18,11 @@ std::string_view trim(std::string_view s);
 // Full Unicode lower-casing.
 std::string to_lower(std::string_view s);
 
+// The lines of a "---" metadata block: an opening line is three dashes and nothing but
+// white space; a closing line three dashes or three dots and nothing but spaces.
+bool is_metadata_opener(std::string_view line);
+bool is_metadata_closer(std::string_view line);
+
 // True for letters and digits of any script.
 bool is_alnum_at(std::string_view s, std::size_t pos, bool before);
 

@@ -23,10 +23,9 @@ TEST(ParseMarkdown, Cases) {
   const Case cases[] = {
       {"empty", "", ""},
       {"crlf", "a\r\nb", "<p>a\nb</p>\n"},
-      {"emoticon in code span", "`;)` and ;)", "<p><code>\xF0\x9F\x98\x89</code> and \xF0\x9F\x98\x89</p>\n"},
-      {"markup inside fenced code is shown as text", "```\n[[x]] ==a==\n::: note\n```\n",
-       "<pre><code>&lt;a href=&quot;#&quot; class=&quot;wikilink&quot; data-path=&quot;x&quot;&gt;x&lt;/a&gt; "
-       "&lt;mark&gt;a&lt;/mark&gt;\n&lt;div class=&quot;md-container md-container-note&quot;&gt;\n\n</code></pre>\n"},
+      {"emoticon in code span stays", "`;)` and ;)", "<p><code>;)</code> and \xF0\x9F\x98\x89</p>\n"},
+      {"markup inside fenced code stays as written", "```\n[[x]] ==a==\n::: note\n```\n",
+       "<pre><code>[[x]] ==a==\n::: note\n</code></pre>\n"},
       {"shortcodes", ":+1: :100: :Smile:", "<p>\xF0\x9F\x91\x8D \xF0\x9F\x92\xAF :Smile:</p>\n"},
       {"unknown name is skipped with its closing colon", ":foo:smile:", "<p>:foo:smile:</p>\n"},
       {"smiley emoticon name is not in the set", ":-)", "<p>:slight_smile:</p>\n"},
@@ -120,8 +119,10 @@ TEST(ParseMarkdown, Cases) {
        "<p><sup class=\"footnote-reference\"><a href=\"#a&quot;b\">1</a></sup></p>\n"
        "<div class=\"footnote-definition\" id=\"a&quot;b\"><sup class=\"footnote-definition-label\">1</sup>\n"
        "<p>x</p>\n</div>\n"},
-      {"footnote with an unclosed fence at the end", "x [^a]\n\n```\nopen",
-       "<p>x [^a]</p>\n<pre><code>open\n</code></pre>\n"},
+      {"footnote with an unclosed fence at the end, which now ends where the text does",
+       "x [^a]\n\n```\nopen",
+       "<p>x <sup class=\"footnote-reference\"><a href=\"#a\">1</a></sup></p>\n<pre><code>open\n</code></pre>\n"},
+      {"footnote with an unclosed comment at the end", "x [^a]\n\n<!-- open", "<p>x [^a]</p>\n<!-- open\n"},
       {"links and images", "[l](/a%20b \"t\") ![alt *em*](i.png)",
        "<p><a href=\"/a%20b\" title=\"t\">l</a> <img src=\"i.png\" alt=\"alt em\" /></p>\n"},
       {"lists", "1. a\n2. b\n\n3) c\n\n- x\n\n- y",
@@ -129,6 +130,119 @@ TEST(ParseMarkdown, Cases) {
        "<li>\n<p>y</p>\n</li>\n</ul>\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_markdown(c.in), c.out) << c.name << "\n" << c.in;
+}
+
+std::string escaped(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
+// Each line of `text` with `prefix` before it.
+std::string prefixed(std::string_view prefix, std::string_view text) {
+  std::string out;
+  for (std::size_t p = 0; p <= text.size();) {
+    std::size_t e = std::min(text.find('\n', p), text.size());
+    out.append(prefix).append(text.substr(p, e - p)).push_back('\n');
+    p = e + 1;
+  }
+  return out;
+}
+
+// Every pass's trigger inside each kind of code shows as written; the same trigger
+// outside code, in the same document, is still rewritten.
+TEST(ParseMarkdown, CodeShowsAsWritten) {
+  static constexpr const char* kPre = "<pre><code>";
+  static constexpr const char* kPreEnd = "\n</code></pre>";
+  const struct {
+    const char* trigger;
+    const char* outside;  // what the trigger becomes outside code
+    bool one_line;        // fits in a code span
+  } triggers[] = {
+      {";) and for (;;) i++; j++", "\xF0\x9F\x98\x89", true},
+      {":+1: and root:x:0", "\xE2\x9D\x8C", true},
+      {"a == b && c == d", "<mark>", true},
+      {"x^2^ and H~2~O", "<sup>2</sup>", true},
+      {"C++ and C++", "<ins>", true},
+      {"CPU *[CPU]: Central", "<abbr title=\"Central unit\">CPU</abbr>", true},
+      {"see ^[a note]", "footnote-reference", true},
+      {"[[ -f x ]] && [[My Note]]", "class=\"wikilink\"", true},
+      {"*[RAM]: Random access\nRAM", "<abbr title=\"Central unit\">CPU</abbr>", false},
+      {"Term\n\n: Meaning", "<dl>", false},
+      {"> [!NOTE]\n> careful", "md-container-note", false},
+      {"::: note\ninside\n:::", "md-container-note", false},
+      {"echo $HOME and $PATH", "$HOME", true},
+  };
+  const struct {
+    const char* name;
+    std::string (*code)(std::string_view);
+    const char* open;  // the code element around the trigger as written
+    const char* close;
+    bool block;
+  } wrappers[] = {
+      {"code span", [](std::string_view t) { return "A `" + std::string(t) + "` span\n"; },
+       "<code>", "</code>", false},
+      {"backtick fence", [](std::string_view t) { return "```\n" + std::string(t) + "\n```\n"; },
+       kPre, kPreEnd, true},
+      {"backtick fence with info",
+       [](std::string_view t) { return "```sh\n" + std::string(t) + "\n```\n"; },
+       "<pre><code class=\"language-sh\">", kPreEnd, true},
+      {"tilde fence", [](std::string_view t) { return "~~~\n" + std::string(t) + "\n~~~\n"; }, kPre,
+       kPreEnd, true},
+      {"tilde fence with info",
+       [](std::string_view t) { return "~~~ sh {x}\n" + std::string(t) + "\n~~~\n"; },
+       "<pre><code class=\"language-sh\">", kPreEnd, true},
+      {"unclosed fence at the end",
+       [](std::string_view t) { return "```\n" + std::string(t) + "\n"; }, kPre, kPreEnd, true},
+      {"indented block", [](std::string_view t) { return prefixed("    ", t); }, kPre, kPreEnd,
+       true},
+      {"fence in a list item",
+       [](std::string_view t) { return "- item\n\n  ```\n" + prefixed("  ", t) + "  ```\n"; }, kPre,
+       kPreEnd, true},
+      {"indented block in a list item",
+       [](std::string_view t) { return "1. item\n\n" + prefixed("       ", t); }, kPre, kPreEnd,
+       true},
+      {"fence in a block quote",
+       [](std::string_view t) { return "> ```\n" + prefixed("> ", t) + "> ```\n"; }, kPre, kPreEnd,
+       true},
+      {"unclosed fence in a block quote",
+       [](std::string_view t) { return "> ```\n" + prefixed("> ", t) + "\nafter\n"; }, kPre,
+       kPreEnd, true},
+      {"fence in a callout",
+       [](std::string_view t) { return "> [!TIP]\n> ```\n" + prefixed("> ", t) + "> ```\n"; }, kPre,
+       kPreEnd, true},
+      {"unclosed fence in a callout",
+       [](std::string_view t) { return "> [!TIP]\n> ```\n" + prefixed("> ", t) + "\nafter\n"; },
+       kPre, kPreEnd, true},
+      {"span in a block quote",
+       [](std::string_view t) { return "> quoted `" + std::string(t) + "` span\n"; }, "<code>",
+       "</code>", false},
+  };
+  for (const auto& w : wrappers) {
+    for (const auto& t : triggers) {
+      if (!w.block && !t.one_line) continue;
+      std::string outside = std::string(t.trigger) + "\n\nCPU\n\n*[CPU]: Central unit\n";
+      std::string doc = outside + "\n" + w.code(t.trigger);
+      std::string html = parse_markdown(doc);
+      EXPECT_NE(html.find(w.open + escaped(t.trigger) + w.close), std::string::npos)
+          << w.name << ": " << t.trigger << "\n"
+          << html;
+      EXPECT_NE(html.find(t.outside), std::string::npos)
+          << w.name << ": outside " << t.trigger << "\n"
+          << html;
+    }
+  }
 }
 
 TEST(ParseMarkdown, FootnoteIdsStartAgainOnEveryCall) {
@@ -184,6 +298,14 @@ TEST(Passes, AbbreviationsThatFeedOnEachOtherStopGrowing) {
   std::string out = run_passes(text);  // unbounded, this would need 4^60 bytes
   EXPECT_LT(out.size(), 100u << 20);
   EXPECT_NE(out.find("<abbr title=\"a a a\">a</abbr>"), std::string::npos);
+}
+
+// A title holding code counts at the code's length, not at that of what stands for it.
+TEST(Passes, AbbreviationTitlesHoldingCodeStopGrowing) {
+  std::string text = "*[a]: `" + std::string(100000, 'c') + "`\n";
+  for (int i = 0; i < 20000; ++i) text += "a ";
+  std::string out = run_passes(text);  // unbounded, 2 GB
+  EXPECT_LT(out.size(), 100u << 20);
 }
 
 struct TemplateCase {

@@ -126,8 +126,26 @@ describe("math", () => {
     const out = html(frag);
     expect(out.querySelector("p")!.firstElementChild!.firstChild!.textContent).toBe("a<b and ");
     expect(out.querySelectorAll(".katex-display")).toHaveLength(1);
-    expect(out.querySelectorAll(".katex")).toHaveLength(3);
-    expect(out.querySelector("code .katex")).not.toBeNull();
+    expect(out.querySelectorAll(".katex")).toHaveLength(2);
+    expect(out.querySelector("code")!.textContent).toBe("$z$");
+  });
+
+  it("text inside code and pre shows as written, diagram sources and nested elements included", () => {
+    const src = [
+      "<p>`$a$` <code>echo $HOME and $PATH</code> $b$</p>",
+      '<pre><code class="language-sh">for x in $A $B; do echo "$x"; done\n$$c$$</code></pre>',
+      '<pre><code class="language-mermaid">graph TD; A["$x$"]--&gt;B</code></pre>',
+      "<pre><span>$d$</span> <b>$$e$$</b></pre>",
+    ].join("");
+    const frag = cleanHtml(src);
+    typesetMath(frag);
+    const out = html(frag);
+    expect(out.querySelectorAll(".katex")).toHaveLength(2);
+    expect(out.querySelectorAll(":is(code, pre) .katex")).toHaveLength(0);
+    expect(out.querySelector("p code")!.textContent).toBe("echo $HOME and $PATH");
+    expect(out.querySelector("code.language-sh")!.textContent).toBe('for x in $A $B; do echo "$x"; done\n$$c$$');
+    expect(out.querySelector("code.language-mermaid")!.textContent).toBe('graph TD; A["$x$"]-->B');
+    expect(out.querySelectorAll("pre")[2].textContent).toBe("$d$ $$e$$");
   });
 
   it("a formula KaTeX cannot parse shows in its error style", () => {

@@ -1,9 +1,11 @@
-// Math in the preview: $$display$$ and $inline$ formulas in every text node,
-// code included, typeset with KaTeX.
+// Math in the preview: $$display$$ and $inline$ formulas in text nodes, typeset with
+// KaTeX. Text inside code and pre (diagram sources included) shows as written.
 import katex from "katex";
 
 const DISPLAY = /\$\$\s*([\s\S]+?)\s*\$\$/g;
 const INLINE = /(?<!\$)\$([^$\n]+?)\$(?!\$)/g;
+// Elements whose text is never typeset; rejecting one skips its whole subtree.
+const VERBATIM = new Set(["code", "pre"]);
 
 function renderFormula(tex: string, displayMode: boolean): string {
   try {
@@ -42,7 +44,14 @@ export function splitMath(text: string): Piece[] {
 
 export function typesetMath(root: Node): void {
   const doc = root.ownerDocument ?? (root as Document);
-  const walker = doc.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  const walker = doc.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, {
+    acceptNode: (n) =>
+      n.nodeType === Node.TEXT_NODE
+        ? NodeFilter.FILTER_ACCEPT
+        : VERBATIM.has((n as Element).localName)
+          ? NodeFilter.FILTER_REJECT
+          : NodeFilter.FILTER_SKIP,
+  });
   const nodes: Text[] = [];
   for (let n = walker.nextNode(); n; n = walker.nextNode()) if ((n as Text).data.includes("$")) nodes.push(n as Text);
   for (const node of nodes) {
