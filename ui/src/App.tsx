@@ -187,7 +187,7 @@ export default function App() {
   const renderNow = useCallback((text: string) => {
     cancel("preview");
     const id = ++renderSeq.current;
-    invoke<string>("parse_markdown", { content: text }).then(
+    invoke("parse_markdown", { content: text }).then(
       (html) => {
         if (id === renderSeq.current) setHtmlContent(html);
       },
@@ -289,7 +289,7 @@ export default function App() {
       try {
         for (const p of paths) {
           if (tabsRef.current.tabs.some((t) => t.path === p) || read.some((t) => t.path === p)) continue;
-          const text = await invoke<string>("open_file", { path: p });
+          const text = await invoke("open_file", { path: p });
           read.push(makeFileTab(p, text, useLine ? line! - 1 : 0));
           addRecentFile(p);
         }
@@ -550,7 +550,7 @@ export default function App() {
           r.onerror = () => reject(r.error);
           r.readAsDataURL(file);
         });
-        const rel = await invoke<string>("save_image_asset", {
+        const rel = await invoke("save_image_asset", {
           targetDir: parentPath(start.path),
           filename: Date.now() + "_" + file.name.replace(/\s+/g, "_"),
           base64Data: dataUrl.slice(dataUrl.indexOf(",") + 1),
@@ -623,7 +623,7 @@ export default function App() {
           file = Array.isArray(r) ? r[0] : r;
           if (!file) return;
         }
-        const text = await invoke<string>("load_workspace", { path: file });
+        const text = await invoke("load_workspace", { path: file });
         const data = JSON.parse(text) as { name: string; folders: WorkspaceFolder[]; session?: unknown };
         if (!(await settleAll())) return;
         await saveSession();
@@ -635,7 +635,7 @@ export default function App() {
         const restored: OpenFileTab[] = [];
         for (const entry of sessionEntries(data.session)) {
           try {
-            const content = await invoke<string>("open_file", { path: entry.path });
+            const content = await invoke("open_file", { path: entry.path });
             restored.push(makeFileTab(entry.path, content, entry.activeLine, entry.selection));
           } catch {
             /* a session file that is gone is skipped */
@@ -729,7 +729,7 @@ export default function App() {
     renderNow(first && !isSpecial(first) ? first.content : "");
     if (init.legacyPath) {
       const legacy = init.legacyPath;
-      invoke<string>("open_file", { path: legacy }).then(
+      invoke("open_file", { path: legacy }).then(
         (text) => {
           showTabs({ tabs: [makeFileTab(legacy, text)], active: 0 });
           addRecentFile(legacy);
@@ -741,7 +741,7 @@ export default function App() {
         },
       );
     }
-    invoke<string>("load_user_settings", {}).then(
+    invoke("load_user_settings", {}).then(
       (text) => {
         const r = mergeSettingsFile(settingsRef.current, text);
         if (r.error) console.error("Failed to parse settings file:", r.error);
@@ -867,7 +867,7 @@ export default function App() {
     const check = async () => {
       let snaps: FileSnapshot[];
       try {
-        snaps = await invoke<FileSnapshot[]>("file_snapshots", { paths });
+        snaps = await invoke("file_snapshots", { paths });
       } catch {
         return;
       }
@@ -976,7 +976,7 @@ export default function App() {
     const root = ws?.folders[0]?.path ?? (currentFilePath ? parentPath(currentFilePath) : null);
     if (!root) return;
     try {
-      const path = await invoke<string | null>("resolve_wikilink", { name, workspaceRoot: root });
+      const path = await invoke("resolve_wikilink", { name, workspaceRoot: root });
       if (path) await openPaths(path);
     } catch (e) {
       console.error("Failed to resolve wikilink", e);

@@ -26,7 +26,7 @@ export default function GitPanel({ repoPath, currentFilePath, provider, width }:
   useEffect(() => {
     if (!repoPath) return;
     let live = true;
-    invoke<CommitInfo[]>("git_commit_history", { repoPath, limit: 20, provider })
+    invoke("git_commit_history", { repoPath, limit: 20, provider })
       .then((c) => live && setCommits(c ?? []))
       .catch((e) => console.error("Failed to load commit history:", e));
     return () => {
@@ -37,7 +37,7 @@ export default function GitPanel({ repoPath, currentFilePath, provider, width }:
   useEffect(() => {
     if (tab !== "diff" || !repoPath || !currentFilePath) return;
     let live = true;
-    invoke<string>("git_file_diff", { repoPath, filePath: currentFilePath, provider })
+    invoke("git_file_diff", { repoPath, filePath: currentFilePath, provider })
       .then((d) => live && setDiff(d ?? ""))
       .catch((e) => console.error("Failed to load file diff:", e));
     return () => {

@@ -20,7 +20,7 @@ export default function GlobalSearchView({ onOpenFile, searchPaths }: GlobalSear
   const runner = useMemo(
     () =>
       new SearchRunner(
-        (paths, q) => invoke<SearchResult[]>("search_workspace", { paths, query: q }),
+        (paths, q) => invoke("search_workspace", { paths, query: q }),
         ({ results: r, searching: s }) => {
           if (r) {
             setResults(r);

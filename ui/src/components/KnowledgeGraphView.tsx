@@ -35,7 +35,7 @@ export default function KnowledgeGraphView({ workspaceRoot, activeFilePath, onNo
   useEffect(() => {
     if (workspaceRoot === null) return;
     let live = true;
-    invoke<KnowledgeGraph>("get_knowledge_graph", { workspaceRoot })
+    invoke("get_knowledge_graph", { workspaceRoot })
       .then((g) => live && setGraph(drawableGraph(g ?? { nodes: [], links: [] })))
       .catch((e) => console.error("Failed to load graph data", e))
       .finally(() => live && setLoading(false));

@@ -108,7 +108,7 @@ const Explorer = memo(function Explorer(p: ExplorerProps) {
     loadingRef.current.add(key);
     setLoading(new Set(loadingRef.current));
     try {
-      const entries = await invoke<FileEntry[]>("read_dir", { path: key });
+      const entries = await invoke("read_dir", { path: key });
       const norm = entries.map((e) => ({ ...e, path: folderKey(e.path) }));
       listingsRef.current = { ...listingsRef.current, [key]: norm };
       setListings(listingsRef.current);
@@ -197,7 +197,7 @@ const Explorer = memo(function Explorer(p: ExplorerProps) {
         await list(e.parentDir, true);
       } else {
         const newPath = joinPath(e.parentDir, name);
-        await invoke("rename_path", { oldPath: e.originalPath, newPath });
+        await invoke("rename_path", { oldPath: e.originalPath!, newPath });
         await list(e.parentDir, true);
         p.onFileRenamed(e.originalPath!, normalizePath(newPath));
       }

@@ -57,7 +57,7 @@ function Notes({ notes }: { notes: string }) {
   useEffect(() => {
     let current = true;
     if (notes.trim() === "") return;
-    invoke<string>("parse_markdown", { content: notes }).then(
+    invoke("parse_markdown", { content: notes }).then(
       (out) => current && setHtml({ notes, html: markExternalLinks(out) }),
       (err) => console.error("Failed to render release notes:", err),
     );

@@ -1,6 +1,9 @@
 // The page side of the platform layer: the only code that touches the bridge.
 // Everything else in the page imports these typed wrappers.
 
+import type { Invoke } from "./commands";
+
+export type { CommandArgs, CommandName, CommandReply, Commands, FileEntry, FileSnapshot, Invoke } from "./commands";
 export type Unlisten = () => void;
 
 type Bridge = {
@@ -26,7 +29,11 @@ function bridge(): Bridge {
   return b;
 }
 
-export function invoke<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+// A core command, typed by the map in ./commands.
+export const invoke: Invoke = (name, args) => bridge().invoke(name, args) as Promise<never>;
+
+// A platform service ("plugin:" names): only the wrappers in this folder call these.
+export function service<T>(name: `plugin:${string}`, args: Record<string, unknown> = {}): Promise<T> {
   return bridge().invoke(name, args) as Promise<T>;
 }
 
@@ -68,58 +75,55 @@ export type MessageOptions = { title?: string; kind?: MessageKind; okLabel?: str
 
 // null when cancelled; a list when `multiple` is set.
 export function openDialog(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
-  return invoke("plugin:dialog|open", { options });
+  return service("plugin:dialog|open", { options });
 }
 export function saveDialog(options: SaveDialogOptions = {}): Promise<string | null> {
-  return invoke("plugin:dialog|save", { options });
+  return service("plugin:dialog|save", { options });
 }
 export function message(text: string, options: MessageOptions = {}): Promise<void> {
-  return invoke("plugin:dialog|message", { message: text, ...options });
+  return service("plugin:dialog|message", { message: text, ...options });
 }
 // Yes/No question: true for Yes, false for No, null when dismissed (Escape, the
 // window closed) without an answer.
 export function ask(text: string, options: MessageOptions = {}): Promise<boolean | null> {
-  return invoke("plugin:dialog|ask", { message: text, ...options });
+  return service("plugin:dialog|ask", { message: text, ...options });
 }
 // OK/Cancel question: true for OK.
 export function confirm(text: string, options: MessageOptions = {}): Promise<boolean> {
-  return invoke("plugin:dialog|confirm", { message: text, ...options });
+  return service("plugin:dialog|confirm", { message: text, ...options });
 }
 
 // ---- paths --------------------------------------------------------------
 
 export function documentDir(): Promise<string> {
-  return invoke("plugin:path|resolve_directory", { directory: "document" });
+  return service("plugin:path|resolve_directory", { directory: "document" });
 }
 export function homeDir(): Promise<string> {
-  return invoke("plugin:path|resolve_directory", { directory: "home" });
+  return service("plugin:path|resolve_directory", { directory: "home" });
 }
 export function join(...paths: string[]): Promise<string> {
-  return invoke("plugin:path|join", { paths });
+  return service("plugin:path|join", { paths });
 }
 
 // ---- app, window, opener, process --------------------------------------
 
 export function getVersion(): Promise<string> {
-  return invoke("plugin:app|version");
+  return service("plugin:app|version");
 }
 export function setTitle(title: string): Promise<void> {
-  return invoke("plugin:window|set_title", { title });
+  return service("plugin:window|set_title", { title });
 }
 export function openUrl(url: string): Promise<void> {
-  return invoke("plugin:opener|open_url", { url });
+  return service("plugin:opener|open_url", { url });
 }
 export function relaunch(): Promise<void> {
-  return invoke("plugin:process|restart");
-}
-export function exit(code = 0): Promise<void> {
-  return invoke("plugin:process|exit", { code });
+  return service("plugin:process|restart");
 }
 
 // The Cut/Copy/Paste context menu of text fields, shown at the pointer.
 export async function showTextContextMenu(): Promise<void> {
-  const rid = await invoke<number>("plugin:menu|new", { kind: "text-context" });
-  await invoke("plugin:menu|popup", { rid });
+  const rid = await service<number>("plugin:menu|new", { kind: "text-context" });
+  await service("plugin:menu|popup", { rid });
 }
 
 // ---- local images in the preview -----------------------------------------

@@ -1,5 +1,5 @@
 // The page side of the update service and the process restart it ends with.
-import { invoke, listen, relaunch } from "./index";
+import { listen, relaunch, service } from "./index";
 
 // What a check answers when a newer release exists. The core keeps the release under
 // `rid`; the page hands the handle back to download and install it.
@@ -19,7 +19,7 @@ export type DownloadEvent =
 
 // null when there is no update.
 export function check(): Promise<Update | null> {
-  return invoke<Update | null>("plugin:updater|check");
+  return service<Update | null>("plugin:updater|check");
 }
 
 let channels = 0;
@@ -27,14 +27,14 @@ let channels = 0;
 // Progress reaches the page as events on a name of this call's own; the listener is
 // in place before the call starts and gone once it has answered.
 async function withProgress<T>(
-  command: string,
+  command: `plugin:${string}`,
   update: Update,
   onEvent: ((e: DownloadEvent) => void) | undefined,
 ): Promise<T> {
   const channel = `updater-progress-${++channels}`;
   const unlisten = await listen<DownloadEvent>(channel, (e) => onEvent?.(e));
   try {
-    return await invoke<T>(command, { rid: update.rid, channel });
+    return await service<T>(command, { rid: update.rid, channel });
   } finally {
     unlisten();
   }
@@ -46,7 +46,7 @@ export function download(update: Update, onEvent?: (e: DownloadEvent) => void): 
 }
 
 export function install(update: Update): Promise<void> {
-  return invoke("plugin:updater|install", { rid: update.rid });
+  return service("plugin:updater|install", { rid: update.rid });
 }
 
 export function downloadAndInstall(update: Update, onEvent?: (e: DownloadEvent) => void): Promise<void> {

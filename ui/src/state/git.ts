@@ -1,15 +1,12 @@
 // The page's Git state for the repository of the current document, the one routine that
 // refreshes it from the core (`refreshGit`), and the checkout, commit, rebase and provider
 // handlers. Views only read the state; they act through the store's methods.
-import { invoke as platformInvoke, message as platformMessage, type MessageOptions } from "../platform";
+import { invoke as platformInvoke, message as platformMessage, type Invoke, type MessageOptions } from "../platform";
 import {
   buildStatusMap,
-  type BranchList,
   type GitCapabilities,
   type GitFileStatus,
-  type GitOperationResult,
   type GitProvider,
-  type GitStatus,
 } from "../lib/git";
 
 export type GitState = {
@@ -37,7 +34,7 @@ export const initialGitState: GitState = {
 };
 
 export type GitDeps = {
-  invoke: <T>(name: string, args: Record<string, unknown>) => Promise<T>;
+  invoke: Invoke;
   message: (text: string, options: MessageOptions) => Promise<void>;
   // The provider is a user setting kept by the page state.
   getProvider: () => GitProvider;
@@ -63,7 +60,7 @@ export class GitStore {
 
   constructor(deps: Partial<GitDeps> & Pick<GitDeps, "getProvider" | "setProvider" | "getCurrentPath">) {
     this.deps = {
-      invoke: (name, args) => platformInvoke(name, args),
+      invoke: platformInvoke,
       message: platformMessage,
       ...deps,
     };
@@ -105,7 +102,7 @@ export class GitStore {
   private async capabilitiesOnly(isCurrent: () => boolean): Promise<void> {
     this.clearRepository();
     try {
-      const caps = await this.deps.invoke<GitCapabilities>("git_capabilities", { provider: this.deps.getProvider() });
+      const caps = await this.deps.invoke("git_capabilities", { provider: this.deps.getProvider() });
       if (!isCurrent()) return;
       this.set({ gitCapabilities: caps });
       this.applyFallback(caps);
@@ -120,12 +117,12 @@ export class GitStore {
     const path = this.deps.getCurrentPath();
     if (!path) return this.capabilitiesOnly(isCurrent);
     try {
-      const root = await this.deps.invoke<string | null>("git_repo_root", { filePath: path });
+      const root = await this.deps.invoke("git_repo_root", { filePath: path });
       if (!isCurrent()) return;
       if (root === null) return this.capabilitiesOnly(isCurrent);
       this.set({ repoRoot: root });
       try {
-        const caps = await this.deps.invoke<GitCapabilities>("git_capabilities", { repoPath: root, provider: this.deps.getProvider() });
+        const caps = await this.deps.invoke("git_capabilities", { repoPath: root, provider: this.deps.getProvider() });
         if (!isCurrent()) return;
         this.set({ gitCapabilities: caps });
         this.applyFallback(caps);
@@ -133,9 +130,9 @@ export class GitStore {
         if (isCurrent()) this.set({ gitCapabilities: null });
         throw e;
       }
-      const status = await this.deps.invoke<GitStatus>("git_status", { repoPath: root, provider: this.deps.getProvider() });
+      const status = await this.deps.invoke("git_status", { repoPath: root, provider: this.deps.getProvider() });
       if (!isCurrent()) return;
-      const list = await this.deps.invoke<BranchList>("git_branch_list", { repoPath: root, provider: this.deps.getProvider() });
+      const list = await this.deps.invoke("git_branch_list", { repoPath: root, provider: this.deps.getProvider() });
       if (!isCurrent()) return;
       const files = status?.files ?? [];
       this.set({
@@ -174,7 +171,7 @@ export class GitStore {
     const repoPath = this.state.repoRoot;
     if (!repoPath || !branch || !this.begin()) return;
     try {
-      const result = await this.deps.invoke<GitOperationResult>("git_checkout", {
+      const result = await this.deps.invoke("git_checkout", {
         repoPath,
         branch,
         provider: this.deps.getProvider(),
@@ -193,7 +190,7 @@ export class GitStore {
     const repoPath = this.state.repoRoot;
     if (!repoPath || !this.begin()) return;
     try {
-      await this.deps.invoke<null>("git_commit", {
+      await this.deps.invoke("git_commit", {
         repoPath,
         message: message.trim(),
         selectedPaths,
@@ -212,7 +209,7 @@ export class GitStore {
     const repoPath = this.state.repoRoot;
     if (!repoPath || !this.begin()) return;
     try {
-      const result = await this.deps.invoke<GitOperationResult>("git_rebase", {
+      const result = await this.deps.invoke("git_rebase", {
         repoPath,
         ontoBranch,
         provider: this.deps.getProvider(),
