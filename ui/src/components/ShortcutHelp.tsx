@@ -1,48 +1,9 @@
-// The sheet of the main keyboard shortcuts. Its content is fixed: it follows neither the
-// platform nor the user's bindings.
+// The sheet of the main keyboard shortcuts. Its content is fixed (the sheet's own fields
+// in state/actions): it follows neither the platform nor the user's bindings.
 import { Command, Option, X } from "lucide-react";
+import { sheetSections } from "../state/actions";
 
-const SECTIONS: { title: string; rows: [string, string[]][] }[] = [
-  {
-    title: "Global",
-    rows: [
-      ["Command Palette", ["⌘", "⇧", "P"]],
-      ["Settings", ["⌘", ","]],
-      ["Shortcut Help", ["⌘", "/"]],
-      ["Previous Tab", ["⌘", "["]],
-      ["Next Tab", ["⌘", "]"]],
-    ],
-  },
-  {
-    title: "File Content",
-    rows: [
-      ["New File", ["⌘", "N"]],
-      ["Open File", ["⌘", "O"]],
-      ["Save File", ["⌘", "S"]],
-      ["Global Search", ["⌘", "⇧", "F"]],
-    ],
-  },
-  {
-    title: "View",
-    rows: [
-      ["Toggle Preview", ["⌘", "P"]],
-      ["Toggle Outline (ToC)", ["⌘", "⇧", "E"]],
-      ["Zen Mode", ["⌘", "⌥", "Z"]],
-      ["Increase Font Size", ["⌘", "+"]],
-      ["Decrease Font Size", ["⌘", "-"]],
-    ],
-  },
-  {
-    title: "Editor Formatting",
-    rows: [
-      ["Bold", ["⌘", "B"]],
-      ["Italic", ["⌘", "I"]],
-      ["Inline Code", ["⌘", "E"]],
-      ["Link", ["⌘", "K"]],
-    ],
-  },
-  { title: "Search", rows: [["Find in current file", ["⌘", "F"]]] },
-];
+const SECTIONS = sheetSections();
 
 function Cap({ k }: { k: string }) {
   let body: React.ReactNode = k;

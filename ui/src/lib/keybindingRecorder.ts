@@ -1,4 +1,5 @@
 // Recording a shortcut from the keyboard, and how the settings view names actions.
+import { action } from "../state/actions";
 import type { Keybinding } from "../state/keybindings";
 
 const PUNCTUATION: Record<string, string> = {
@@ -54,26 +55,6 @@ export function actionTitle(action: string): string {
   return spaced.charAt(0).toUpperCase() + spaced.slice(1);
 }
 
-const DESCRIPTIONS: Record<string, string> = {
-  newFile: "Create a new blank document",
-  openFile: "Open an existing markdown file",
-  saveFile: "Save changes to the current file",
-  closeTab: "Close the active document",
-  togglePreview: "Toggle side-by-side preview",
-  toggleToc: "Show or hide the document outline",
-  toggleStatusBar: "Toggle bottom information bar",
-  commandPalette: "Quick command and file search",
-  search: "Find text within the current file",
-  globalSearch: "Search all recent files and contents",
-  settings: "Configure application behavior",
-  help: "View all keyboard shortcuts",
-  zoomIn: "Increase editor font size",
-  zoomOut: "Decrease editor font size",
-  zoomReset: "Reset font size to default",
-  prevTab: "Switch to the previous open tab",
-  nextTab: "Switch to the next open tab",
-};
-
-export function actionDescription(action: string): string {
-  return Object.prototype.hasOwnProperty.call(DESCRIPTIONS, action) ? DESCRIPTIONS[action] : action;
+export function actionDescription(id: string): string {
+  return action(id)?.description ?? id;
 }

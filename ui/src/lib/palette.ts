@@ -1,5 +1,7 @@
-// The command palette's entries: groups, labels, hints and when each is shown. The
-// command-menu widget does the filtering and keys; every entry runs one App callback.
+// The command palette's entries, from the action table (state/actions): groups, labels,
+// hints and when each is shown. The command-menu widget does the filtering and keys;
+// every entry runs one of the palette's callbacks.
+import { actionList, PALETTE_GROUPS, runAction, type ActionContext } from "../state/actions";
 
 export type PaletteIcon =
   | "file-plus"
@@ -17,6 +19,7 @@ export type PaletteIcon =
   | "folder-minus"
   | "settings";
 
+// The palette's callbacks; an entry whose callback is missing is not listed.
 export type PaletteActions = {
   onNewFile: () => void;
   onOpenFile: () => void;
@@ -56,58 +59,26 @@ export type PaletteContext = PaletteActions & { hasWorkspace: boolean; isTypewri
 export const searchText = (e: PaletteEntry): string => e.label + (e.hint ?? "") + (e.badge ?? "");
 
 export function paletteGroups(p: PaletteContext): PaletteGroup[] {
-  const maybe = (fn: (() => void) | undefined, shown: boolean, entry: Omit<PaletteEntry, "run">): PaletteEntry[] =>
-    fn && shown ? [{ ...entry, run: fn }] : [];
-  return [
-    {
-      heading: "File",
-      entries: [
-        { label: "New File", hint: "Cmd+N", icon: "file-plus", run: p.onNewFile },
-        { label: "Open File...", hint: "Cmd+O", icon: "file-up", run: p.onOpenFile },
-        { label: "Global Search", hint: "Cmd+Shift+F", icon: "search", run: p.onOpenGlobalSearch },
-        { label: "Save File", hint: "Cmd+S", icon: "file-down", run: p.onSaveFile },
-      ],
-    },
-    {
-      heading: "View & UI",
-      entries: [
-        { label: "Toggle Preview", hint: "Cmd+P", icon: "columns", run: p.onTogglePreview },
-        { label: "Toggle Table Of Contents", hint: "Cmd+Shift+E", icon: "columns", run: p.onToggleToc },
-        { label: "Toggle Status Bar", hint: "Cmd+J", icon: "columns", run: p.onToggleStatusBar },
-        { label: "Toggle Zen Mode", hint: "Cmd+Alt+Z", icon: "maximize", run: p.onToggleZenMode },
-        {
-          label: "Typewriter Mode",
-          badge: p.isTypewriterMode ? "Active" : undefined,
-          icon: "type",
-          run: p.onToggleTypewriterMode,
-        },
-        { label: "Toggle Backlinks", icon: "layers", run: p.onToggleBacklinks },
-        { label: "Toggle Git Dashboard", icon: "branch", run: p.onToggleGitDashboard },
-      ],
-    },
-    {
-      heading: "Git",
-      entries: [
-        { label: "Open Git Actions", icon: "branch", run: p.onOpenGitActions },
-        { label: "Refresh Git Status", icon: "refresh", run: p.onRefreshGit },
-      ],
-    },
-    {
-      heading: "Workspace",
-      entries: [
-        { label: "Open Knowledge Graph", icon: "refresh", run: p.onToggleGraph },
-        ...maybe(p.onOpenWorkspace, true, { label: "Open Workspace...", icon: "folder-open" }),
-        ...maybe(p.onCreateWorkspace, true, { label: "Create Workspace...", icon: "folder-plus" }),
-        ...maybe(p.onAddFolderToWorkspace, p.hasWorkspace, { label: "Add Folder to Workspace...", icon: "layers" }),
-        ...maybe(p.onCloseWorkspace, p.hasWorkspace, { label: "Close Workspace", icon: "folder-minus" }),
-      ],
-    },
-    {
-      heading: "Preferences",
-      entries: [
-        { label: "Settings", hint: "Cmd+,", icon: "settings", run: p.onOpenSettings },
-        { label: "Check for Updates...", icon: "file-down", run: p.onUpdateCheck },
-      ],
-    },
-  ];
+  return PALETTE_GROUPS.map((heading) => ({
+    heading,
+    entries: actionList
+      .flatMap(([, a]) => {
+        const e = a.palette;
+        const run = e && p[e.prop];
+        if (!e || e.group !== heading || !run || (e.when && !e.when(p))) return [];
+        const entry: PaletteEntry & { at: number } = { at: e.at, label: e.label, icon: e.icon, run };
+        if (e.hint) entry.hint = e.hint;
+        if (e.badge) entry.badge = e.badge(p);
+        return [entry];
+      })
+      .sort((a, b) => a.at - b.at)
+      .map(({ at: _at, ...entry }) => entry),
+  }));
+}
+
+// The palette's callbacks, each running its action on the page's stores.
+export function paletteActions(c: ActionContext): Required<PaletteActions> {
+  const out: Partial<Record<keyof PaletteActions, () => void>> = {};
+  for (const [name, a] of actionList) if (a.palette) out[a.palette.prop] = () => void runAction(name, c);
+  return out as Required<PaletteActions>;
 }

@@ -1,71 +1,17 @@
-// User-definable shortcuts: the default table, merging stored bindings, matching a key press.
+// User-definable shortcuts: the default bindings, merging stored bindings, matching a key press.
+import { ACTIONS, actionList, type ActionName, type BindableAction } from "./actions";
 
 export type Keybinding = { key: string; mod: boolean; shift?: boolean; alt?: boolean; meta?: boolean };
 export type Keybindings = Record<string, Keybinding>;
 
-export const ACTION_IDS = [
-  "newFile",
-  "openFile",
-  "saveFile",
-  "closeTab",
-  "togglePreview",
-  "toggleToc",
-  "toggleStatusBar",
-  "commandPalette",
-  "search",
-  "globalSearch",
-  "settings",
-  "help",
-  "zoomIn",
-  "zoomOut",
-  "zoomReset",
-  "prevTab",
-  "nextTab",
-] as const;
-export type ActionId = (typeof ACTION_IDS)[number];
+// The bindable actions in table order, their labels and default keys, from state/actions.
+export const ACTION_IDS: readonly ActionId[] = actionList.filter(([, a]) => a.key).map(([id]) => id as ActionId);
+export type ActionId = BindableAction;
 
-export const ACTION_LABELS: Record<ActionId, string> = {
-  newFile: "New File",
-  openFile: "Open File",
-  saveFile: "Save File",
-  closeTab: "Close Tab",
-  togglePreview: "Toggle Preview",
-  toggleToc: "Toggle Table Of Contents",
-  toggleStatusBar: "Toggle Status Bar",
-  commandPalette: "Command Palette",
-  search: "Search",
-  globalSearch: "Global Search",
-  settings: "Settings",
-  help: "Help",
-  zoomIn: "Zoom In",
-  zoomOut: "Zoom Out",
-  zoomReset: "Zoom Reset",
-  prevTab: "Previous Tab",
-  nextTab: "Next Tab",
-};
-
-const b = (key: string, shift = false): Keybinding => (shift ? { key, mod: true, shift: true } : { key, mod: true });
+export const ACTION_LABELS = Object.fromEntries(ACTION_IDS.map((id) => [id, ACTIONS[id].label])) as Record<ActionId, string>;
 
 export function defaultKeybindings(): Keybindings {
-  return {
-    newFile: b("n"),
-    openFile: b("o"),
-    saveFile: b("s"),
-    closeTab: b("w"),
-    togglePreview: b("p"),
-    toggleToc: b("e", true),
-    toggleStatusBar: b("j"),
-    commandPalette: b("p", true),
-    search: b("f"),
-    globalSearch: b("f", true),
-    settings: b(","),
-    help: b("/"),
-    zoomIn: b("="),
-    zoomOut: b("-"),
-    zoomReset: b("0"),
-    prevTab: b("["),
-    nextTab: b("]"),
-  };
+  return Object.fromEntries(ACTION_IDS.map((id) => [id, { ...ACTIONS[id].key }]));
 }
 
 function isBinding(v: unknown): v is Keybinding {
@@ -128,20 +74,15 @@ export function matchesBinding(binding: Keybinding | undefined, e: KeyEventLike,
   return /^[a-z]$/.test(key) && e.code === "Key" + key.toUpperCase();
 }
 
-// Which shortcut a key press runs, in the handler's fixed order; null when none.
-export type Shortcut = ActionId | "zen" | "escape";
+// Which action a key press runs: the first in table order whose binding or fixed key
+// matches; null when none.
+export type Shortcut = ActionName;
 
 export function resolveShortcut(e: KeyEventLike, bindings: Keybindings, isMac: boolean): Shortcut | null {
-  for (const id of ACTION_IDS) {
-    if (id === "prevTab" || id === "nextTab") break;
-    if (matchesBinding(bindings[id], e, isMac)) return id;
+  for (const [id, a] of actionList) {
+    if (a.key && matchesBinding(bindings[id], e, isMac)) return id;
+    if (a.fixedKey?.(e)) return id;
   }
-  if (matchesBinding(bindings.prevTab, e, isMac) || (e.metaKey && (e.key === "[" || e.code === "BracketLeft")))
-    return "prevTab";
-  if (matchesBinding(bindings.nextTab, e, isMac) || (e.metaKey && (e.key === "]" || e.code === "BracketRight")))
-    return "nextTab";
-  if ((e.ctrlKey || e.metaKey) && e.altKey && (e.key.toLowerCase() === "z" || e.code === "KeyZ")) return "zen";
-  if (e.key === "Escape") return "escape";
   return null;
 }
 

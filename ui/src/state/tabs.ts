@@ -1,5 +1,10 @@
-// The tab record and the pure rules of the tab list: closing, bulk closing,
-// reordering, the workspace session.
+// The tab list: the tab record, the pure rules (closing, bulk closing, reordering, the
+// workspace session, the first list at start, outside changes) and `TabsStore`, which
+// holds the list and the active tab and is the only writer of both.
+import type { FileSnapshot } from "../platform/commands";
+import { KEYS, readBool, readInt, type KeyValueStore } from "./storage";
+import { Store } from "./store";
+
 export type Selection = { start: number; end: number };
 
 export type OpenFileTab = {
@@ -20,13 +25,6 @@ export type SpecialKind = "settings" | "welcome" | "global-search";
 
 export const isSpecial = (t: OpenFileTab | undefined | null): boolean =>
   !!t && (t.isSettings === true || t.isWelcome === true || t.isGlobalSearch === true);
-
-export function specialKind(t: OpenFileTab): SpecialKind | null {
-  if (t.isSettings) return "settings";
-  if (t.isWelcome) return "welcome";
-  if (t.isGlobalSearch) return "global-search";
-  return null;
-}
 
 export function makeSpecialTab(kind: SpecialKind): OpenFileTab {
   const tab: OpenFileTab = {
@@ -236,4 +234,264 @@ export class TabListWriter {
     }
     return "{" + fields.join(",") + "}";
   }
+}
+
+export type TabsState = { tabs: OpenFileTab[]; active: number };
+
+// The first tab list, from page storage. `legacyPath` is the single file an older
+// version kept, to be opened once the page runs (only when no tabs were stored).
+export function initialTabs(store: KeyValueStore, now: number): { state: TabsState; legacyPath: string | null } {
+  const stored = parseStoredTabs(store.getItem(KEYS.openFiles));
+  const showWelcome = readBool(store, KEYS.showWelcome, true);
+  const legacy = store.getItem(KEYS.currentFile);
+  let tabs = stored;
+  let active = readInt(store, KEYS.activeFileIndex, 0);
+  if (!tabs[active]) active = 0;
+  if (tabs.length === 0) {
+    tabs = showWelcome || legacy ? [makeSpecialTab("welcome")] : [makeUntitledTab(now)];
+    active = 0;
+  } else if (showWelcome && !tabs.some((t) => t.isWelcome)) {
+    tabs = [...tabs, makeSpecialTab("welcome")];
+    active = tabs.length - 1;
+  }
+  return { state: { tabs, active }, legacyPath: stored.length === 0 && legacy ? legacy : null };
+}
+
+// Files just read, merged into the tab list as it is now (edits made while reading stay):
+// a path already open keeps its tab, a new one is added at the end. The active index is
+// the last path's tab; -1 when no path has a tab.
+export function mergeOpened(list: OpenFileTab[], paths: string[], read: OpenFileTab[]): { tabs: OpenFileTab[]; active: number } {
+  const tabs = list.slice();
+  let active = -1;
+  for (const p of paths) {
+    let i = tabs.findIndex((t) => t.path === p);
+    if (i < 0) {
+      const fresh = read.find((t) => t.path === p);
+      if (!fresh) continue;
+      tabs.push(fresh);
+      i = tabs.length - 1;
+    }
+    active = i;
+  }
+  return { tabs, active };
+}
+
+// What the outside-change poll makes of the files' snapshots. A tab whose file is gone is
+// marked missing (its text stays); a file changed on disk since the last poll reloads a
+// tab without unsaved changes; a file that is back clears the mark. `times` holds each
+// path's last seen modification time and is updated here.
+export function reconcileSnapshots(
+  tabs: OpenFileTab[],
+  active: number,
+  snaps: FileSnapshot[],
+  times: Map<string, number>,
+): { tabs: OpenFileTab[]; changed: boolean; activeReloaded: boolean } {
+  let changed = false;
+  let activeReloaded = false;
+  const list = tabs.slice();
+  for (const snap of snaps) {
+    const prev = times.get(snap.path);
+    if (snap.exists && snap.modifiedMs !== null) times.set(snap.path, snap.modifiedMs);
+    list.forEach((t, i) => {
+      if (t.path !== snap.path) return;
+      if (!snap.exists) {
+        if (!t.isMissingOnDisk) {
+          list[i] = { ...t, isMissingOnDisk: true };
+          changed = true;
+        }
+        return;
+      }
+      const reload =
+        prev !== undefined &&
+        snap.modifiedMs !== null &&
+        snap.modifiedMs !== prev &&
+        !t.hasUnsavedChanges &&
+        typeof snap.content === "string" &&
+        snap.content !== t.content;
+      if (reload) {
+        list[i] = { ...t, content: snap.content!, lastSavedContent: snap.content!, hasUnsavedChanges: false, isMissingOnDisk: false };
+        changed = true;
+        if (i === active) activeReloaded = true;
+      } else if (t.isMissingOnDisk) {
+        list[i] = { ...t, isMissingOnDisk: false };
+        changed = true;
+      }
+    });
+  }
+  return { tabs: list, changed, activeReloaded };
+}
+
+// How a removal picks the next active tab: a single close follows `activeAfterClose`; a
+// bulk close keeps the tab that was active before it when that one stays.
+export type RemoveRule = { closedIndex: number } | { previousActiveId: string; previousIndex: number };
+
+export type TabsDeps = {
+  now: () => number;
+  // Runs before the active tab is left for another (autosave of the one left).
+  onLeave: (tab: OpenFileTab) => void;
+  focusEditor: (caret?: number, scrollLine?: number) => void;
+};
+
+// The open tabs and the active one. `commit` changes the list in place; `show` also makes
+// the views follow the active tab (editor text and selection, outline, preview), which
+// they do by listening with `onShow`.
+export class TabsStore extends Store<TabsState> {
+  private shown = new Set<(tab: OpenFileTab | undefined) => void>();
+
+  constructor(
+    initial: TabsState,
+    private deps: TabsDeps,
+  ) {
+    super(initial);
+  }
+
+  get = (): TabsState => this.state;
+  activeTab = (): OpenFileTab | undefined => this.state.tabs[this.state.active];
+  // The active tab when it is a document (not a special tab).
+  activeDocument = (): OpenFileTab | null => {
+    const t = this.activeTab();
+    return t && !isSpecial(t) ? t : null;
+  };
+  find = (id: string): OpenFileTab | undefined => this.state.tabs.find((t) => t.id === id);
+  indexOf = (id: string): number => this.state.tabs.findIndex((t) => t.id === id);
+
+  onShow(listener: (tab: OpenFileTab | undefined) => void): () => void {
+    this.shown.add(listener);
+    return () => this.shown.delete(listener);
+  }
+
+  commit = (next: TabsState): void => this.setState(next);
+
+  show = (next: TabsState): void => {
+    this.setState(next);
+    const t = next.tabs[next.active];
+    for (const l of this.shown) l(t);
+  };
+
+  replace = (id: string, fn: (t: OpenFileTab) => OpenFileTab): void => {
+    const cur = this.state;
+    const i = cur.tabs.findIndex((t) => t.id === id);
+    if (i < 0) return;
+    const list = cur.tabs.slice();
+    list[i] = fn(list[i]);
+    this.commit({ tabs: list, active: cur.active });
+  };
+
+  // Changes the active document's tab; false when the active tab is no document.
+  private patchActive(fn: (t: OpenFileTab) => OpenFileTab | null): boolean {
+    const cur = this.state;
+    const t = cur.tabs[cur.active];
+    if (!t || isSpecial(t)) return false;
+    const next = fn(t);
+    if (next) {
+      const list = cur.tabs.slice();
+      list[cur.active] = next;
+      this.commit({ tabs: list, active: cur.active });
+    }
+    return true;
+  }
+
+  editActive = (text: string): boolean =>
+    this.patchActive((t) => ({ ...t, content: text, hasUnsavedChanges: text !== t.lastSavedContent }));
+
+  moveCursor = (line: number, sel: Selection): boolean =>
+    this.patchActive((t) =>
+      t.activeLine !== line || t.selection.start !== sel.start || t.selection.end !== sel.end
+        ? { ...t, activeLine: line, selection: { ...sel } }
+        : null,
+    );
+
+  dropChanges = (id: string): void =>
+    this.replace(id, (t) => ({ ...t, content: t.lastSavedContent, hasUnsavedChanges: false }));
+
+  newFile = (): void => {
+    const tabs = [...this.state.tabs, makeUntitledTab(this.deps.now())];
+    this.show({ tabs, active: tabs.length - 1 });
+    this.deps.focusEditor(0);
+  };
+
+  switchTo = (index: number): void => {
+    const cur = this.state;
+    if (index < 0 || index >= cur.tabs.length || index === cur.active) return;
+    const leaving = cur.tabs[cur.active];
+    if (leaving) this.deps.onLeave(leaving);
+    this.show({ tabs: cur.tabs, active: index });
+    const t = cur.tabs[index];
+    if (!isSpecial(t)) this.deps.focusEditor(t.selection.start);
+  };
+
+  previous = (): void => {
+    const { tabs, active } = this.state;
+    if (tabs.length > 0) this.switchTo((active - 1 + tabs.length) % tabs.length);
+  };
+
+  next = (): void => {
+    const { tabs, active } = this.state;
+    if (tabs.length > 0) this.switchTo((active + 1) % tabs.length);
+  };
+
+  // A special tab is opened once: asking again switches to it.
+  openSpecial = (kind: SpecialKind): void => {
+    const i = this.indexOf(kind);
+    if (i >= 0) return this.switchTo(i);
+    const tabs = [...this.state.tabs, makeSpecialTab(kind)];
+    this.show({ tabs, active: tabs.length - 1 });
+  };
+
+  // A new order from the tab bar; the active tab stays active wherever it went.
+  reorder = (list: OpenFileTab[]): void => {
+    const cur = this.state;
+    const id = cur.tabs[cur.active]?.id;
+    const i = list.findIndex((t) => t.id === id);
+    this.commit({ tabs: list, active: i >= 0 ? i : cur.active });
+  };
+
+  showWelcomeOnly = (): void => this.show({ tabs: [makeSpecialTab("welcome")], active: 0 });
+
+  // Removes the tabs with the given ids; the last one gone leaves the welcome tab.
+  remove = (ids: Set<string>, rule: RemoveRule): void => {
+    const cur = this.state;
+    const remaining = cur.tabs.filter((t) => !ids.has(t.id));
+    if (remaining.length === cur.tabs.length) return;
+    if (remaining.length === 0) return this.showWelcomeOnly();
+    const activeId = cur.tabs[cur.active]?.id;
+    if ("closedIndex" in rule) {
+      const next = activeAfterClose(cur.active, rule.closedIndex, remaining.length);
+      if (rule.closedIndex === cur.active) this.show({ tabs: remaining, active: next });
+      else this.commit({ tabs: remaining, active: next });
+      return;
+    }
+    let next = remaining.findIndex((t) => t.id === rule.previousActiveId);
+    if (next < 0) next = Math.min(rule.previousIndex, remaining.length - 1);
+    if (remaining[next]?.id === activeId) this.commit({ tabs: remaining, active: next });
+    else this.show({ tabs: remaining, active: next });
+  };
+
+  // The explorer deleted a file: every tab of it closes, unsaved changes or not.
+  fileDeleted = (path: string): void => {
+    for (;;) {
+      const i = this.state.tabs.findIndex((t) => t.path === path);
+      if (i < 0) return;
+      this.remove(new Set([this.state.tabs[i].id]), { closedIndex: i });
+    }
+  };
+
+  // The explorer renamed a file: its tabs follow the new path.
+  fileRenamed = (oldPath: string, newPath: string): void => {
+    const cur = this.state;
+    if (!cur.tabs.some((t) => t.path === oldPath)) return;
+    this.commit({
+      tabs: cur.tabs.map((t) => (t.path === oldPath ? { ...t, id: newPath, path: newPath } : t)),
+      active: cur.active,
+    });
+  };
+
+  // The outside-change poll's answer; a reloaded active tab is shown again.
+  applySnapshots = (snaps: FileSnapshot[], times: Map<string, number>): void => {
+    const cur = this.state;
+    const r = reconcileSnapshots(cur.tabs, cur.active, snaps, times);
+    if (!r.changed) return;
+    if (r.activeReloaded) this.show({ tabs: r.tabs, active: cur.active });
+    else this.commit({ tabs: r.tabs, active: cur.active });
+  };
 }

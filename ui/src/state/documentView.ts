@@ -1,0 +1,111 @@
+// What the views show of the active document beside the editor: the outline's text
+// (300 ms behind typing), the heading trail at the caret (150 ms), and the preview's
+// render requests (hooks/usePreviewRendering answers them). It also holds the editor and
+// preview elements and the editor's selection, which the editor writes as the user moves.
+import type { RefObject } from "react";
+import { headingTrail, lineOfOffset, lineStartOffset } from "../lib/outline";
+import { Timers } from "../lib/timers";
+import { Store } from "./store";
+import { isSpecial, type OpenFileTab, type Selection, type TabsStore } from "./tabs";
+
+export type DocumentViewState = { outline: string; trail: string[] };
+
+// A render request: the text, and how long to wait for more typing first (0: now).
+export type RenderRequest = { text: string; delay: number };
+
+const textOf = (t: OpenFileTab | null | undefined) => (t && !isSpecial(t) ? t.content : "");
+
+export class DocumentView extends Store<DocumentViewState> {
+  readonly editorRef: RefObject<HTMLTextAreaElement | null> = { current: null };
+  readonly previewRef: RefObject<HTMLDivElement | null> = { current: null };
+  readonly selectionRef: { current: Selection };
+  private timers = new Timers();
+  private renders = new Set<(r: RenderRequest) => void>();
+
+  constructor(
+    private tabs: TabsStore,
+    private fontSize: () => number,
+  ) {
+    const first = tabs.activeDocument();
+    super({ outline: textOf(first), trail: [] });
+    this.selectionRef = { current: first ? { ...first.selection } : { start: 0, end: 0 } };
+    tabs.onShow((t) => this.shown(t));
+  }
+
+  onRender(listener: (r: RenderRequest) => void): () => void {
+    this.renders.add(listener);
+    return () => this.renders.delete(listener);
+  }
+
+  private render(text: string, delay: number): void {
+    for (const l of this.renders) l({ text, delay });
+  }
+
+  // Renders the active document at once (start-up).
+  renderActive = (): void => this.render(textOf(this.tabs.activeDocument()), 0);
+
+  // Another tab became active: everything follows it at once.
+  private shown(t: OpenFileTab | undefined): void {
+    const text = textOf(t);
+    this.timers.cancel("outline");
+    this.setState({ ...this.state, outline: text });
+    this.selectionRef.current = t && !isSpecial(t) ? { ...t.selection } : { start: 0, end: 0 };
+    this.render(text, 0);
+  }
+
+  // The editor's new text.
+  edit = (text: string): void => {
+    if (!this.tabs.editActive(text)) return;
+    this.render(text, 150);
+    this.timers.restart("outline", 300, () => this.setState({ ...this.state, outline: text }));
+  };
+
+  // The caret is on `line` (the selection is in selectionRef).
+  cursorMoved = (line: number): void => {
+    if (!this.tabs.moveCursor(line, this.selectionRef.current)) return;
+    this.timers.restart("trail", 150, () =>
+      this.setState({ ...this.state, trail: headingTrail(textOf(this.tabs.activeDocument()), line) }),
+    );
+  };
+
+  // Text put in by the page (a pasted image's link), the caret after it.
+  insert = (text: string, caret: number): void => {
+    this.selectionRef.current = { start: caret, end: caret };
+    this.edit(text);
+    this.cursorMoved(lineOfOffset(text, caret));
+    setTimeout(() => {
+      this.editorRef.current?.focus();
+      this.editorRef.current?.setSelectionRange(caret, caret);
+    }, 0);
+  };
+
+  // An outline entry: the caret goes to its line and the preview scrolls to its heading.
+  goToHeading = (id: string, lineIndex: number): void => {
+    const offset = lineStartOffset(textOf(this.tabs.activeDocument()), lineIndex);
+    this.selectionRef.current = { start: offset, end: offset };
+    this.editorRef.current?.setSelectionRange(offset, offset);
+    this.cursorMoved(lineIndex);
+    const n = parseInt(id.replace("heading-", ""), 10);
+    const heading = this.previewRef.current?.querySelectorAll("h1, h2, h3")[n];
+    heading?.scrollIntoView({ behavior: "smooth", block: "start" });
+  };
+
+  // Focuses the editor once it is drawn; `caret` places the caret, `scrollLine` scrolls
+  // that line to the middle.
+  focusEditor = (caret?: number, scrollLine?: number): void => {
+    setTimeout(() => {
+      const ta = this.editorRef.current;
+      if (!ta) return;
+      ta.focus();
+      if (caret !== undefined) {
+        ta.setSelectionRange(caret, caret);
+        this.selectionRef.current = { start: caret, end: caret };
+      }
+      if (scrollLine !== undefined) {
+        const lh = this.fontSize() * 1.6;
+        const visible = ta.clientHeight / lh;
+        ta.scrollTop = Math.max(0, (scrollLine - visible / 2) * lh);
+      }
+    }, 50);
+  };
+}

@@ -1,0 +1,85 @@
+// The user's settings as the page holds them: read from page storage at start, laid over
+// by the settings file once it is read, changed by the views and actions. Writing them
+// back (page storage and the settings file) is hooks/usePersistence.
+import { defaultKeybindings, type Keybinding } from "./keybindings";
+import { addRecent, KEYS, mergeSettingsFile, type KeyValueStore, type UserSettings } from "./storage";
+import { Store } from "./store";
+
+export const FONT_MIN = 12;
+export const FONT_MAX = 32;
+export const FONT_DEFAULT = 16;
+
+export type Toggle = "previewVisible" | "tocVisible" | "statusBarVisible" | "zenMode" | "isTypewriterMode";
+export type SettingsPatch = Partial<UserSettings> | ((s: UserSettings) => Partial<UserSettings>);
+
+export class SettingsStore extends Store<UserSettings> {
+  // True once the settings file was read (or failed to read): only then is it written.
+  loaded = false;
+
+  constructor(
+    initial: UserSettings,
+    private storage: KeyValueStore,
+  ) {
+    super(initial);
+  }
+
+  get = (): UserSettings => this.state;
+
+  update = (patch: SettingsPatch): void => {
+    const s = this.state;
+    this.setState({ ...s, ...(typeof patch === "function" ? patch(s) : patch) });
+  };
+
+  toggle = (key: Toggle): void => this.update((s) => ({ [key]: !s[key] }));
+
+  zoom = (fn: (px: number) => number): void =>
+    this.update((s) => ({ fontSize: Math.min(FONT_MAX, Math.max(FONT_MIN, fn(s.fontSize))) }));
+  zoomIn = (): void => this.zoom((px) => px + 2);
+  zoomOut = (): void => this.zoom((px) => px - 2);
+  zoomReset = (): void => this.zoom(() => FONT_DEFAULT);
+
+  addRecentFile = (path: string): void => this.update((s) => ({ recentFiles: addRecent(s.recentFiles, path) }));
+  addRecentWorkspace = (path: string): void =>
+    this.update((s) => ({ recentWorkspaces: addRecent(s.recentWorkspaces, path) }));
+
+  // Clearing removes the stored list at once; `forget` tells the persistence writer so an
+  // empty list is written again later.
+  clearRecentFiles = (forget: (key: string) => void): void => {
+    this.storage.removeItem(KEYS.recentFiles);
+    forget(KEYS.recentFiles);
+    this.update({ recentFiles: [] });
+  };
+
+  // Line numbers are stored only when the settings view changes them.
+  toggleLineNumbers = (): void =>
+    this.update((s) => {
+      this.storage.setItem(KEYS.lineNumbers, String(!s.showLineNumbers));
+      return { showLineNumbers: !s.showLineNumbers };
+    });
+
+  setKeybinding = (id: string, b: Keybinding): void =>
+    this.update((s) => ({ keybindings: { ...s.keybindings, [id]: b } }));
+  resetKeybindings = (): void => this.update({ keybindings: defaultKeybindings() });
+
+  resizeSidebar = (d: number): void => this.update((s) => ({ tocWidth: Math.min(600, Math.max(150, s.tocWidth + d)) }));
+  resizeSplit = (d: number, windowWidth: number): void =>
+    this.update((s) => {
+      const total = windowWidth - (s.tocVisible ? s.tocWidth : 0);
+      const pct = (((total * s.editorWidthPct) / 100 + d) / total) * 100;
+      return { editorWidthPct: Math.min(90, Math.max(10, pct)) };
+    });
+
+  // The settings file's text (or the failure to read it): its fields win over page storage.
+  applyFile = (text: string | null, readError?: unknown): void => {
+    if (text === null) {
+      console.error("Failed to load settings file:", readError);
+      this.loaded = true;
+      return;
+    }
+    const r = mergeSettingsFile(this.state, text);
+    if (r.error) console.error("Failed to parse settings file:", r.error);
+    if (r.ignored.length) console.warn("Ignored settings of the wrong type:", r.ignored.join(", "));
+    this.loaded = true;
+    this.setState(r.settings);
+  };
+}
