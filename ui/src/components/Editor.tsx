@@ -198,7 +198,6 @@ function Editor(p: EditorProps) {
       outsideValue.current = true;
     }
     ownChange.current = false;
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [p.value]);
 
   // Re-apply the remembered selection after each render and once more in the next
@@ -222,7 +221,6 @@ function Editor(p: EditorProps) {
     known.current = { start: -1, end: -1 };
     const id = requestAnimationFrame(restoreSelection);
     return () => cancelAnimationFrame(id);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [p.value]);
 
   const emit = (text: string) => {
@@ -364,7 +362,6 @@ function Editor(p: EditorProps) {
       ];
       (ta as HTMLTextAreaElement & { __off?: () => void }).__off = () => offs.forEach((f) => f());
     },
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [],
   );
 
@@ -378,7 +375,6 @@ function Editor(p: EditorProps) {
     ta.scrollTo({ top, behavior: "smooth" });
     if (highlightRef.current) highlightRef.current.scrollTop = top;
     if (gutterRef.current) gutterRef.current.scrollTop = top;
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [p.searchMatchIndex, p.isSearchVisible, p.searchMatches, p.fontSize]);
 
   const chunks = useMemo(() => chunkLines(p.value), [p.value]);

@@ -41,7 +41,7 @@ export default function GitActionsDialog(p: GitActionsDialogProps) {
     setSelected(editable.map((c) => c.path));
     setTarget(candidates[0] ?? "");
     setMenuOpen(false);
-  }, [p.isOpen, contentKey]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [p.isOpen, contentKey]);
 
   if (!p.isOpen) return null;
 

@@ -35,7 +35,7 @@ export default function GlobalSearchView({ onOpenFile, searchPaths }: GlobalSear
 
   // The paths are compared by content: the App hands a new list on every render.
   const pathsKey = JSON.stringify(searchPaths);
-  useEffect(() => runner.query(query, searchPaths), [runner, query, pathsKey]); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => runner.query(query, searchPaths), [runner, query, pathsKey]);
 
   useEffect(() => {
     const t = setTimeout(() => field.current?.focus(), 50);

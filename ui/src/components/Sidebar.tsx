@@ -125,7 +125,6 @@ const Explorer = memo(function Explorer(p: ExplorerProps) {
   const rootsKey = roots.join("\n");
   useEffect(() => {
     for (const r of roots) void list(r, false);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [rootsKey, list]);
 
   // Reveal the shown document: expand and list every folder on its way.
@@ -151,7 +150,6 @@ const Explorer = memo(function Explorer(p: ExplorerProps) {
     void (async () => {
       for (const c of chain) await list(c, false);
     })();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [p.currentFilePath, rootsKey, listings, loading, list]);
 
   useEffect(() => {

@@ -17,7 +17,6 @@ import {
   startDownload,
   type UpdatePhase,
 } from "../lib/updateFlow";
-import type { UpdateDialogProps } from "../views/types";
 
 export const REPORT_URL = "https://vellora.app/contact";
 
@@ -86,6 +85,8 @@ function Notes({ notes }: { notes: string }) {
     />
   );
 }
+
+export type UpdateDialogProps = { onClose: () => void; onUpdateAvailable: (flag: boolean) => void };
 
 export default function UpdateDialog({ onClose, onUpdateAvailable }: UpdateDialogProps) {
   const [state, setState] = useState<UpdatePhase>({ phase: "checking" });

@@ -10,7 +10,8 @@ export type DocumentDeps = {
   invoke: Invoke;
   openDialog: (o: OpenDialogOptions) => Promise<string | string[] | null>;
   saveDialog: (o: SaveDialogOptions) => Promise<string | null>;
-  ask: (text: string, o: MessageOptions) => Promise<boolean>;
+  // Yes/No question: true for Yes, false for No, null when dismissed.
+  ask: (text: string, o: MessageOptions) => Promise<boolean | null>;
   // Folders offered to the first save of an untitled document, in order.
   saveFolders: (() => Promise<string>)[];
   join: (...paths: string[]) => Promise<string>;

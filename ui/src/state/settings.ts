@@ -2,7 +2,7 @@
 // by the settings file once it is read, changed by the views and actions. Writing them
 // back (page storage and the settings file) is hooks/usePersistence.
 import { defaultKeybindings, type Keybinding } from "./keybindings";
-import { addRecent, KEYS, mergeSettingsFile, type KeyValueStore, type UserSettings } from "./storage";
+import { addRecent, KEYS, mergeSettingsFile, storageEntries, type KeyValueStore, type UserSettings } from "./storage";
 import { Store } from "./store";
 
 export const FONT_MIN = 12;
@@ -15,6 +15,8 @@ export type SettingsPatch = Partial<UserSettings> | ((s: UserSettings) => Partia
 export class SettingsStore extends Store<UserSettings> {
   // True once the settings file was read (or failed to read): only then is it written.
   loaded = false;
+  // The text last written to page storage for each key, so only changes are written.
+  private written = new Map<string, string>();
 
   constructor(
     initial: UserSettings,
@@ -42,12 +44,24 @@ export class SettingsStore extends Store<UserSettings> {
   addRecentWorkspace = (path: string): void =>
     this.update((s) => ({ recentWorkspaces: addRecent(s.recentWorkspaces, path) }));
 
-  // Clearing removes the stored list at once; `forget` tells the persistence writer so an
-  // empty list is written again later.
-  clearRecentFiles = (forget: (key: string) => void): void => {
+  // Clearing removes the stored list at once.
+  clearRecentFiles = (): void => {
     this.storage.removeItem(KEYS.recentFiles);
-    forget(KEYS.recentFiles);
+    this.written.delete(KEYS.recentFiles);
     this.update({ recentFiles: [] });
+  };
+
+  // Writes the settings page storage keeps that changed since the last write.
+  writeStorage = (): void => {
+    for (const [k, v] of storageEntries(this.state)) {
+      if (this.written.get(k) === v) continue;
+      this.written.set(k, v);
+      try {
+        this.storage.setItem(k, v);
+      } catch (e) {
+        console.error("Failed to write page storage:", e);
+      }
+    }
   };
 
   // Line numbers are stored only when the settings view changes them.

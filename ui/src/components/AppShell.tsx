@@ -1,0 +1,267 @@
+// The window's layout: overlays (palette, graph, find bar, shortcut sheet, Git dialog,
+// update dialog), the sidebar, the tab bar and breadcrumbs, the active tab's view (a
+// document, settings, welcome or search), the Git panel and the status bar. It reads the
+// stores and hands their methods to the views; it holds no state of its own.
+import { useCallback, useEffect, useMemo } from "react";
+import { useStore } from "../hooks/useStore";
+import { findMatches } from "../lib/find";
+import { paletteActions } from "../lib/palette";
+import { normalizePath, parentPath, pathContains } from "../lib/paths";
+import type { Page } from "../state/page";
+import { keyHelperRows, type HeldModifiers } from "../state/keybindings";
+import { isSpecial, type BulkKind } from "../state/tabs";
+import BreadcrumbBar from "./BreadcrumbBar";
+import CommandPalette from "./CommandPalette";
+import DocumentPane from "./DocumentPane";
+import FindBar from "./FindBar";
+import GitActionsDialog from "./GitActionsDialog";
+import GitPanel from "./GitPanel";
+import GlobalSearchView from "./GlobalSearchView";
+import KeyHelper from "./KeyHelper";
+import KnowledgeGraph from "./KnowledgeGraphView";
+import Resizer from "./Resizer";
+import SettingsView from "./SettingsView";
+import ShortcutHelp from "./ShortcutHelp";
+import Sidebar from "./Sidebar";
+import StatusBar from "./StatusBar";
+import TabBar from "./TabBar";
+import UpdateDialog from "./UpdateDialog";
+import WelcomeScreen from "./WelcomeScreen";
+
+export type AppShellProps = { page: Page; html: string; held: HeldModifiers; isMac: boolean };
+
+export default function AppShell({ page, html, held, isMac }: AppShellProps) {
+  const { tabs: tabsStore, documents, workspaces: wsStore, settings: settingsStore, panels: panelsStore, git: gitStore, view } = page;
+  const { tabs, active } = useStore(tabsStore);
+  const settings = useStore(settingsStore);
+  const panels = useStore(panelsStore);
+  const workspace = useStore(wsStore);
+  const git = useStore(gitStore);
+  const { outline, trail } = useStore(view);
+
+  const activeTab = tabs[active];
+  const documentTab = !!activeTab && !isSpecial(activeTab);
+  const currentFilePath = documentTab ? activeTab.path : null;
+  const hasUnsavedChanges = documentTab && activeTab.hasUnsavedChanges;
+  const documentText = documentTab ? activeTab.content : "";
+  const zen = settings.zenMode;
+
+  // ---- find: the bar edits the text, the editor marks the matches ----
+  const searchMatches = useMemo(() => findMatches(documentText, panels.findTerm), [documentText, panels.findTerm]);
+  useEffect(() => {
+    panelsStore.set({ findIndex: searchMatches.length > 0 ? 0 : -1 });
+  }, [panelsStore, panels.findTerm, searchMatches.length]);
+
+  // Focus goes back to the editor when no overlay holds it.
+  useEffect(() => {
+    if (panels.paletteOpen || panels.findVisible || panels.helpOpen) return;
+    const t = setTimeout(() => view.editorRef.current?.focus(), 10);
+    return () => clearTimeout(t);
+  }, [view, panels.paletteOpen, panels.findVisible, panels.helpOpen]);
+
+  const explorerRootPaths = useMemo(() => {
+    if (workspace && workspace.folders.length > 0) return workspace.folders.map((f) => normalizePath(f.path));
+    if (!currentFilePath) return [];
+    if (git.repoRoot && pathContains(git.repoRoot, currentFilePath)) return [normalizePath(git.repoRoot)];
+    return [parentPath(currentFilePath)];
+  }, [workspace, currentFilePath, git.repoRoot]);
+  const workspaceFolders = useMemo(() => workspace?.folders.map((f) => f.path) ?? null, [workspace]);
+  const keyRows = useMemo(() => keyHelperRows(settings.keybindings, held, isMac), [settings.keybindings, held, isMac]);
+  const palette = useMemo(() => paletteActions(page), [page]);
+
+  // Stable handlers for the memoised views.
+  const openPath = useCallback((p: string) => void documents.openPaths(p), [documents]);
+  const addFolder = useCallback(() => void wsStore.addFolder(), [wsStore]);
+  const removeFolder = useCallback((p: string) => void wsStore.removeFolder(p), [wsStore]);
+  const closeTab = useCallback((i: number) => void documents.closeTab(i), [documents]);
+  const closeBulk = useCallback((k: BulkKind, i: number) => void documents.closeBulk(k, i), [documents]);
+  const selectBranch = useCallback((branch: string) => void gitStore.selectBranch(branch), [gitStore]);
+  const onSidebarResize = settingsStore.resizeSidebar;
+
+  let content: React.ReactNode;
+  if (activeTab?.isSettings) {
+    content = (
+      <SettingsView
+        theme={settings.theme}
+        fontSize={settings.fontSize}
+        isTocVisible={settings.tocVisible}
+        isPreviewVisible={settings.previewVisible}
+        isStatusBarVisible={settings.statusBarVisible}
+        isAutoSaveEnabled={settings.autoSaveEnabled}
+        autoSaveInterval={settings.autoSaveInterval}
+        showLineNumbers={settings.showLineNumbers}
+        isKeyHelperEnabled={settings.keyHelperEnabled}
+        showWelcomeOnStartup={settings.showWelcomeOnStartup}
+        isTypewriterMode={settings.isTypewriterMode}
+        keybindings={settings.keybindings}
+        gitProvider={settings.gitProvider}
+        gitCapabilities={git.gitCapabilities}
+        onThemeChange={(theme) => settingsStore.update({ theme })}
+        onFontSizeChange={(fontSize) => settingsStore.update({ fontSize })}
+        onAutoSaveIntervalChange={(autoSaveInterval) => settingsStore.update({ autoSaveInterval })}
+        onToggleToc={() => settingsStore.toggle("tocVisible")}
+        onTogglePreview={() => settingsStore.toggle("previewVisible")}
+        onToggleStatusBar={() => settingsStore.toggle("statusBarVisible")}
+        onToggleAutoSave={() => settingsStore.update((s) => ({ autoSaveEnabled: !s.autoSaveEnabled }))}
+        onToggleKeyHelper={() => settingsStore.update((s) => ({ keyHelperEnabled: !s.keyHelperEnabled }))}
+        onToggleShowWelcome={() => settingsStore.update((s) => ({ showWelcomeOnStartup: !s.showWelcomeOnStartup }))}
+        onToggleTypewriterMode={() => settingsStore.toggle("isTypewriterMode")}
+        onToggleLineNumbers={settingsStore.toggleLineNumbers}
+        onKeybindingChange={settingsStore.setKeybinding}
+        onResetKeybindings={settingsStore.resetKeybindings}
+        onGitProviderChange={gitStore.changeProvider}
+      />
+    );
+  } else if (activeTab?.isWelcome) {
+    content = (
+      <WelcomeScreen
+        recentFiles={settings.recentFiles}
+        isUpdateAvailable={panels.updateAvailable}
+        isMac={isMac}
+        recentWorkspaces={settings.recentWorkspaces}
+        activeWorkspaceName={workspace?.name ?? null}
+        onOpenFile={(p?: string) => void documents.openPaths(p)}
+        onOpenInDirectory={(f: string) => void documents.openInDirectory(f)}
+        onNewFile={tabsStore.newFile}
+        onClearRecentFiles={settingsStore.clearRecentFiles}
+        onOpenSettings={() => tabsStore.openSpecial("settings")}
+        onUpdateCheck={() => panelsStore.set({ updateOpen: true })}
+        onOpenWorkspace={(p?: string) => void wsStore.open(p)}
+        onCreateWorkspace={() => void wsStore.create()}
+      />
+    );
+  } else if (activeTab?.isGlobalSearch) {
+    content = (
+      <GlobalSearchView searchPaths={[...new Set(settings.recentFiles)]} onOpenFile={(p, line) => void documents.openPaths(p, line)} />
+    );
+  } else if (activeTab) {
+    content = (
+      <DocumentPane
+        page={page}
+        tab={activeTab}
+        settings={settings}
+        html={html}
+        searchTerm={panels.findTerm}
+        isSearchVisible={panels.findVisible}
+        searchMatches={searchMatches}
+        searchIndex={panels.findIndex}
+      />
+    );
+  }
+
+  return (
+    <div className="flex h-screen w-screen flex-col overflow-hidden bg-primary text-text-primary" data-testid="app">
+      <CommandPalette
+        isOpen={panels.paletteOpen}
+        onClose={() => panelsStore.set({ paletteOpen: false })}
+        isTypewriterMode={settings.isTypewriterMode}
+        hasWorkspace={!!workspace}
+        {...palette}
+      />
+      {panels.graphShown && (
+        <KnowledgeGraph
+          workspaceRoot={wsStore.root(currentFilePath)}
+          activeFilePath={currentFilePath}
+          onClose={() => panelsStore.set({ graphShown: false })}
+          onNodeClick={(p) => void documents.openPaths(p)}
+        />
+      )}
+      {!zen && (
+        <FindBar
+          isVisible={panels.findVisible}
+          onClose={panelsStore.closeFind}
+          searchTerm={panels.findTerm}
+          onSearchTermChange={(findTerm) => panelsStore.set({ findTerm })}
+          matchCount={searchMatches.length}
+          onNext={() => panelsStore.stepFind(searchMatches.length, 1)}
+          onPrev={() => panelsStore.stepFind(searchMatches.length, -1)}
+        />
+      )}
+      <ShortcutHelp isOpen={panels.helpOpen} onClose={() => panelsStore.set({ helpOpen: false })} />
+      <div className="flex min-h-0 flex-1">
+        {!zen && settings.tocVisible && documentTab && (
+          <>
+            <Sidebar
+              markdown={outline}
+              onItemClick={view.goToHeading}
+              width={settings.tocWidth}
+              currentFilePath={currentFilePath}
+              explorerRootPaths={explorerRootPaths}
+              onOpenFilePath={openPath}
+              onFileCreated={openPath}
+              onFileDeleted={tabsStore.fileDeleted}
+              onFileRenamed={tabsStore.fileRenamed}
+              hasWorkspace={!!workspace}
+              onAddFolder={addFolder}
+              onRemoveFolder={removeFolder}
+            />
+            <Resizer onResize={onSidebarResize} />
+          </>
+        )}
+        <div className="flex min-w-0 flex-1 flex-col">
+          {!zen && (
+            <TabBar
+              openFiles={tabs}
+              activeFileIndex={active}
+              onTabSwitch={tabsStore.switchTo}
+              onTabClose={closeTab}
+              onTabCloseBulk={closeBulk}
+              onReorderTabs={tabsStore.reorder}
+              gitStatusByPath={git.gitStatusByPath}
+            />
+          )}
+          {!zen && documentTab && (
+            <BreadcrumbBar
+              filePath={currentFilePath}
+              hasUnsavedChanges={hasUnsavedChanges}
+              workspaceName={workspace?.name ?? null}
+              workspaceFolders={workspaceFolders}
+            />
+          )}
+          <div className="flex min-h-0 flex-1">
+            <div className="min-w-0 flex-1">{content}</div>
+            {!zen && panels.gitPanelShown && git.repoRoot && documentTab && (
+              <>
+                <Resizer onResize={panelsStore.resizeGitPanel} />
+                <GitPanel
+                  repoPath={git.repoRoot}
+                  currentFilePath={currentFilePath ?? undefined}
+                  provider={settings.gitProvider}
+                  width={panels.gitPanelWidth}
+                />
+              </>
+            )}
+          </div>
+        </div>
+      </div>
+      {!zen && settings.statusBarVisible && documentTab && (
+        <StatusBar
+          markdown={outline}
+          breadcrumbs={trail}
+          hasUnsavedChanges={hasUnsavedChanges}
+          currentBranch={git.currentBranch}
+          branches={git.branches}
+          onBranchSelect={selectBranch}
+          gitDisabled={git.isBusy}
+          gitCapabilities={git.gitCapabilities}
+        />
+      )}
+      <GitActionsDialog
+        isOpen={git.isDialogOpen}
+        isBusy={git.isBusy}
+        repoRoot={git.repoRoot}
+        changes={git.changes}
+        branches={git.branches}
+        currentBranch={git.currentBranch}
+        errorMessage={git.errorMessage}
+        onClose={gitStore.closeDialog}
+        onCommit={(message, paths) => void gitStore.commit(message, paths)}
+        onRebase={(onto) => void gitStore.rebase(onto)}
+      />
+      {settings.keyHelperEnabled && documentTab && !panels.paletteOpen && !panels.helpOpen && <KeyHelper rows={keyRows} />}
+      {panels.updateOpen && (
+        <UpdateDialog onClose={() => panelsStore.set({ updateOpen: false })} onUpdateAvailable={(updateAvailable) => panelsStore.set({ updateAvailable })} />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,87 @@
+// Writing the page's state back: settings to page storage on every change and to the
+// settings file a second after the last change (once the file was read); the tab list to
+// page storage once per frame (after a typing pause for large texts) and at once when the
+// page goes; the workspace session when the page goes.
+import { useEffect, useState } from "react";
+import { invoke } from "../platform";
+import type { SettingsStore } from "../state/settings";
+import { KEYS, serializeSettings, type UserSettings } from "../state/storage";
+import { TabListWriter, type TabsState, type TabsStore } from "../state/tabs";
+import type { WorkspaceStore } from "../state/workspaces";
+
+// Tab texts above this size in all make a write cost more than a frame.
+const LARGE_TABS = 262144;
+
+export function usePersistence(
+  settingsStore: SettingsStore,
+  settings: UserSettings,
+  tabsStore: TabsStore,
+  tabs: TabsState,
+  workspaces: WorkspaceStore,
+): void {
+  useEffect(() => {
+    settingsStore.writeStorage();
+    if (!settingsStore.loaded) return;
+    const timer = setTimeout(() => {
+      invoke("save_user_settings", { settings: serializeSettings(settingsStore.get()) }).catch((e) =>
+        console.error("Failed to save settings:", e),
+      );
+    }, 1000);
+    return () => clearTimeout(timer);
+  }, [settingsStore, settings]);
+
+  const [tabList] = useState(() => tabListWrites(tabsStore));
+  useEffect(() => {
+    tabList.schedule(tabs);
+  }, [tabList, tabs]);
+
+  useEffect(() => {
+    const session = () => void workspaces.saveSession();
+    window.addEventListener("pagehide", tabList.flush);
+    window.addEventListener("beforeunload", tabList.flush);
+    window.addEventListener("beforeunload", session);
+    return () => {
+      window.removeEventListener("pagehide", tabList.flush);
+      window.removeEventListener("beforeunload", tabList.flush);
+      window.removeEventListener("beforeunload", session);
+    };
+  }, [tabList, workspaces]);
+}
+
+type Pending = { frame?: number; timer?: ReturnType<typeof setTimeout> };
+
+// The stored tab list's writes: one writer for the page's life, so the text of tabs that
+// did not change is reused.
+function tabListWrites(tabsStore: TabsStore) {
+  const writer = new TabListWriter();
+  let pending: Pending | null = null;
+  const cancel = (p: Pending | null) => {
+    if (p?.frame !== undefined) cancelAnimationFrame(p.frame);
+    clearTimeout(p?.timer);
+  };
+  const flush = () => {
+    if (!pending) return;
+    cancel(pending);
+    pending = null;
+    const cur = tabsStore.get();
+    try {
+      localStorage.setItem(KEYS.openFiles, writer.write(cur.tabs));
+      localStorage.setItem(KEYS.activeFileIndex, String(cur.active));
+    } catch (e) {
+      console.error("Failed to write the open tabs to page storage:", e);
+    }
+  };
+  const schedule = (state: TabsState) => {
+    cancel(pending);
+    let size = 0;
+    for (const t of state.tabs) size += t.content.length + t.lastSavedContent.length;
+    const wait = size > LARGE_TABS ? 300 : 0;
+    const p: Pending = {};
+    pending = p;
+    p.frame = requestAnimationFrame(() => {
+      p.frame = undefined;
+      p.timer = setTimeout(flush, wait);
+    });
+  };
+  return { flush, schedule };
+}

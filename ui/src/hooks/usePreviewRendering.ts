@@ -1,0 +1,44 @@
+// The preview's HTML: each render request of the document view (at once, or after a
+// typing pause) asks the core to render the text. Only the answer to the newest request
+// is shown, so a render still pending for a document that was left never replaces the
+// one shown now.
+import { useEffect, useState } from "react";
+import { invoke } from "../platform";
+import type { DocumentView } from "../state/documentView";
+
+const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+export function usePreviewRendering(view: DocumentView): string {
+  const [html, setHtml] = useState("");
+  useEffect(() => {
+    let seq = 0;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const renderNow = (text: string) => {
+      clearTimeout(timer);
+      const id = ++seq;
+      invoke("parse_markdown", { content: text }).then(
+        (out) => {
+          if (id === seq) setHtml(out);
+        },
+        (e) => {
+          console.error("Failed to parse markdown:", e);
+          if (id !== seq) return;
+          const div = document.createElement("div");
+          div.className = "text-red-500";
+          div.textContent = "Error parsing markdown: " + errorText(e);
+          setHtml(div.outerHTML);
+        },
+      );
+    };
+    const off = view.onRender(({ text, delay }) => {
+      clearTimeout(timer);
+      if (delay === 0) renderNow(text);
+      else timer = setTimeout(() => renderNow(text), delay);
+    });
+    return () => {
+      off();
+      clearTimeout(timer);
+    };
+  }, [view]);
+  return html;
+}

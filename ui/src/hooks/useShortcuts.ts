@@ -1,0 +1,48 @@
+// The page's keyboard: a key press that resolves to an action (state/actions) runs it and
+// goes no further. Also tracks the held modifiers for the key helper.
+import { useEffect, useState } from "react";
+import { runAction, type ActionContext } from "../state/actions";
+import { resolveShortcut, type HeldModifiers } from "../state/keybindings";
+
+declare global {
+  interface Window {
+    // Set while a keybinding row records a key: the press is the new binding, not a shortcut.
+    __velloraRecordingShortcut?: boolean;
+  }
+}
+
+const NONE: HeldModifiers = { mod: false, shift: false, alt: false, meta: false };
+
+export function useShortcuts(c: ActionContext, isMac: boolean): void {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (window.__velloraRecordingShortcut) return;
+      const name = resolveShortcut(e, c.settings.get().keybindings, isMac);
+      if (!name || !runAction(name, c)) return;
+      e.preventDefault();
+      e.stopPropagation();
+    };
+    document.addEventListener("keydown", onKey, true);
+    return () => document.removeEventListener("keydown", onKey, true);
+  }, [c, isMac]);
+}
+
+export function useHeldModifiers(isMac: boolean): HeldModifiers {
+  const [held, setHeld] = useState<HeldModifiers>(NONE);
+  useEffect(() => {
+    const mods = (e: KeyboardEvent) => {
+      const next = { mod: isMac ? e.metaKey : e.ctrlKey, shift: e.shiftKey, alt: e.altKey, meta: isMac ? false : e.metaKey };
+      setHeld((h) => (h.mod === next.mod && h.shift === next.shift && h.alt === next.alt && h.meta === next.meta ? h : next));
+    };
+    const blur = () => setHeld(NONE);
+    window.addEventListener("keydown", mods, true);
+    window.addEventListener("keyup", mods, true);
+    window.addEventListener("blur", blur);
+    return () => {
+      window.removeEventListener("keydown", mods, true);
+      window.removeEventListener("keyup", mods, true);
+      window.removeEventListener("blur", blur);
+    };
+  }, [isMac]);
+  return held;
+}

@@ -1,0 +1,75 @@
+// The page's stores, made once at start and wired to each other and to the platform.
+import { ask, documentDir, homeDir, invoke, join, message, openDialog, saveDialog } from "../platform";
+import type { ActionContext } from "./actions";
+import { DocumentStore } from "./documents";
+import { DocumentView } from "./documentView";
+import { GitStore } from "./git";
+import { PanelsStore } from "./panels";
+import { SettingsStore } from "./settings";
+import { KEYS, readBool, settingsFromStorage } from "./storage";
+import { initialTabs, makeUntitledTab, TabsStore } from "./tabs";
+import { WorkspaceStore } from "./workspaces";
+
+export type Page = ActionContext & {
+  view: DocumentView;
+  storage: Storage;
+  // The file an older version kept open, to be opened once the page runs.
+  legacyPath: string | null;
+};
+
+export function createPage(storage: Storage = localStorage): Page {
+  const settings = new SettingsStore(settingsFromStorage(storage), storage);
+  const init = initialTabs(storage, Date.now());
+  // The stores below call each other only after all are made.
+  const tabs: TabsStore = new TabsStore(init.state, {
+    now: Date.now,
+    onLeave: (t) => documents.saveOnLeave(t),
+    focusEditor: (caret, line) => view.focusEditor(caret, line),
+  });
+  const view = new DocumentView(tabs, () => settings.get().fontSize);
+  const git = new GitStore({
+    getProvider: () => settings.get().gitProvider,
+    setProvider: (gitProvider) => settings.update({ gitProvider }),
+    getCurrentPath: () => tabs.activeDocument()?.path ?? null,
+  });
+  const documents: DocumentStore = new DocumentStore({
+    invoke,
+    openDialog,
+    saveDialog,
+    ask,
+    saveFolders: [documentDir, homeDir],
+    join,
+    tabs,
+    autoSaveEnabled: () => settings.get().autoSaveEnabled,
+    addRecentFile: settings.addRecentFile,
+    refreshGit: git.refreshGit,
+    focusEditor: view.focusEditor,
+    now: Date.now,
+  });
+  const workspaces = new WorkspaceStore({
+    invoke,
+    openDialog,
+    message,
+    tabs,
+    settleAll: documents.settleAll,
+    settings: settings.get,
+    updateSettings: settings.update,
+    addRecentWorkspace: settings.addRecentWorkspace,
+    sidebarTab: () => storage.getItem(KEYS.sidebarTab),
+  });
+  return { tabs, documents, workspaces, settings, panels: new PanelsStore(), git, view, storage, legacyPath: init.legacyPath };
+}
+
+// Start-up once the page is drawn: the first preview, the legacy file, the settings file.
+export function startPage({ view, documents, tabs, settings, storage, legacyPath }: Page): void {
+  view.renderActive();
+  if (legacyPath)
+    void documents.openLegacy(legacyPath, () => {
+      storage.removeItem(KEYS.currentFile);
+      if (!readBool(storage, KEYS.showWelcome, true)) tabs.show({ tabs: [makeUntitledTab(Date.now())], active: 0 });
+    });
+  invoke("load_user_settings", {}).then(
+    (text) => settings.applyFile(text),
+    (e) => settings.applyFile(null, e),
+  );
+}
