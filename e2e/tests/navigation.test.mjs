@@ -5,10 +5,18 @@ import { makeDirs, sleep, withApp } from "../lib/app.mjs";
 
 const PAGE = "vellora://localhost/index.html";
 
-// The link sits in a shadow root, so the page's own document-level link handling (it
-// stops plain link clicks) does not hide what the window layer does with the click.
+// The page's own document-level link handling stops plain link clicks; for the probe link
+// it is disarmed (preventDefault does nothing while the event passes the document), so
+// what the window layer does with the click is what is seen.
 async function clickLink(app, attrs, modifiers = {}) {
   await app.exec(`document.getElementById("probe-host")?.remove();
+    if (!window.__probeArmed) {
+      window.__probeArmed = true;
+      window.addEventListener("click", (e) => {
+        if (e.composedPath().some((n) => n.id === "probe-host")) e.preventDefault = () => {};
+      }, true);
+      document.addEventListener("click", (e) => delete e.preventDefault);
+    }
     const host = document.createElement("div"); host.id = "probe-host";
     Object.assign(host.style, { position: "fixed", left: "40px", top: "200px", zIndex: "2147483647", background: "white" });
     const a = document.createElement("a"); a.textContent = "probe link"; a.style.fontSize = "30px";
@@ -51,25 +59,40 @@ test("link clicks never leave the page", { timeout: 90000 }, () =>
       const log = app.openerLog().slice(before).map((l) => l.url);
       assert.deepEqual(log, opened ? [opened] : [], JSON.stringify(attrs));
     }
-    // Navigations started by script are refused the same way.
-    for (const [script, opened] of [
-      ["location.href = 'https://example.com/script'", "https://example.com/script"],
-      ["location.href = 'index.html'", null],
-      ["location.reload()", null],
-      ["location.href = 'vellora://elsewhere/index.html'", null],
-    ]) {
+    // Navigations the page starts by itself are refused and open nothing: script,
+    // window.open, a meta refresh, a form submission (by script and by a click).
+    const selfStarted = [
+      "location.href = 'https://example.com/script'",
+      "location.href = 'index.html'",
+      "location.reload()",
+      "location.href = 'vellora://elsewhere/index.html'",
+      `window.open("https://example.com/popup")`,
+      `const m = document.createElement("meta"); m.httpEquiv = "refresh";
+       m.content = "0;url=https://example.com/refresh"; document.head.appendChild(m);`,
+      `const f = document.createElement("form"); f.action = "https://example.com/form"; f.method = "get";
+       document.body.appendChild(f); f.submit();`,
+    ];
+    for (const script of selfStarted) {
       const before = app.openerLog().length;
       const marker = await app.exec("return window.__marker");
       await app.exec(script);
-      await sleep(400);
+      await sleep(1200);
       await assertStayed(app, marker, script);
-      assert.deepEqual(app.openerLog().slice(before).map((l) => l.url), opened ? [opened] : [], script);
+      assert.deepEqual(app.openerLog().slice(before), [], script);
     }
-    // window.open goes to the opener too, and opens no second window.
-    const before = app.openerLog().length;
-    await app.exec(`window.open("https://example.com/popup")`);
-    await sleep(300);
-    assert.deepEqual(app.openerLog().slice(before), [{ url: "https://example.com/popup" }]);
+    {
+      const before = app.openerLog().length;
+      const marker = await app.exec("return window.__marker");
+      await app.exec(`const f = document.createElement("form"); f.id = "probe-form"; f.action = "https://example.com/clicked-form";
+        Object.assign(f.style, { position: "fixed", left: "40px", top: "300px", zIndex: "2147483647" });
+        const b = document.createElement("button"); b.textContent = "send"; b.style.fontSize = "30px";
+        f.appendChild(b); document.body.appendChild(f);`);
+      await app.session.click(await app.session.find("#probe-form button"));
+      await sleep(600);
+      await assertStayed(app, marker, "a clicked form button");
+      assert.deepEqual(app.openerLog().slice(before), [], "a clicked form button");
+      await app.exec(`document.getElementById("probe-form").remove()`);
+    }
     // Same-page anchors still move within the page.
     await app.exec(`const t = document.createElement("div"); t.id = "far"; t.style.marginTop = "3000px";
       t.textContent = "far"; document.body.appendChild(t);`);

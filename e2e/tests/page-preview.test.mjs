@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
-import { LIMIT, appReady, count, exists, texts, waitText } from "./views-helpers.mjs";
+import { DEEP_ALL, LIMIT, appReady, count, exists, texts, waitText } from "./views-helpers.mjs";
 
 const DOC = [
   "# Title",
@@ -94,13 +94,14 @@ test("a hostile document runs nothing and the page stays where it is", LIMIT, as
       timeoutMs: 20000,
     });
     const url = await app.session.url();
-    await app.exec("document.getElementById('js')?.click(); document.getElementById('svgl')?.dispatchEvent(new MouseEvent('click', { bubbles: true }));");
-    await app.exec("[...document.querySelectorAll('[data-testid=preview-content] a')].find((a) => a.textContent === 'out')?.click()");
+    await app.exec(`${DEEP_ALL}; deepAll('#js')[0]?.click();
+      deepAll('#svgl')[0]?.dispatchEvent(new MouseEvent('click', { bubbles: true, composed: true }));`);
+    await app.exec(`${DEEP_ALL}; deepAll('[data-testid=preview-content] a').find((a) => a.textContent === 'out')?.click()`);
     await sleep(1500);
     assert.equal(await app.exec("return window.__pwned ?? null"), null);
     assert.equal(await app.session.url(), url);
     assert.equal(await count(app, "[data-testid=preview-content] :is(script, iframe, meta, [onerror], [ontoggle])"), 0);
-    assert.equal(await app.exec("return document.querySelector('#js')?.hasAttribute('href') ?? false"), false);
+    assert.equal(await app.exec(`${DEEP_ALL}; return deepAll('#js')[0]?.hasAttribute('href') ?? false`), false);
     // the web link went to the system's opener, not into the window
     assert.deepEqual(app.openerLog().map((o) => o.url), ["https://example.invalid/page"]);
   });
@@ -131,7 +132,7 @@ test("a pasted image is stored under assets, linked relatively and shown in the 
     assert.equal(stored.length, 1);
     assert.match(stored[0], /^\d+_red_dot\.png$/);
     await waitFor(
-      () => app.exec("const img = document.querySelector('[data-testid=preview-content] img'); return !!img && img.complete && img.naturalWidth === 2 && img.src.startsWith('vellora-image:')"),
+      () => app.exec(`${DEEP_ALL}; const img = deepAll('[data-testid=preview-content] img')[0]; return !!img && img.complete && img.naturalWidth === 2 && img.src.startsWith('vellora-image:')`),
       { what: "the image in the preview", timeoutMs: 10000 },
     );
     assert.equal(await exists(app, "[data-testid=unsaved-dot]"), true);

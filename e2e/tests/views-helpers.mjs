@@ -70,8 +70,19 @@ export async function clickText(app, css, text) {
   await app.exec("document.querySelector(\"[data-e2e-target='1']\")?.removeAttribute('data-e2e-target')");
 }
 
-export const texts = (app, css) => app.exec("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.trim())", css);
-export const count = (app, css) => app.exec("return document.querySelectorAll(arguments[0]).length", css);
+// A page function: every element matching a selector in the document and in every open
+// shadow root (the preview's content lives in one).
+export const DEEP_ALL = `function deepAll(css) {
+  const out = [];
+  const visit = (root) => {
+    out.push(...root.querySelectorAll(css));
+    for (const el of root.querySelectorAll("*")) if (el.shadowRoot) visit(el.shadowRoot);
+  };
+  visit(document);
+  return out;
+}`;
+export const texts = (app, css) => app.exec(`${DEEP_ALL}; return deepAll(arguments[0]).map((e) => e.textContent.trim())`, css);
+export const count = (app, css) => app.exec(`${DEEP_ALL}; return deepAll(arguments[0]).length`, css);
 export const exists = async (app, css) => (await count(app, css)) > 0;
 export const waitText = (app, css, want, what) =>
   waitFor(async () => {

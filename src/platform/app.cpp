@@ -274,8 +274,11 @@ void Runtime::finish_close() {
 }
 
 void Runtime::add_user_script(const std::string& source) {
+  // Our origin only: a page from anywhere else never sees the bridge or its key.
+  static const std::string pattern = std::string(kPageOrigin) + "/*";
+  const gchar* allow[] = {pattern.c_str(), nullptr};
   WebKitUserScript* s = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content_, s);
   webkit_user_script_unref(s);
 }
@@ -356,7 +359,7 @@ void Runtime::create_window() {
                      return static_cast<Runtime*>(p)->on_decide_policy(d, t);
                    }), this);
   g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* a, gpointer p) -> GtkWidget* {
-                     static_cast<Runtime*>(p)->hand_to_opener(webkit_uri_request_get_uri(webkit_navigation_action_get_request(a)));
+                     static_cast<Runtime*>(p)->hand_to_opener(a);
                      return nullptr;
                    }), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer p) {
@@ -464,6 +467,12 @@ void Runtime::on_message(JSCValue* value, WebKitScriptMessageReply* raw_reply) {
   auto key = text_of("key");
   auto cmd = text_of("cmd");
   auto args = text_of("args");
+  // The message carries no sender origin: the view's current address stands for it.
+  const char* from = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  if (!from || !on_page_origin(from)) {
+    reply->reject("Invalid invoke origin");
+    return;
+  }
   if (!key || *key != invoke_key_) {
     reply->reject("Invalid invoke key");
     return;
@@ -619,7 +628,13 @@ void Runtime::serve_image(WebKitURISchemeRequest* request) {
 
 // ---- navigation ----------------------------------------------------------------------
 
-void Runtime::hand_to_opener(const std::string& uri) {
+void Runtime::hand_to_opener(WebKitNavigationAction* action) {
+  // Only a user's click on a link opens anything; a navigation that markup or script
+  // starts by itself (a refresh, a form, location, window.open) is refused silently.
+  if (!webkit_navigation_action_is_user_gesture(action) ||
+      webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
+    return;
+  std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string scheme = scheme_of(uri);
   if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel") return;
   auto t = tables_.find("opener");
@@ -637,7 +652,7 @@ gboolean Runtime::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyD
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
   std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string scheme = scheme_of(uri);
-  auto hand_out = [&] { hand_to_opener(uri); };
+  auto hand_out = [&] { hand_to_opener(action); };
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
     hand_out();

@@ -66,7 +66,8 @@ struct Permissions {
 // nullopt when `key` may be called from the window `label`, else the rejection text.
 std::optional<std::string> check_permission(const Permissions& p, std::string_view key,
                                             std::string_view label);
-// True when `url` matches one of the opener's URL patterns.
+// True when `url` matches one of the opener's URL patterns; never for a mailto: address
+// that names an attachment.
 bool opener_allows(const Permissions& p, std::string_view url);
 
 // ---- page store ------------------------------------------------------------------
@@ -219,6 +220,9 @@ Result<ImageFile> resolve_image_request(std::string_view uri_path);
 inline constexpr const char* kPageScheme = "vellora";
 inline constexpr const char* kPageOrigin = "vellora://localhost";
 inline constexpr const char* kImageScheme = "vellora-image";
+
+// True when `uri` is an address of the page store's origin, the only one the bridge answers.
+bool on_page_origin(std::string_view uri);
 
 // The Content-Security-Policy header the page is served with.
 std::string page_content_security_policy();

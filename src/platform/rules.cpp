@@ -89,6 +89,24 @@ int hex_value(char c) {
   return -1;
 }
 
+// nullopt when an escape is cut short or not hexadecimal.
+std::optional<std::string> percent_decoded(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '%') {
+      if (i + 2 >= s.size()) return std::nullopt;
+      int hi = hex_value(s[i + 1]);
+      int lo = hex_value(s[i + 2]);
+      if (hi < 0 || lo < 0) return std::nullopt;
+      c = static_cast<char>(hi * 16 + lo);
+      i += 2;
+    }
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> check_permission(const Permissions& p, std::string_view key,
@@ -100,10 +118,34 @@ std::optional<std::string> check_permission(const Permissions& p, std::string_vi
   return "Command " + std::string(key) + " not allowed by ACL";
 }
 
+namespace {
+
+// Mail clients take "attach"/"attachment" fields as files to send along: a link could
+// mail any file away.
+bool mailto_names_attachment(std::string_view url) {
+  auto q = url.find('?');
+  if (q == std::string_view::npos) return false;
+  std::string_view rest = url.substr(q + 1);
+  while (true) {
+    auto end = rest.find_first_of("&?");
+    std::string_view field = rest.substr(0, end);
+    std::string name = lower(percent_decoded(field.substr(0, field.find('='))).value_or(""));
+    auto first = name.find_first_not_of(" \t\r\n");
+    auto last = name.find_last_not_of(" \t\r\n");
+    name = first == std::string::npos ? "" : name.substr(first, last - first + 1);
+    if (name == "attach" || name == "attachment") return true;
+    if (end == std::string_view::npos) return false;
+    rest = rest.substr(end + 1);
+  }
+}
+
+}  // namespace
+
 bool opener_allows(const Permissions& p, std::string_view url) {
   // No control characters or spaces: what reaches the system is one plain address.
   for (unsigned char c : url)
     if (c <= 0x20 || c == 0x7f) return false;
+  if (lower(url.substr(0, 7)) == "mailto:" && mailto_names_attachment(url)) return false;
   for (const auto& pat : p.opener_urls) {
     std::string_view prefix = pat;
     if (!prefix.empty() && prefix.back() == '*') prefix.remove_suffix(1);
@@ -161,19 +203,9 @@ std::string cache_dir(const std::string& identifier) {
 }
 
 Result<ImageFile> resolve_image_request(std::string_view uri_path) {
-  std::string path;
-  for (size_t i = 0; i < uri_path.size(); ++i) {
-    char c = uri_path[i];
-    if (c == '%') {
-      if (i + 2 >= uri_path.size()) return make_error("bad escape");
-      int hi = hex_value(uri_path[i + 1]);
-      int lo = hex_value(uri_path[i + 2]);
-      if (hi < 0 || lo < 0) return make_error("bad escape");
-      c = static_cast<char>(hi * 16 + lo);
-      i += 2;
-    }
-    path += c;
-  }
+  auto decoded = percent_decoded(uri_path);
+  if (!decoded) return make_error("bad escape");
+  std::string path = std::move(*decoded);
   if (path.empty() || path[0] != '/' || base::has_nul(path)) return make_error("not an absolute path");
   const char* type = image_type(extension_of(path));
   if (!type) return make_error("not an image");
@@ -187,6 +219,11 @@ Result<ImageFile> resolve_image_request(std::string_view uri_path) {
   struct stat st {};
   if (stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return make_error("not a file");
   return ImageFile{resolved, type};
+}
+
+bool on_page_origin(std::string_view uri) {
+  std::string_view origin = kPageOrigin;
+  return uri.substr(0, origin.size()) == origin && (uri.size() == origin.size() || uri[origin.size()] == '/');
 }
 
 std::string page_content_security_policy() {

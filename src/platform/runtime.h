@@ -66,8 +66,9 @@ class Runtime final : public App {
   void on_message(JSCValue* value, WebKitScriptMessageReply* reply);
   gboolean on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void on_load_committed();
-  // Hands an address the page may not navigate to to the opener (allowed schemes only).
-  void hand_to_opener(const std::string& uri);
+  // Hands the address of a refused navigation to the opener: only for a user's click on
+  // a link, and only allowed schemes.
+  void hand_to_opener(WebKitNavigationAction* action);
   void serve_page(WebKitURISchemeRequest* request);
   void serve_image(WebKitURISchemeRequest* request);
   void on_drag_data(GdkDragContext* ctx, GtkSelectionData* data);

@@ -104,6 +104,27 @@ TEST(Permissions, OpenerScope) {
     EXPECT_FALSE(opener_allows(p, bad)) << bad;
 }
 
+TEST(Permissions, OpenerRefusesMailAttachments) {
+  Permissions p;
+  p.opener_urls = {"mailto:*", "https://*"};
+  for (const char* ok : {"mailto:a@b.c?subject=attach&body=attachment", "mailto:a@b.c?attached=1",
+                         "mailto:a@b.c?cc=x@y.z&subject=%61", "https://x/?attach=1"})
+    EXPECT_TRUE(opener_allows(p, ok)) << ok;
+  for (const char* bad : {"mailto:a@b.c?attach=/etc/passwd", "mailto:a@b.c?subject=x&attachment=~/.ssh/id_rsa",
+                          "MAILTO:a@b.c?ATTACH=/x", "mailto:a@b.c?%61ttach=/x", "mailto:a@b.c?attach",
+                          "mailto:a@b.c?subject=x?attach=/x", "mailto:?Attachment=file:///x"})
+    EXPECT_FALSE(opener_allows(p, bad)) << bad;
+}
+
+TEST(Bridge, PageOrigin) {
+  for (const char* ok : {"vellora://localhost", "vellora://localhost/", "vellora://localhost/index.html#x"})
+    EXPECT_TRUE(on_page_origin(ok)) << ok;
+  for (const char* bad : {"", "vellora://localhost.evil/", "vellora://localhost:81/", "vellora://localhost@evil/",
+                          "vellora://other/", "https://localhost/", "vellora-image://localhost/x.png",
+                          "about:blank", "vellora://localhostx"})
+    EXPECT_FALSE(on_page_origin(bad)) << bad;
+}
+
 TEST(CommandLine, Parse) {
   CliConfig cli{"Vellora CLI", {{"file", 1, true, "The file to open"}}};
   auto none = parse_command_line(cli, {});

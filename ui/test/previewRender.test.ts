@@ -33,6 +33,24 @@ describe("preview renderer", () => {
     expect(el.innerHTML).toBe(fresh.innerHTML);
   });
 
+  it("names and ids in the markup cannot clobber the parsing document", async () => {
+    const el = document.createElement("div");
+    const r = new PreviewRenderer(el);
+    await r.render("<p>first</p>", null, live);
+    await r.render(
+      '<img name="createElement"><img name="body"><form name="importNode"></form><p id="createElement">second</p>',
+      null,
+      live,
+    );
+    expect(el.querySelector("p")?.textContent).toBe("second");
+  });
+
+  it("a style element before any text is kept", async () => {
+    const el = document.createElement("div");
+    await new PreviewRenderer(el).render("<style>p{color:red}</style><p>x</p>", null, live);
+    expect(el.querySelector("style")?.textContent).toBe("p{color:red}");
+  });
+
   it("a stale run never swaps", async () => {
     const el = document.createElement("div");
     const r = new PreviewRenderer(el);

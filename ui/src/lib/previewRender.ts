@@ -14,7 +14,6 @@ const blockKey = (n: Node): string =>
 export class PreviewRenderer {
   private shown: Block[] = [];
   private shownPath: string | null | undefined = undefined;
-  private parser = new DOMParser();
   private content: HTMLElement;
 
   constructor(content: HTMLElement) {
@@ -23,8 +22,12 @@ export class PreviewRenderer {
 
   // `isLive` tells, after the asynchronous steps, whether this run may still swap.
   async render(html: string, documentPath: string | null, isLive: () => boolean): Promise<void> {
-    const doc = this.parser.parseFromString(html, "text/html");
-    const top = Array.from(doc.body.childNodes);
+    // A template's content, not a parsed document: names and ids in the markup cannot
+    // shadow `body` or `createElement` of a fragment, and nothing in it loads or runs.
+    const template = document.createElement("template");
+    template.innerHTML = html;
+    const doc = template.content.ownerDocument;
+    const top = Array.from(template.content.childNodes);
     const keys = top.map(blockKey);
 
     const reusable = new Map<string, Block[]>();

@@ -2,16 +2,41 @@
 // nothing in it loads or runs until the result is swapped into the page.
 import DOMPurify from "dompurify";
 import { localImageUrl } from "../platform";
+import { cleanCss, cssLoadsOutside } from "./css";
 import { parentPath, resolveRelative } from "./paths";
 
 const FORBID_TAGS = ["script", "iframe", "frame", "frameset", "object", "embed", "meta", "base", "link", "form", "portal"];
 
+// Popovers and invoker commands put an element into the top layer, above every box the
+// preview could hold it in.
+const FORBID_ATTR = ["action", "formaction", "srcdoc", "popover", "popovertarget", "popovertargetaction", "command", "commandfor"];
+
 const purifier = DOMPurify(window);
+
+// Attributes that only ever hold text, never an address.
+const TEXT_ONLY_ATTR = /^(alt|title|data-.*|aria-.*)$/;
+
+// Only the page's own rewriting of image sources (after cleaning) names the image route:
+// whatever names it in a document (srcset, poster, SVG href, feImage, CSS url()) goes,
+// and a document's CSS loads nothing remote.
+purifier.addHook("uponSanitizeAttribute", (_node, data) => {
+  const name = data.attrName.toLowerCase();
+  if (name === "style") {
+    data.attrValue = cleanCss(data.attrValue);
+    return;
+  }
+  if (TEXT_ONLY_ATTR.test(name)) return;
+  const compact = data.attrValue.replace(/[\u0000-\u0020\u00a0\u1680\u180e\u2000-\u2029\u205f\u3000]/g, "").toLowerCase();
+  if (compact.includes("vellora-image:") || (compact.includes("(") && cssLoadsOutside(data.attrValue))) data.keepAttr = false;
+});
+purifier.addHook("uponSanitizeElement", (node, data) => {
+  if (data.tagName === "style" && node.textContent) node.textContent = cleanCss(node.textContent);
+});
 
 const DOCUMENT_CONFIG = {
   ADD_ATTR: ["target"],
   FORBID_TAGS,
-  FORBID_ATTR: ["action", "formaction", "srcdoc"],
+  FORBID_ATTR,
 };
 
 export function cleanHtml(html: string): DocumentFragment {
@@ -31,6 +56,7 @@ export function cleanSvg(svg: string, doc: Document): DocumentFragment {
     ADD_TAGS: ["foreignObject"],
     HTML_INTEGRATION_POINTS: { "annotation-xml": true, foreignobject: true },
     FORBID_TAGS,
+    FORBID_ATTR,
   } as Parameters<typeof purifier.sanitize>[1]) as unknown as DocumentFragment;
   return doc.importNode(frag, true);
 }
@@ -51,8 +77,8 @@ function decode(path: string): string {
 }
 
 // Relative image sources are shown through the platform's read-only image route,
-// resolved against the document's folder. Runs after cleaning: the cleaner drops
-// unknown schemes, so a document cannot name the route itself.
+// resolved against the document's folder. Runs after cleaning: the cleaner drops every
+// mention of the route, so a document cannot name it itself.
 export function rewriteImageSources(root: ParentNode, documentPath: string | null): void {
   const folder = documentPath ? parentPath(documentPath) : null;
   for (const img of Array.from(root.querySelectorAll("img[src]"))) {
