@@ -25,7 +25,7 @@ function materials(dir) {
   mkdirSync(join(dir, "pkg"));
   copyFileSync(BINARY, join(dir, "pkg/vellora"));
   run("tar", ["-czf", "vellora.tar.gz", "-C", "pkg", "vellora"], dir);
-  run("minisign", ["-S", "-s", "test.key", "-m", "vellora.tar.gz", "-t", "vellora " + VERSION], dir);
+  run("minisign", ["-S", "-s", "test.key", "-m", "vellora.tar.gz", "-t", `vellora ${VERSION} linux-x86_64`], dir);
   return {
     cert: join(dir, "cert.pem"),
     key: readFileSync(join(dir, "key.pem")),

@@ -3,6 +3,7 @@
 // every other case leaves the installed program as it was and answers its message.
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -149,6 +150,18 @@ TEST(UpdaterFlow, TableAgainstLocalServer) {
        Outcome::Failed, "Invalid signature"},
       {"changed trusted comment", [](Goods& g) { g.serve_release(g.pkg, changed_trusted_comment(g.sig)); },
        Outcome::Failed, "Invalid signature in the trusted comment"},
+      {"older release offered as newer",
+       [](Goods& g) { g.serve_release(g.pkg, sign(g.pkg, materials().seckey, false, "vellora 1.0.7 linux-x86_64")); },
+       Outcome::Failed, "The package is signed as \"vellora 1.0.7 linux-x86_64\", not as \"vellora 1.0.9 linux-x86_64\""},
+      {"package for another platform",
+       [](Goods& g) { g.serve_release(g.pkg, sign(g.pkg, materials().seckey, true, "vellora 1.0.9 linux-aarch64")); },
+       Outcome::Failed, "The package is signed as \"vellora 1.0.9 linux-aarch64\", not as \"vellora 1.0.9 linux-x86_64\""},
+      {"signed ELF header alone",
+       [](Goods& g) {
+         std::string p = tar_gz({{"vellora", g.exe.substr(0, 64)}});
+         g.serve_release(p, sign(p, materials().seckey));
+       },
+       Outcome::Failed, "invalid updater binary format"},
       {"package missing",
        [](Goods& g) {
          g.serve_release(g.pkg, g.sig);
@@ -237,7 +250,7 @@ TEST(UpdaterFlow, TableAgainstLocalServer) {
       EXPECT_EQ(u.version, "1.0.9");
       EXPECT_EQ(u.current_version, "1.0.8");
       EXPECT_EQ(u.target, "linux-x86_64");
-      auto pkg = download(settings, u, events);
+      auto pkg = download(settings, u, events, prefix);
       if (!pkg) {
         error = pkg.error();
       } else if (auto done = install(*pkg, exe); !done) {
@@ -289,4 +302,41 @@ TEST(UpdaterFlow, LaterEndpointIsTriedWhenTheFirstFails) {
   auto failed = check(settings, "1.0.8");
   ASSERT_FALSE(failed.ok());
   EXPECT_NE(failed.error().find("parse error"), std::string::npos) << failed.error();
+}
+
+// The package streams to an unnamed file beside the program, never whole into
+// memory, and a package past the limit is refused with or without a length given.
+TEST(UpdaterFlow, DownloadGoesToAFileAndIsLimited) {
+  const auto& m = materials();
+  HttpsServer server(m.cert, m.key);
+  Goods g{server};
+  g.serve_release(g.pkg, g.sig);
+  Settings settings{{server.url("/update.json")}, m.pubkey_b64, m.cert};
+  auto found = check(settings, "1.0.8");
+  ASSERT_TRUE(found.ok() && found->has_value());
+  std::string prefix = fresh_dir("stream");
+  auto pkg = download(settings, **found, {}, prefix);
+  ASSERT_TRUE(pkg.ok()) << pkg.error();
+  EXPECT_EQ(pkg->size(), g.pkg.size());
+  char where[4096] = {0};
+  ASSERT_GT(::readlink(("/proc/self/fd/" + std::to_string(pkg->fd())).c_str(), where, sizeof where - 1), 0);
+  EXPECT_TRUE(std::string(where).starts_with(fs::canonical(prefix).string())) << where;
+  EXPECT_EQ(std::distance(fs::directory_iterator(prefix), fs::directory_iterator()), 0) << "the file has no name";
+
+  for (bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "no Content-Length" : "Content-Length");
+    g.serve_pkg(g.pkg, chunked);
+    settings.max_package_bytes = g.pkg.size() - 1;
+    int progressed = 0;
+    DownloadEvents events{[](std::optional<uint64_t>) {}, [&](uint64_t) { ++progressed; }, [] {}};
+    auto r = download(settings, **found, events, prefix);
+    EXPECT_EQ(r.ok() ? "(downloaded)" : r.error(),
+              "The update package is larger than " + std::to_string(g.pkg.size() - 1) + " bytes");
+    if (!chunked) {
+      EXPECT_EQ(progressed, 0) << "refused on its announced length";
+    }
+    settings.max_package_bytes = g.pkg.size();
+    EXPECT_TRUE(download(settings, **found, events, prefix).ok()) << "exactly the limit is fine";
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(prefix), fs::directory_iterator()), 0);
 }

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 VerifiedPackage verified(const std::string& bytes) {
-  auto p = verify_package(bytes, sign(bytes, materials().seckey), materials().pubkey_b64);
+  auto p = verify_package(bytes, sign(bytes, materials().seckey), materials().pubkey_b64, "1.0.9");
   if (!p) throw std::runtime_error(p.error());
   return std::move(*p);
 }
@@ -91,14 +91,95 @@ TEST(UpdaterSignature, FormsAndDamage) {
       {"key of one line", good, base64("untrusted comment: x\n"), "Invalid encoding in minisign data"},
   };
   for (const auto& c : cases) {
-    auto r = verify_package(data, c.sig, c.pub);
+    auto r = verify_package(data, c.sig, c.pub, "1.0.9");
     if (!c.error)
       EXPECT_TRUE(r.ok()) << c.name << ": " << r.error();
     else
       EXPECT_EQ(r.ok() ? "(valid)" : r.error(), c.error) << c.name;
   }
   // The legacy form signs the bytes themselves, so it catches a change as well.
-  EXPECT_EQ(verify_package(data + "x", legacy, m.pubkey_b64).error(), "Invalid signature");
+  EXPECT_EQ(verify_package(data + "x", legacy, m.pubkey_b64, "1.0.9").error(), "Invalid signature");
+}
+
+// The signature names its release: a validly signed package of another version or
+// platform is refused for the one offered.
+TEST(UpdaterSignature, TrustedCommentNamesTheRelease) {
+  const auto& m = materials();
+  const std::string data = "package bytes\n";
+  const struct {
+    const char* comment;
+    bool legacy;
+    const char* offered;
+    bool ok;
+  } cases[] = {
+      {"vellora 1.0.9 linux-x86_64", false, "1.0.9", true},
+      {"vellora 1.0.9 linux-x86_64", true, "1.0.9", true},
+      {"vellora 2.0.0-rc.1 linux-x86_64", false, "2.0.0-rc.1", true},
+      {"vellora 1.0.7 linux-x86_64", false, "1.0.9", false},
+      {"vellora 1.0.7 linux-x86_64", true, "1.0.9", false},
+      {"vellora 1.0.9 windows-x86_64", false, "1.0.9", false},
+      {"vellora 1.0.9 linux-x86_64 extra", false, "1.0.9", false},
+      {"vellora 1.0.9", false, "1.0.9", false},
+      {"timestamp:1 file:vellora.tar.gz", false, "1.0.9", false},
+  };
+  for (const auto& c : cases) {
+    auto r = verify_package(data, sign(data, m.seckey, c.legacy, c.comment), m.pubkey_b64, c.offered);
+    if (c.ok) {
+      EXPECT_TRUE(r.ok()) << c.comment << ": " << r.error();
+    } else {
+      EXPECT_EQ(r.ok() ? "(valid)" : r.error(), "The package is signed as \"" + std::string(c.comment) +
+                                                    "\", not as \"vellora " + c.offered + " linux-x86_64\"")
+          << c.comment;
+    }
+  }
+}
+
+// Only a complete ELF executable of this machine installs: every table and segment
+// the header names must lie within the file.
+TEST(UpdaterInstall, OnlyACompleteExecutableInstalls) {
+  const std::string elf = native_elf();
+  auto patched = [&](size_t at, const std::string& bytes) {
+    std::string e = elf;
+    e.replace(at, bytes.size(), bytes);
+    return e;
+  };
+  auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+  auto u64 = [](uint64_t v) { return std::string(reinterpret_cast<const char*>(&v), 8); };
+  const struct {
+    const char* name;
+    std::string exe;
+  } bad[] = {
+      {"header only", elf.substr(0, 64)},
+      {"cut in half", elf.substr(0, elf.size() / 2)},
+      {"cut by one byte", elf.substr(0, elf.size() - 1)},
+      {"no program headers", patched(56, u16(0))},       // e_phnum
+      {"program headers past the end", patched(32, u64(elf.size()))},  // e_phoff
+      {"section headers past the end", patched(40, u64(elf.size() - 64))},  // e_shoff
+      {"odd program header size", patched(54, u16(48))},  // e_phentsize
+      {"shell script", "#!/bin/sh\necho hi\n"},
+  };
+  for (const auto& c : bad) {
+    std::string prefix = fresh_dir("elf");
+    std::string exe = prefix + "/vellora";
+    write_file(exe, "old", 0755);
+    auto r = install(verified(tar_gz({{"vellora", c.exe}})), exe);
+    EXPECT_EQ(r.ok() ? "(installed)" : r.error(), "invalid updater binary format") << c.name;
+    EXPECT_EQ(read_file(exe), "old") << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(prefix), fs::directory_iterator()), 1) << c.name;
+  }
+}
+
+// A program that unpacks past the limit is refused before it fills the disk.
+TEST(UpdaterInstall, UnpackedProgramIsLimited) {
+  std::string prefix = fresh_dir("huge");
+  std::string exe = prefix + "/vellora";
+  write_file(exe, "old", 0755);
+  std::string huge = native_elf();
+  huge.resize(kMaxPackageBytes + 1, '\0');
+  auto r = install(verified(tar_gz({{"vellora", huge}})), exe);
+  EXPECT_EQ(r.ok() ? "(installed)" : r.error(), "The program in the update package is larger than 256 MiB");
+  EXPECT_EQ(read_file(exe), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(prefix), fs::directory_iterator()), 1);
 }
 
 TEST(UpdaterInstall, UnwritableFolderChangesNothing) {

@@ -32,7 +32,7 @@ std::string tar_gz(const std::map<std::string, std::string>& files);
 
 // Base64 of the minisign signature file of `data`.
 std::string sign(const std::string& data, const std::string& seckey, bool legacy = false,
-                 const std::string& trusted_comment = "timestamp:1 file:vellora.tar.gz");
+                 const std::string& trusted_comment = "vellora 1.0.9 linux-x86_64");
 
 // A small ELF executable of this machine (a copy of /bin/true).
 std::string native_elf();

@@ -13,6 +13,7 @@ struct Transfer {
   Response response;
   CURL* curl;
   bool announced = false;
+  bool go_on = true;  // false once a handler stopped the transfer
   std::string reason;
 };
 
@@ -45,7 +46,7 @@ void announce(Transfer* t) {
   curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   t->response.status = status;
   if (t->handlers->headers)
-    t->handlers->headers(status, length >= 0 ? std::optional<uint64_t>(length) : std::nullopt);
+    t->go_on = t->handlers->headers(status, length >= 0 ? std::optional<uint64_t>(length) : std::nullopt);
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -55,11 +56,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   if (is_redirect(status)) return size * count;  // the body of a redirect is not ours
   announce(t);
   std::string_view chunk(data, size * count);
-  if (t->handlers->chunk && status >= 200 && status < 300)
-    t->handlers->chunk(chunk);
-  else
+  if (t->go_on && t->handlers->chunk && status >= 200 && status < 300)
+    t->go_on = t->handlers->chunk(chunk);
+  else if (t->response.body.size() + chunk.size() <= kMaxKeptBody)
     t->response.body.append(chunk);
-  return size * count;
+  else
+    return 0;  // more than any answer we keep may hold
+  return t->go_on ? size * count : 0;
 }
 
 void global_init() {
@@ -74,7 +77,7 @@ Result<Response> get(const std::string& url, const std::string& accept, const st
   global_init();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return make_error("Could not start a network request");
-  Transfer t{&handlers, {}, curl.get(), false, {}};
+  Transfer t{&handlers, {}, curl.get(), false, true, {}};
   char errbuf[CURL_ERROR_SIZE] = {0};
   std::string accept_header = "Accept: " + accept;
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
@@ -100,8 +103,11 @@ Result<Response> get(const std::string& url, const std::string& accept, const st
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
 
   CURLcode rc = curl_easy_perform(c);
+  if (!t.go_on) return make_error("stopped");
+  if (rc == CURLE_WRITE_ERROR) return make_error("The answer is larger than 16 MiB");
   if (rc != CURLE_OK) return make_error(errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc));
   announce(&t);  // an answer without a body (204) reaches here without a chunk
+  if (!t.go_on) return make_error("stopped");
   t.response.reason = t.reason;
   return std::move(t.response);
 }

@@ -11,17 +11,21 @@
 
 namespace vellora::updater::http {
 
+// The most of a body that is kept in memory (a release document, an error page).
+inline constexpr size_t kMaxKeptBody = 16u << 20;
+
 struct Response {
   long status = 0;
   std::string reason;  // status line text after the code, e.g. "Not Found"
-  std::string body;    // kept only when no chunk handler is given
+  std::string body;    // kept only when no chunk handler takes it, at most kMaxKeptBody
 };
 
+// A handler that answers false stops the transfer; `get` then fails with "stopped".
 struct Handlers {
   // Called once the headers of the final (non-redirect) answer are in.
-  std::function<void(long status, std::optional<uint64_t> content_length)> headers;
+  std::function<bool(long status, std::optional<uint64_t> content_length)> headers;
   // Each received chunk of a successful answer; when set, the body is not kept.
-  std::function<void(std::string_view chunk)> chunk;
+  std::function<bool(std::string_view chunk)> chunk;
 };
 
 // `accept` is sent as the Accept header. `ca_file` adds trust anchors when not empty.

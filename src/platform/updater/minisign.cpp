@@ -5,8 +5,11 @@
 // key id and the 64-byte signature, then the trusted comment and a Base64 global
 // signature over the signature followed by the trusted comment's text.
 #include <sodium.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/updater/updater.h"
@@ -67,11 +70,31 @@ Result<PublicKey> read_public_key(std::string_view pubkey_b64) {
 
 }  // namespace
 
-Result<VerifiedPackage> verify_package(std::string bytes, std::string_view signature_b64,
-                                       std::string_view pubkey_b64) {
+std::string release_comment(std::string_view version) {
+  return "vellora " + std::string(version) + " " + std::string(kPlatformKey);
+}
+
+PackageFile::~PackageFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+struct SignatureCheck::State {
+  PublicKey pk;
+  bool prehashed = false;
+  std::array<unsigned char, crypto_sign_BYTES> sig;
+  std::string global;
+  std::string trusted;
+  std::string expected;
+  crypto_generichash_state hash;
+};
+
+Result<SignatureCheck> SignatureCheck::start(std::string_view signature_b64, std::string_view pubkey_b64,
+                                             std::string_view version) {
   if (sodium_init() < 0) return make_error("The signature library could not be initialised");
+  auto state = std::make_shared<State>();
   auto pk = read_public_key(pubkey_b64);
   if (!pk) return make_error(pk.error());
+  state->pk = *pk;
 
   auto file = decode_base64(signature_b64, "update signature");
   if (!file) return make_error(file.error());
@@ -85,36 +108,73 @@ Result<VerifiedPackage> verify_package(std::string bytes, std::string_view signa
       global->size() != crypto_sign_BYTES)
     return invalid_encoding();
 
-  bool prehashed;
   if (record->compare(0, 2, "ED") == 0)
-    prehashed = true;
+    state->prehashed = true;
   else if (record->compare(0, 2, "Ed") == 0)
-    prehashed = false;
+    state->prehashed = false;
   else
     return make_error("Unsupported signature algorithm");
   if (std::memcmp(record->data() + 2, pk->key_id.data(), 8) != 0)
     return make_error("Incompatible key identifiers");
+  std::memcpy(state->sig.data(), record->data() + 10, crypto_sign_BYTES);
+  state->global = std::move(*global);
+  state->trusted = std::string(lines[2].substr(kTrustedPrefix.size()));
+  state->expected = release_comment(version);
+  if (state->prehashed) crypto_generichash_init(&state->hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+  return SignatureCheck(std::move(state));
+}
 
-  const auto* sig = reinterpret_cast<const unsigned char*>(record->data() + 10);
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+void SignatureCheck::update(std::string_view chunk) {
+  if (state_->prehashed)
+    crypto_generichash_update(&state_->hash, reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size());
+}
+
+Result<VerifiedPackage> SignatureCheck::finish(std::shared_ptr<const PackageFile> file, uint64_t size) {
+  State& st = *state_;
   int bad;
-  if (prehashed) {
+  if (st.prehashed) {
     unsigned char hash[crypto_generichash_BYTES_MAX];
-    crypto_generichash(hash, sizeof hash, data, bytes.size(), nullptr, 0);
-    bad = crypto_sign_verify_detached(sig, hash, sizeof hash, pk->key.data());
+    crypto_generichash_final(&st.hash, hash, sizeof hash);
+    bad = crypto_sign_verify_detached(st.sig.data(), hash, sizeof hash, st.pk.key.data());
   } else {
-    bad = crypto_sign_verify_detached(sig, data, bytes.size(), pk->key.data());
+    // The legacy form signs the bytes themselves: check them where they lie.
+    void* map = nullptr;
+    if (size > 0) {
+      map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file->fd(), 0);
+      if (map == MAP_FAILED) return make_error("The update package could not be read");
+    }
+    bad = crypto_sign_verify_detached(st.sig.data(), static_cast<const unsigned char*>(map), size, st.pk.key.data());
+    if (map) ::munmap(map, size);
   }
   if (bad) return make_error("Invalid signature");
 
-  std::string_view trusted = lines[2].substr(kTrustedPrefix.size());
-  std::string signed_comment(reinterpret_cast<const char*>(sig), crypto_sign_BYTES);
-  signed_comment += trusted;
-  if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global->data()),
+  std::string signed_comment(reinterpret_cast<const char*>(st.sig.data()), crypto_sign_BYTES);
+  signed_comment += st.trusted;
+  if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(st.global.data()),
                                   reinterpret_cast<const unsigned char*>(signed_comment.data()),
-                                  signed_comment.size(), pk->key.data()) != 0)
+                                  signed_comment.size(), st.pk.key.data()) != 0)
     return make_error("Invalid signature in the trusted comment");
-  return VerifiedPackage(std::move(bytes));
+  // A signed package of another release must not pass for this one.
+  if (st.trusted != st.expected)
+    return make_error("The package is signed as \"" + st.trusted + "\", not as \"" + st.expected + "\"");
+  return VerifiedPackage(std::move(file), size);
+}
+
+Result<VerifiedPackage> verify_package(std::string_view bytes, std::string_view signature_b64,
+                                       std::string_view pubkey_b64, std::string_view version) {
+  auto check = SignatureCheck::start(signature_b64, pubkey_b64, version);
+  if (!check) return make_error(check.error());
+  int fd = ::memfd_create("vellora-package", MFD_CLOEXEC);
+  if (fd < 0) return make_error("The update package could not be stored");
+  auto file = std::make_shared<const PackageFile>(fd);
+  for (std::string_view rest = bytes; !rest.empty();) {
+    ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return make_error("The update package could not be stored");
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+  check->update(bytes);
+  return check->finish(std::move(file), bytes.size());
 }
 
 }  // namespace vellora::updater

@@ -1,6 +1,12 @@
 // The release document: fetched from the configured endpoints, read, and turned into
 // an update only when its version is strictly newer than the running one.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <nlohmann/json.hpp>
+
+#include "base/fs.h"
 
 #include "platform/updater/http.h"
 #include "platform/updater/updater.h"
@@ -18,6 +24,23 @@ std::optional<std::string> optional_text(const json& doc, const char* key) {
 
 Error not_set(const char* field) {
   return make_error(std::string("the `") + field + "` field was not set on the updater response");
+}
+
+// A file in `folder` that has no name, so nothing else can open it and nothing is
+// left behind; a file system without such files gets a named one, removed at once.
+Result<std::shared_ptr<const PackageFile>> unnamed_file(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string name = folder + "/.vellora-download-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+  }
+  if (fd < 0) return make_error("The update package cannot be stored beside the program: " + base::last_os_error());
+  return std::make_shared<const PackageFile>(fd);
+}
+
+std::string size_text(uint64_t bytes) {
+  return bytes % (1 << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
 }
 
 bool is_https(std::string_view url) {
@@ -89,22 +112,44 @@ Result<std::optional<Update>> check(const Settings& settings, std::string_view c
   return make_error("Could not fetch a valid release JSON from the remote");
 }
 
-Result<VerifiedPackage> download(const Settings& settings, const Update& update,
-                                 const DownloadEvents& events) {
+Result<VerifiedPackage> download(const Settings& settings, const Update& update, const DownloadEvents& events,
+                                 const std::string& folder) {
   if (!is_https(update.download_url))
     return make_error("The update package address must use the `https` protocol.");
-  std::string bytes;
+  auto check = SignatureCheck::start(update.signature, settings.pubkey, update.version);
+  if (!check) return make_error(check.error());
+  auto file = unnamed_file(folder);
+  if (!file) return make_error(file.error());
+  const int fd = (*file)->fd();
+
+  uint64_t total = 0;
+  std::optional<std::string> refused;
+  auto too_large = [&] {
+    refused = "The update package is larger than " + size_text(settings.max_package_bytes);
+    return false;
+  };
   bool ok_status = false;
   http::Handlers handlers;
   handlers.headers = [&](long status, std::optional<uint64_t> length) {
     ok_status = status >= 200 && status < 300;
-    if (ok_status && events.started) events.started(length);
+    if (!ok_status) return true;
+    if (length && *length > settings.max_package_bytes) return too_large();
+    if (events.started) events.started(length);
+    return true;
   };
   handlers.chunk = [&](std::string_view chunk) {
-    bytes.append(chunk);
+    if (total + chunk.size() > settings.max_package_bytes) return too_large();
+    if (!write_all(fd, chunk.data(), chunk.size())) {
+      refused = "The update package could not be stored: " + base::last_os_error();
+      return false;
+    }
+    check->update(chunk);
+    total += chunk.size();
     if (events.progress) events.progress(chunk.size());
+    return true;
   };
   auto response = http::get(update.download_url, "application/octet-stream", settings.ca_file, handlers);
+  if (refused) return make_error(*refused);
   if (!response) return make_error(response.error());
   if (!ok_status) {
     std::string status = std::to_string(response->status);
@@ -112,7 +157,7 @@ Result<VerifiedPackage> download(const Settings& settings, const Update& update,
     return make_error("Download request failed with status: " + status);
   }
   if (events.finished) events.finished();
-  return verify_package(std::move(bytes), update.signature, settings.pubkey);
+  return check->finish(std::move(*file), total);
 }
 
 }  // namespace vellora::updater

@@ -112,7 +112,10 @@ class Updater : public std::enable_shared_from_this<Updater> {
     };
     events.progress = [&](uint64_t n) { send({{"event", "Progress"}, {"data", {{"chunkLength", n}}}}); };
     events.finished = [&] { send({{"event", "Finished"}}); };
-    auto package = download(settings_, *update, events);
+    // The package waits beside the program, on the file system it is installed to.
+    const std::string& exe = host_.executable_path();
+    const size_t slash = exe.rfind('/');
+    auto package = download(settings_, *update, events, slash == 0 ? "/" : slash == std::string::npos ? "." : exe.substr(0, slash));
     if (!package) return make_error(package.error());
     std::lock_guard lock(mutex_);
     entries_[args["rid"].get<uint64_t>()].package = std::make_shared<const VerifiedPackage>(std::move(*package));

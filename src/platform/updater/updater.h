@@ -1,6 +1,7 @@
 // The update service: asks the release endpoint whether a newer version exists,
-// downloads its package, checks the package's minisign signature against our key and
-// installs the new executable in place. Headless and synchronous: the platform layer
+// downloads its package to an unnamed file beside the program, checks the package's
+// minisign signature against our key and the release it names, and installs the new
+// executable in place. Headless and synchronous: the platform layer
 // runs these calls off the main thread and forwards the download events to the page.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -18,10 +20,17 @@ namespace vellora::updater {
 // The key of this machine's entry in a release document's `platforms` object.
 inline constexpr std::string_view kPlatformKey = "linux-x86_64";
 
+// The most a package may weigh, and the most its program may weigh unpacked.
+inline constexpr uint64_t kMaxPackageBytes = 256ull << 20;
+
+// The trusted comment a release's signature must carry: "vellora 1.2.3 linux-x86_64".
+std::string release_comment(std::string_view version);
+
 struct Settings {
   std::vector<std::string> endpoints;  // HTTPS addresses of the release document, tried in order
   std::string pubkey;                  // Base64 of a minisign public-key file
   std::string ca_file;                 // extra trust anchors (PEM); empty: the system's store
+  uint64_t max_package_bytes = kMaxPackageBytes;
 };
 
 // Test builds started by the test harness (VELLORA_AUTOMATION=1) let the environment
@@ -72,24 +81,58 @@ Result<std::optional<Update>> read_release(std::string_view json, std::string_vi
 
 // ---- downloading and verifying ---------------------------------------------
 
-// Package bytes whose signature was checked against the configured key. Only
-// `verify_package` makes one, so `install` cannot be handed unchecked bytes.
-class VerifiedPackage {
+// An open file that no other program names: an unnamed file beside the program,
+// or one in memory. Closed when the last holder lets go.
+class PackageFile {
  public:
-  const std::string& bytes() const { return bytes_; }
+  explicit PackageFile(int fd) : fd_(fd) {}
+  PackageFile(const PackageFile&) = delete;
+  PackageFile& operator=(const PackageFile&) = delete;
+  ~PackageFile();
+  int fd() const { return fd_; }
 
  private:
-  explicit VerifiedPackage(std::string bytes) : bytes_(std::move(bytes)) {}
-  friend Result<VerifiedPackage> verify_package(std::string bytes, std::string_view signature_b64,
-                                                std::string_view pubkey_b64);
-  std::string bytes_;
+  int fd_;
 };
 
-// Checks a minisign signature (Base64 of the signature file) of `bytes` with a public
-// key (Base64 of the public-key file): Ed25519, prehashed ("ED") or legacy ("Ed"), the
-// key ids equal, and the trusted comment's global signature valid.
-Result<VerifiedPackage> verify_package(std::string bytes, std::string_view signature_b64,
-                                       std::string_view pubkey_b64);
+// A package file whose signature was checked against the configured key and the
+// release offered. Only `SignatureCheck::finish` makes one, so `install` cannot be
+// handed unchecked bytes; the file it reads is the one that was checked.
+class VerifiedPackage {
+ public:
+  int fd() const { return file_->fd(); }
+  uint64_t size() const { return size_; }
+
+ private:
+  VerifiedPackage(std::shared_ptr<const PackageFile> file, uint64_t size) : file_(std::move(file)), size_(size) {}
+  friend class SignatureCheck;
+  std::shared_ptr<const PackageFile> file_;
+  uint64_t size_;
+};
+
+// A minisign signature check (Base64 of the signature file, Base64 of the public-key
+// file): Ed25519, prehashed ("ED", fed while the bytes stream in) or legacy ("Ed",
+// checked on the whole file), the key ids equal, the trusted comment's global
+// signature valid and the comment exactly `release_comment(version)`.
+class SignatureCheck {
+ public:
+  static Result<SignatureCheck> start(std::string_view signature_b64, std::string_view pubkey_b64,
+                                      std::string_view version);
+  // The next bytes of the package, in order.
+  void update(std::string_view chunk);
+  // Checks the package written to `file` (`size` bytes, the same bytes as fed).
+  Result<VerifiedPackage> finish(std::shared_ptr<const PackageFile> file, uint64_t size);
+
+  struct State;
+  explicit SignatureCheck(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// The whole check of package bytes held in memory (kept in an in-memory file).
+Result<VerifiedPackage> verify_package(std::string_view bytes, std::string_view signature_b64,
+                                       std::string_view pubkey_b64, std::string_view version);
 
 struct DownloadEvents {
   std::function<void(std::optional<uint64_t> content_length)> started;
@@ -97,16 +140,21 @@ struct DownloadEvents {
   std::function<void()> finished;  // after the last chunk, before the signature check
 };
 
-// Downloads the update's package and verifies it; nothing is written to disk.
-Result<VerifiedPackage> download(const Settings& settings, const Update& update,
-                                 const DownloadEvents& events);
+// Downloads the update's package into an unnamed file in `folder` (the program's),
+// at most `settings.max_package_bytes`, and verifies it.
+Result<VerifiedPackage> download(const Settings& settings, const Update& update, const DownloadEvents& events,
+                                 const std::string& folder);
 
 // ---- installing -------------------------------------------------------------
 
-// Takes the `vellora` executable out of the package (a gzip-compressed tar archive),
-// checks that it is an ELF executable for this machine ("invalid updater binary
-// format"), writes it beside `executable_path` and renames it over that file in one
-// step. On any failure to write ("Failed to install package") the old file stays.
+// Takes the `vellora` executable out of the package (a gzip-compressed tar archive,
+// at most kMaxPackageBytes unpacked), checks that it is a complete ELF executable for
+// this machine ("invalid updater binary format"), writes it beside `executable_path`
+// and renames it over that file in one step. On any failure to write ("Failed to
+// install package") the old file stays.
 Result<Unit> install(const VerifiedPackage& package, const std::string& executable_path);
+
+// Writes all of `data` to `fd`, retrying short writes; false on an error.
+bool write_all(int fd, const char* data, size_t len);
 
 }  // namespace vellora::updater
