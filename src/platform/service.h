@@ -37,7 +37,7 @@ class Host {
   virtual void post(std::function<void()> fn) = 0;
   // This service's entry of the configuration's service settings (null when none).
   virtual const nlohmann::json& settings() const = 0;
-  // The running program's version, e.g. "1.0.9".
+  // The running program's version, e.g. "1.0.8".
   virtual std::string version() const = 0;
   // The program's executable path as it was at start (still right after the file was
   // replaced on disk).

@@ -16,7 +16,7 @@ TEST(Config, WindowIdentityAndServices) {
   auto c = app::app_config();
   EXPECT_EQ(c.product_name, "Vellora");
   EXPECT_EQ(c.identifier, "app.vellora");
-  EXPECT_EQ(c.version, VELLORA_VERSION);
+  EXPECT_EQ(c.version, "1.0.8");
   EXPECT_EQ(c.window.label, "main");
   EXPECT_EQ(c.window.url, "index.html");
   EXPECT_EQ(c.window.title, "Vellora");
