@@ -311,6 +311,18 @@ describe("documents", () => {
     expect(seen).toEqual(["/home/u/Documents/Untitled.md"]);
   });
 
+  it("bulk close shows each unsaved tab while it asks about it", async () => {
+    const p = page([dirty(null, "one"), { ...dirty(null, "two"), id: "untitled-2" }, makeFileTab("/c.md", "C")], 2);
+    const shown: string[] = [];
+    (p.documents as unknown as { deps: DocumentDeps }).deps.ask = async () => {
+      shown.push(p.tabs.activeTab()!.content);
+      return false;
+    };
+    await p.documents.closeBulk("other", 2);
+    expect(shown).toEqual(["one", "two"]);
+    expect(ids(p.tabs.get())).toEqual(["/c.md"]);
+  });
+
   it("bulk close keeps what must stay and the active tab when it stays", async () => {
     const p = page([makeFileTab("/a.md", "A"), dirty("/readonly/b.md", "B2", "B"), makeFileTab("/c.md", "C")], 2);
     p.answer(true);
@@ -374,6 +386,19 @@ describe("workspace session", () => {
     await p.workspaces.open("/m/.vellora");
     const saved = JSON.parse(p.core.disk.get("/n/.vellora")!);
     expect(saved.session.openFiles.map((f: { path: string }) => f.path)).toEqual(["/n/a.md"]);
+  });
+
+  it("saves the open session before it reads the next workspace file, so a failed open keeps it", async () => {
+    const p = page([makeSpecialTab("welcome")], 0, {
+      "/n/.vellora": ws({ openFiles: [entry("/n/a.md")] }),
+      "/m/.vellora": "{ not json",
+      "/n/a.md": "A",
+    });
+    await p.workspaces.open("/n/.vellora");
+    p.core.calls.length = 0;
+    await p.workspaces.open("/m/.vellora");
+    expect(p.core.names().slice(0, 2)).toEqual(["save_workspace", "load_workspace"]);
+    expect(JSON.parse(p.core.disk.get("/n/.vellora")!).session.openFiles).toHaveLength(1);
   });
 
   it("a workspace file that cannot be read is reported and changes nothing", async () => {

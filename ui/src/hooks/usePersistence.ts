@@ -1,9 +1,9 @@
 // Writing the page's state back: settings to page storage on every change and to the
 // settings file a second after the last change (once the file was read); the tab list to
 // page storage once per frame (after a typing pause for large texts) and at once when the
-// page goes; the workspace session when the page goes.
+// page goes; the workspace session when the page goes or the window closes.
 import { useEffect, useState } from "react";
-import { invoke } from "../platform";
+import { invoke, onCloseRequested } from "../platform";
 import type { SettingsStore } from "../state/settings";
 import { KEYS, serializeSettings, type UserSettings } from "../state/storage";
 import { TabListWriter, type TabsState, type TabsStore } from "../state/tabs";
@@ -40,10 +40,16 @@ export function usePersistence(
     window.addEventListener("pagehide", tabList.flush);
     window.addEventListener("beforeunload", tabList.flush);
     window.addEventListener("beforeunload", session);
+    // Closing the window unloads no page: the platform asks first and waits a little.
+    const offClose = onCloseRequested(async () => {
+      tabList.flush();
+      await workspaces.saveSession();
+    });
     return () => {
       window.removeEventListener("pagehide", tabList.flush);
       window.removeEventListener("beforeunload", tabList.flush);
       window.removeEventListener("beforeunload", session);
+      offClose();
     };
   }, [tabList, workspaces]);
 }

@@ -1,17 +1,14 @@
 // What the pointer may do to the page as a whole: the context menu is the text-field menu
-// on editable elements and nothing elsewhere, and no link click navigates the page away.
+// on text fields and editable elements and nothing elsewhere, and no link click navigates the page away.
 import { useEffect } from "react";
+import { isTextField } from "../lib/events";
 import { showTextContextMenu } from "../platform";
 
 export function usePointerPolicy(): void {
   useEffect(() => {
     const onContext = (e: MouseEvent) => {
       e.preventDefault();
-      const el = e.target as HTMLElement | null;
-      if (!el) return;
-      const editable =
-        el instanceof HTMLTextAreaElement || el instanceof HTMLInputElement || el.isContentEditable === true;
-      if (editable) showTextContextMenu().catch((err) => console.error("Failed to create context menu", err));
+      if (isTextField(e.target as Element | null)) showTextContextMenu().catch((err) => console.error("Failed to create context menu", err));
     };
     const onClick = (e: MouseEvent) => {
       const a = (e.target as Element | null)?.closest?.("a");

@@ -146,10 +146,13 @@ export class DocumentStore {
   };
 
   // Asks about one tab with unsaved changes before it goes. Answers the id it may go by
-  // (a save can change it), or null when it must stay (the save did not happen).
-  settleTab = async (id: string): Promise<string | null> => {
+  // (a save can change it), or null when it must stay (the save did not happen). `show`
+  // makes it the shown tab first, so that among several questions the user sees which
+  // document each one means.
+  settleTab = async (id: string, show = false): Promise<string | null> => {
     const tab = this.tabs.find(id);
     if (!tab || !tab.hasUnsavedChanges || isSpecial(tab)) return id;
+    if (show) this.tabs.switchTo(this.tabs.indexOf(id));
     const name = tab.path ? lastSegment(tab.path) || tab.path : "Untitled";
     const yes = await this.deps.ask(`File "${name}" has unsaved changes. Save before closing?`, {
       title: "Vellora - Unsaved Changes",
@@ -169,7 +172,7 @@ export class DocumentStore {
       .get()
       .tabs.filter((t) => t.hasUnsavedChanges && !isSpecial(t))
       .map((t) => t.id);
-    for (const id of ids) if ((await this.settleTab(id)) === null) return false;
+    for (const id of ids) if ((await this.settleTab(id, true)) === null) return false;
     return true;
   };
 
@@ -191,7 +194,7 @@ export class DocumentStore {
     const previousActiveId = start.tabs[start.active]?.id;
     const gone = new Set<string>();
     for (const id of selected) {
-      const after = await this.settleTab(id);
+      const after = await this.settleTab(id, true);
       if (after !== null) gone.add(after);
     }
     this.tabs.remove(gone, { previousActiveId: previousActiveId ?? "", previousIndex: start.active });

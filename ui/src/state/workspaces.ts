@@ -81,10 +81,11 @@ export class WorkspaceStore extends Store<Workspace | null> {
         file = Array.isArray(r) ? r[0] : r;
         if (!file) return;
       }
+      // The open workspace keeps the session it had before anything else happens.
+      await this.saveSession();
       const text = await this.deps.invoke("load_workspace", { path: file });
       const data = JSON.parse(text) as { name: string; folders: WorkspaceFolder[]; session?: unknown };
       if (!(await this.deps.settleAll())) return;
-      await this.saveSession();
       const filePath = normalizePath(file);
       this.setState({ name: data.name, filePath, folders: Array.isArray(data.folders) ? data.folders : [] });
       this.deps.addRecentWorkspace(filePath);
