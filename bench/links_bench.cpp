@@ -20,10 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "baselines.h"
 #include "workspace/links.h"
 #include "workspace/note_links.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 namespace ws = vellora::workspace;
@@ -135,27 +134,9 @@ double best_ms(int runs, const std::function<void()>& f) {
   return *std::min_element(t.begin(), t.end());
 }
 
-// Runs a program with its output thrown away; answers false when it cannot start.
-bool run(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status;
-  waitpid(pid, &status, 0);
-  return true;
-}
-
 double best_cmd_ms(int runs, const std::vector<std::string>& argv) {
-  if (!run(argv)) return NAN;
-  return best_ms(runs, [&] { run(argv); });
+  if (!bench::run_quiet(argv)) return NAN;
+  return best_ms(runs, [&] { bench::run_quiet(argv); });
 }
 
 long status_kb(const char* key) {

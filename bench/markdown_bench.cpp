@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "baselines.h"
 #include "markdown/code_regions.h"
 #include "markdown/markdown.h"
 
@@ -39,22 +40,6 @@ std::pair<double, double> time_pair_ms(const std::function<void()>& a, const std
     best_b = std::min(best_b, once_ms(b));
   }
   return {best_a, best_b};
-}
-
-std::string baseline(const std::string& text) {
-  cmark_gfm_core_extensions_ensure_registered();
-  const int options = CMARK_OPT_FOOTNOTES | CMARK_OPT_SMART | CMARK_OPT_UNSAFE;
-  cmark_parser* parser = cmark_parser_new(options);
-  for (const char* name : {"table", "strikethrough", "tasklist"})
-    cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
-  cmark_parser_feed(parser, text.data(), text.size());
-  cmark_node* doc = cmark_parser_finish(parser);
-  char* html = cmark_render_html(doc, options, cmark_parser_get_syntax_extensions(parser));
-  std::string out(html);
-  free(html);
-  cmark_node_free(doc);
-  cmark_parser_free(parser);
-  return out;
 }
 
 // A note of the usual kinds: front matter, headings, prose with emphasis, links,
@@ -97,8 +82,8 @@ int main() {
   const std::string eight = note_document(8u << 20);
   const int runs = 5;
 
-  auto [ours1, base1] = time_pair_ms([&] { (void)parse_markdown(one); }, [&] { (void)baseline(one); }, runs);
-  auto [ours8, base8] = time_pair_ms([&] { (void)parse_markdown(eight); }, [&] { (void)baseline(eight); }, 3);
+  auto [ours1, base1] = time_pair_ms([&] { (void)parse_markdown(one); }, [&] { (void)bench::cmark_html(one); }, runs);
+  auto [ours8, base8] = time_pair_ms([&] { (void)parse_markdown(eight); }, [&] { (void)bench::cmark_html(eight); }, 3);
 
   std::printf("document  size      parse_markdown  cmark-gfm baseline  ratio\n");
   std::printf("1 MB      %7zu B  %10.1f ms  %14.1f ms  %5.2fx\n", one.size(), ours1, base1, ours1 / base1);
@@ -106,7 +91,7 @@ int main() {
   std::printf("growth 8 MB / 1 MB: parse_markdown %.2fx, baseline %.2fx\n", ours8 / ours1, base8 / base1);
   // The code scan that keeps code out of the passes' reach, on its own.
   auto [scan1, base1b] =
-      time_pair_ms([&] { (void)vellora::markdown::find_code(one); }, [&] { (void)baseline(one); }, runs);
+      time_pair_ms([&] { (void)vellora::markdown::find_code(one); }, [&] { (void)bench::cmark_html(one); }, runs);
   std::printf("code scan alone, 1 MB: %.1f ms beside cmark-gfm %.1f ms (%.2fx)\n", scan1, base1b, scan1 / base1b);
 
   const std::size_t mb = 1u << 20;
@@ -150,7 +135,7 @@ int main() {
   };
   std::printf("\nhostile input                            size    parse_markdown   per MB   cmark-gfm alone\n");
   for (const auto& h : hostile) {
-    auto [t, b] = time_pair_ms([&] { (void)parse_markdown(h.input); }, [&] { (void)baseline(h.input); }, 2);
+    auto [t, b] = time_pair_ms([&] { (void)parse_markdown(h.input); }, [&] { (void)bench::cmark_html(h.input); }, 2);
     std::printf("%-38s %9zu B %8.1f ms %8.1f ms %10.1f ms\n", h.name, h.input.size(), t,
                 t / (static_cast<double>(h.input.size()) / mb), b);
   }
