@@ -13,6 +13,7 @@
 #include "app/config.h"
 #include "app/page_store.h"
 #include "app/setup.h"
+#include "base/memory.h"
 #include "commands/dispatch.h"
 #include "platform/platform.h"
 #ifdef VELLORA_HAS_UPDATER
@@ -104,4 +105,7 @@ void run() {
 
 }  // namespace
 
-int main() { run(); }
+int main() {
+  vellora::base::keep_large_blocks_for_reuse();
+  run();
+}

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <simdjson.h>
+
 namespace vellora::base {
 namespace {
 
@@ -41,27 +43,9 @@ size_t valid_sequence(std::string_view s, size_t i, size_t& bad_len) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view s) {
-  size_t i = 0, bad = 0;
-  while (i < s.size()) {
-    // Runs of ASCII, the bulk of most text, are checked eight bytes at a time.
-    while (i + 8 <= s.size()) {
-      uint64_t word;
-      std::memcpy(&word, s.data() + i, 8);
-      if (word & 0x8080808080808080ULL) break;
-      i += 8;
-    }
-    if (i >= s.size()) break;
-    if (static_cast<uint8_t>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t n = valid_sequence(s, i, bad);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
+// Checked for every document read and every text answered: the SIMD validator runs
+// at memory speed on ASCII and non-ASCII text alike.
+bool is_valid_utf8(std::string_view s) { return simdjson::validate_utf8(s.data(), s.size()); }
 
 std::string to_utf8_lossy(std::string_view s) {
   if (is_valid_utf8(s)) return std::string(s);

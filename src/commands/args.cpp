@@ -2,9 +2,85 @@
 
 #include <charconv>
 
-#include "base/utf8.h"
+#include <simdjson.h>
+
+#include "commands/writers.h"
 
 namespace vellora::commands {
+
+namespace dom = simdjson::dom;
+
+// The parsed arguments: simdjson's view for every text it takes. The few texts it
+// refuses that the page's JSON rules still allow (integers past 64 bits, nesting past
+// its depth limit, a byte order mark) are read by nlohmann and handed over as
+// simdjson text again, so that every call is read by one set of readers.
+struct Args::Parsed {
+  dom::parser parser;
+  dom::element root;
+  bool object = false;
+
+  bool parse(std::string_view text, size_t depth = simdjson::DEFAULT_MAX_DEPTH) {
+    if (depth != simdjson::DEFAULT_MAX_DEPTH && parser.allocate(text.size(), depth) != simdjson::SUCCESS)
+      return false;
+    if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) return false;
+    object = root.is_object();
+    return true;
+  }
+
+  // The member under `key`; with repeated keys the last one counts, as it does for
+  // nlohmann. Null element type (none) when absent.
+  std::optional<dom::element> find(const char* key) const {
+    if (!object) return std::nullopt;
+    std::optional<dom::element> found;
+    const std::string_view k(key);
+    const dom::object members = root.get_object().value_unsafe();
+    for (auto field : members)
+      if (field.key == k) found = field.value;
+    return found;
+  }
+};
+
+namespace {
+
+std::string number_text(double d) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+  std::string s(buf, ec == std::errc() ? end : buf);
+  if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+  return s;
+}
+
+std::string json_quoted(std::string_view s) {
+  std::string out;
+  append_json_string(out, s);
+  return out;
+}
+
+std::string describe(const dom::element& v) {
+  switch (v.type()) {
+    case dom::element_type::NULL_VALUE:
+      return "null";
+    case dom::element_type::BOOL:
+      return std::string("boolean `") + (v.get_bool().value_unsafe() ? "true" : "false") + "`";
+    case dom::element_type::UINT64:
+      return "integer `" + std::to_string(v.get_uint64().value_unsafe()) + "`";
+    case dom::element_type::INT64:
+      return "integer `" + std::to_string(v.get_int64().value_unsafe()) + "`";
+    case dom::element_type::DOUBLE:
+      return "floating point `" + number_text(v.get_double().value_unsafe()) + "`";
+    case dom::element_type::STRING:
+      return "string " + json_quoted(v.get_string().value_unsafe());
+    case dom::element_type::ARRAY:
+      return "sequence";
+    case dom::element_type::OBJECT:
+      return "map";
+  }
+  return "value";
+}
+
+std::string string_of(const dom::element& v) { return std::string(v.get_string().value_unsafe()); }
+
+}  // namespace
 
 std::string describe_json(const nlohmann::json& v) {
   using T = nlohmann::json::value_t;
@@ -17,17 +93,10 @@ std::string describe_json(const nlohmann::json& v) {
       return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
     case T::number_integer:
       return "integer `" + std::to_string(v.get<int64_t>()) + "`";
-    case T::number_float: {
-      char buf[64];
-      const double d = v.get<double>();
-      auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
-      std::string s(buf, ec == std::errc() ? end : buf);
-      if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
-      return "floating point `" + s + "`";
-    }
+    case T::number_float:
+      return "floating point `" + number_text(v.get<double>()) + "`";
     case T::string:
-      return "string " + nlohmann::json(v.get<std::string>())
-                             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      return "string " + json_quoted(v.get_ref<const std::string&>());
     case T::array:
       return "sequence";
     case T::object:
@@ -37,73 +106,90 @@ std::string describe_json(const nlohmann::json& v) {
   }
 }
 
-const nlohmann::json* Args::find(const char* key) const {
-  if (bytes_ || value_ == nullptr || !value_->is_object()) return nullptr;
-  auto it = value_->find(key);
-  return it == value_->end() ? nullptr : &*it;
+Args::Args(std::string_view command, bool bytes) : command_(command), bytes_(bytes) {}
+
+Args::Args(std::string_view command, std::string_view json_text) : Args(command, false) { load(json_text); }
+
+Args::Args(std::string_view command, const nlohmann::json* value, bool bytes) : Args(command, bytes) {
+  if (!bytes) load(value ? value->dump() : "null");
 }
+
+void Args::load(std::string_view json_text) {
+  parsed_ = std::make_unique<Parsed>();
+  if (parsed_->parse(json_text)) return;
+  const nlohmann::json value = nlohmann::json::parse(json_text, nullptr, false);
+  if (value.is_discarded()) return;
+  // Nesting never runs deeper than the text is long.
+  const std::string again = value.dump();
+  if (!parsed_->parse(again, again.size() + 1)) parsed_->object = false;
+}
+
+Args Args::bytes_payload(std::string_view command) { return Args(command, true); }
+
+Args::~Args() = default;
+Args::Args(Args&&) noexcept = default;
 
 void Args::fail(const char* key, const std::string& detail) const {
   throw ArgError("invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
                  "`: " + detail);
 }
 
-void Args::invalid_type(const char* key, const nlohmann::json& found, const char* expected) const {
-  fail(key, "invalid type: " + describe_json(found) + ", expected " + expected);
-}
-
-const nlohmann::json& Args::require(const char* key) const {
-  if (bytes_) {
+void Args::require_not_bytes(const char* key) const {
+  if (bytes_)
     fail(key, "command " + std::string(command_) + " expected a value for key " + key +
                   " but the IPC call used a bytes payload");
-  }
-  const nlohmann::json* v = find(key);
-  if (v == nullptr) fail(key, "command " + std::string(command_) + " missing required key " + key);
-  return *v;
 }
 
 std::string Args::text(const char* key) const {
-  const auto& v = require(key);
-  if (!v.is_string()) invalid_type(key, v, "a string");
-  return v.get<std::string>();
+  require_not_bytes(key);
+  auto v = parsed_->find(key);
+  if (!v) fail(key, "command " + std::string(command_) + " missing required key " + key);
+  if (!v->is_string()) fail(key, "invalid type: " + describe(*v) + ", expected a string");
+  return string_of(*v);
 }
 
 std::optional<std::string> Args::opt_text(const char* key) const {
-  if (bytes_) require(key);
-  const nlohmann::json* v = find(key);
-  if (v == nullptr || v->is_null()) return std::nullopt;
-  if (!v->is_string()) invalid_type(key, *v, "a string");
-  return v->get<std::string>();
+  require_not_bytes(key);
+  auto v = parsed_->find(key);
+  if (!v || v->is_null()) return std::nullopt;
+  if (!v->is_string()) fail(key, "invalid type: " + describe(*v) + ", expected a string");
+  return string_of(*v);
 }
 
 std::optional<bool> Args::opt_flag(const char* key) const {
-  if (bytes_) require(key);
-  const nlohmann::json* v = find(key);
-  if (v == nullptr || v->is_null()) return std::nullopt;
-  if (!v->is_boolean()) invalid_type(key, *v, "a boolean");
-  return v->get<bool>();
+  require_not_bytes(key);
+  auto v = parsed_->find(key);
+  if (!v || v->is_null()) return std::nullopt;
+  if (!v->is_bool()) fail(key, "invalid type: " + describe(*v) + ", expected a boolean");
+  return v->get_bool().value_unsafe();
 }
 
 std::vector<std::string> Args::text_list(const char* key) const {
-  const auto& v = require(key);
-  if (!v.is_array()) invalid_type(key, v, "a sequence");
+  require_not_bytes(key);
+  auto v = parsed_->find(key);
+  if (!v) fail(key, "command " + std::string(command_) + " missing required key " + key);
+  if (!v->is_array()) fail(key, "invalid type: " + describe(*v) + ", expected a sequence");
+  const dom::array items = v->get_array().value_unsafe();
   std::vector<std::string> out;
-  out.reserve(v.size());
-  for (const auto& e : v) {
-    if (!e.is_string()) invalid_type(key, e, "a string");
-    out.push_back(e.get<std::string>());
+  out.reserve(items.size());
+  for (dom::element e : items) {
+    if (!e.is_string()) fail(key, "invalid type: " + describe(e) + ", expected a string");
+    out.push_back(string_of(e));
   }
   return out;
 }
 
 uint64_t Args::u64(const char* key) const {
-  const auto& v = require(key);
-  if (v.is_number_unsigned()) return v.get<uint64_t>();
-  if (v.is_number_integer()) {
-    if (v.get<int64_t>() < 0) fail(key, "invalid value: " + describe_json(v) + ", expected u64");
-    return static_cast<uint64_t>(v.get<int64_t>());
+  require_not_bytes(key);
+  auto v = parsed_->find(key);
+  if (!v) fail(key, "command " + std::string(command_) + " missing required key " + key);
+  if (v->type() == dom::element_type::UINT64) return v->get_uint64().value_unsafe();
+  if (v->type() == dom::element_type::INT64) {
+    const int64_t n = v->get_int64().value_unsafe();
+    if (n < 0) fail(key, "invalid value: " + describe(*v) + ", expected u64");
+    return static_cast<uint64_t>(n);
   }
-  invalid_type(key, v, "u64");
+  fail(key, "invalid type: " + describe(*v) + ", expected u64");
 }
 
 }  // namespace vellora::commands

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,9 +20,18 @@ struct ArgError : std::runtime_error {
 
 class Args {
  public:
-  // `value` is the parsed arguments; `bytes` marks a raw byte payload.
-  Args(std::string_view command, const nlohmann::json* value, bool bytes)
-      : command_(command), value_(value), bytes_(bytes) {}
+  // The arguments as JSON text; text that is not JSON counts as a non-object, so
+  // every key is absent.
+  Args(std::string_view command, std::string_view json_text);
+  // A raw byte payload: every keyed reader rejects it.
+  static Args bytes_payload(std::string_view command);
+  // An already parsed value (nullptr: no object), or a bytes payload. Read exactly as
+  // its JSON text would be.
+  Args(std::string_view command, const nlohmann::json* value, bool bytes);
+  ~Args();
+  Args(Args&&) noexcept;
+  Args(const Args&) = delete;
+  Args& operator=(const Args&) = delete;
 
   std::string text(const char* key) const;
   std::optional<std::string> opt_text(const char* key) const;
@@ -29,17 +39,17 @@ class Args {
   std::vector<std::string> text_list(const char* key) const;
   uint64_t u64(const char* key) const;
 
+  struct Parsed;
+
  private:
-  // The member under `key`, or nullptr when absent (or the arguments are not an object).
-  const nlohmann::json* find(const char* key) const;
-  const nlohmann::json& require(const char* key) const;
+  Args(std::string_view command, bool bytes);
   [[noreturn]] void fail(const char* key, const std::string& detail) const;
-  [[noreturn]] void invalid_type(const char* key, const nlohmann::json& found,
-                                 const char* expected) const;
+  void require_not_bytes(const char* key) const;
+  void load(std::string_view json_text);
 
   std::string_view command_;
-  const nlohmann::json* value_;
   bool bytes_;
+  std::unique_ptr<Parsed> parsed_;
 };
 
 // How the JSON reader names a value in its messages: "null", "boolean `true`",

@@ -14,25 +14,20 @@
 namespace vellora::commands {
 namespace {
 
-Reply ok(const Json& value) { return Reply{true, write_compact(value)}; }
-
-Json value_of(const std::string& s) { return Json(s); }
-Json value_of(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
-Json value_of(const Unit&) { return Json(nullptr); }
 template <class T>
-Json value_of(const std::vector<T>& v) { return to_json_list(v); }
-template <class T>
-Json value_of(const T& v) { return to_json(v); }
+Reply ok(const T& value) {
+  return Reply{true, to_json_text(value)};
+}
 
 // A body's Result as the reply; `fixed` replaces a Unit success by a fixed text.
 template <class T>
 Reply from(const Result<T>& r) {
   if (!r.ok()) return error_reply(r.error());
-  return ok(value_of(*r));
+  return ok(*r);
 }
 Reply from_fixed(const Result<Unit>& r, const char* fixed) {
   if (!r.ok()) return error_reply(r.error());
-  return ok(Json(fixed));
+  return ok(std::string_view(fixed));
 }
 
 using Body = Reply (*)(const Args&);
@@ -47,7 +42,7 @@ namespace g = vellora::git;
 
 // Arguments are read in table order: the first failing reader names its key.
 const Entry kTable[] = {
-    {"parse_markdown", [](const Args& a) { return ok(Json(markdown::parse_markdown(a.text("content")))); }},
+    {"parse_markdown", [](const Args& a) { return ok(markdown::parse_markdown(a.text("content"))); }},
     {"open_file", [](const Args& a) { return from(ws::open_file(a.text("path"))); }},
     {"save_file", [](const Args& a) {
        auto path = a.text("path");
@@ -156,10 +151,11 @@ Reply not_found(std::string_view name) {
   return error_reply("Command " + std::string(name) + " not found");
 }
 
-Reply run(const Entry& e, const Args& args) {
+template <class MakeArgs>
+Reply run(const Entry& e, MakeArgs make_args) {
   // Every call answers exactly once: whatever a body lets slip becomes an error reply.
   try {
-    return e.body(args);
+    return e.body(make_args());
   } catch (const ArgError& err) {
     return error_reply(err.what());
   } catch (const std::exception& err) {
@@ -173,22 +169,20 @@ Reply run(const Entry& e, const Args& args) {
 
 static_assert(std::size(kTable) == kCommandNames.size());
 
-Reply error_reply(std::string_view message) { return Reply{false, write_compact(Json(std::string(message)))}; }
+Reply error_reply(std::string_view message) { return Reply{false, to_json_text(message)}; }
 
 bool is_command(std::string_view name) { return lookup(name) != nullptr; }
 
 Reply dispatch(std::string_view name, std::string_view args_json) {
   const Entry* e = lookup(name);
   if (e == nullptr) return not_found(name);
-  // Arguments that do not parse count as a non-object: every key is absent.
-  const nlohmann::json value = nlohmann::json::parse(args_json, nullptr, false);
-  return run(*e, Args(e->name, &value, false));
+  return run(*e, [&] { return Args(e->name, args_json); });
 }
 
 Reply dispatch_bytes(std::string_view name, std::string_view /*bytes*/) {
   const Entry* e = lookup(name);
   if (e == nullptr) return not_found(name);
-  return run(*e, Args(e->name, nullptr, true));
+  return run(*e, [&] { return Args::bytes_payload(e->name); });
 }
 
 }  // namespace vellora::commands

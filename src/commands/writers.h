@@ -1,35 +1,83 @@
-// JSON forms of the command records: members in their documented order, compact.
+// Compact JSON of the command replies, written straight into one string reserved up
+// front: no tree in between, members in the order their records declare them.
+// Strings are escaped exactly as nlohmann's compact dump escapes them (non-ASCII as
+// UTF-8, invalid sequences replaced by U+FFFD), so replies keep their bytes.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "base/result.h"
 #include "git/types.h"
 #include "workspace/types.h"
 
 namespace vellora::commands {
 
-using Json = nlohmann::ordered_json;
+void append_json_string(std::string& out, std::string_view s);
 
-Json to_json(const workspace::FileEntry& e);
-Json to_json(const workspace::FileSnapshot& s);
-Json to_json(const workspace::SearchResult& r);
-Json to_json(const workspace::KnowledgeGraph& g);
-Json to_json(const git::GitCapabilities& c);
-Json to_json(const git::GitStatus& s);
-Json to_json(const git::BranchList& b);
-Json to_json(const git::GitOperationResult& r);
-Json to_json(const git::CommitInfo& c);
-
+inline void write_json(std::string& out, std::string_view s) { append_json_string(out, s); }
+inline void write_json(std::string& out, const std::string& s) { append_json_string(out, s); }
+inline void write_json(std::string& out, const char* s) { append_json_string(out, s); }
+void write_json(std::string& out, bool b);
+void write_json(std::string& out, uint64_t n);
+inline void write_json(std::string& out, const Unit&) { out += "null"; }
 template <class T>
-Json to_json_list(const std::vector<T>& items) {
-  Json a = Json::array();
-  for (const auto& i : items) a.push_back(to_json(i));
-  return a;
+void write_json(std::string& out, const std::optional<T>& v) {
+  if (v) write_json(out, *v);
+  else out += "null";
+}
+void write_json(std::string& out, const workspace::FileEntry& e);
+void write_json(std::string& out, const workspace::FileSnapshot& s);
+void write_json(std::string& out, const workspace::SearchResult& r);
+void write_json(std::string& out, const workspace::KnowledgeGraph& g);
+void write_json(std::string& out, const git::GitCapabilities& c);
+void write_json(std::string& out, const git::GitStatus& s);
+void write_json(std::string& out, const git::BranchList& b);
+void write_json(std::string& out, const git::GitOperationResult& r);
+void write_json(std::string& out, const git::CommitInfo& c);
+template <class T>
+void write_json(std::string& out, const std::vector<T>& items) {
+  out += '[';
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    write_json(out, items[i]);
+  }
+  out += ']';
 }
 
-// Compact JSON text; any invalid UTF-8 that slipped through is replaced, never thrown on.
-std::string write_compact(const Json& value);
+// About how many bytes a value's JSON takes (its texts unescaped), to reserve once.
+inline size_t json_size_hint(const std::string& s) { return s.size() + 2; }
+inline size_t json_size_hint(std::string_view s) { return s.size() + 2; }
+template <class T>
+size_t json_size_hint(const std::optional<T>& v) {
+  return v ? json_size_hint(*v) : 4;
+}
+template <class T>
+size_t json_size_hint(const T&) {
+  return 64;
+}
+size_t json_size_hint(const workspace::FileEntry& e);
+size_t json_size_hint(const workspace::FileSnapshot& s);
+size_t json_size_hint(const workspace::SearchResult& r);
+size_t json_size_hint(const workspace::KnowledgeGraph& g);
+size_t json_size_hint(const git::GitStatus& s);
+template <class T>
+size_t json_size_hint(const std::vector<T>& items) {
+  size_t n = 2;
+  for (const auto& i : items) n += json_size_hint(i) + 1;
+  return n;
+}
+
+// The compact JSON of a value in one string, reserved once.
+template <class T>
+std::string to_json_text(const T& value) {
+  std::string out;
+  out.reserve(json_size_hint(value) + 16);
+  write_json(out, value);
+  return out;
+}
 
 }  // namespace vellora::commands
