@@ -114,63 +114,133 @@ struct LineRange {
   int first, last;  // from 1, both included
 };
 
-// Finds the metadata blocks and blanks their lines after the opening one, so that the
-// parser sees an ordinary thematic break there; the writer leaves that break out.
-// Whether a line begins a block at the left margin is cmark-gfm's call (a thematic break
-// at the top level), except on the first line, where one always does.
-std::vector<LineRange> take_metadata_blocks(std::string& text) {
-  std::vector<LineRange> blocks;
-  Source src(text);
+// A "---" line that could open a metadata block, with the closing line it would take.
+struct Candidate {
+  int first, last;
+};
+
+std::vector<Candidate> metadata_candidates(const Source& src) {
+  std::vector<Candidate> out;
   const int n = src.lines();
-  // next_closer[i]: the first closing line after line i + 1, or 0.
-  std::vector<int> next_closer(static_cast<std::size_t>(n) + 2, 0);
-  for (int i = n - 1; i >= 1; --i)
-    next_closer[i] = is_metadata_closer(src.line(i + 2)) && i + 2 <= n ? i + 2 : next_closer[i + 1];
-  auto closer_of = [&](int i) -> int {
-    if (i + 1 > n || !is_metadata_opener(src.line(i))) return 0;
-    std::string_view next = src.line(i + 1);
-    if (is_blank(next) || is_metadata_closer(next)) return 0;
-    return next_closer[i];
-  };
-  std::vector<std::pair<int, int>> candidates;
-  for (int i = 1; i <= n; ++i) {
-    if (src.line(i).starts_with("---")) {
-      if (int c = closer_of(i)) candidates.emplace_back(i, c);
+  int closer = 0;  // the first closing line after the line being looked at, or 0
+  for (int i = n; i >= 1; --i) {
+    std::string_view l = src.line(i);
+    if (l.starts_with("---") && i + 1 <= n && closer > i + 1 && is_metadata_opener(l)) {
+      std::string_view next = src.line(i + 1);
+      if (!is_blank(next) && !is_metadata_closer(next)) out.push_back({i, closer});
     }
+    if (is_metadata_closer(l)) closer = i;
   }
-  if (candidates.empty()) return blocks;
-  auto blank = [&](const LineRange& r) {
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+// Whether a "---" line begins a block at the left margin is the parser's call, after the
+// metadata blocks before it are blanked (a block's content is no Markdown and never
+// changes how the text after it reads). One parse answers it for every line at once when
+// the guesses it was given were right, so the guesses come from a look at the lines
+// themselves: not inside a fence or an HTML block, and not under a paragraph's last line
+// (where "---" underlines a heading). A wrong guess costs one more parse.
+constexpr int kMetadataGuesses = 3;
+
+class MetadataGuess {
+ public:
+  explicit MetadataGuess(const Source& src) : src_(src) {}
+
+  // The candidates taken; `known[k]` (-1 none) fixes the verdict of candidate k.
+  std::vector<LineRange> choose(const std::vector<Candidate>& cands, const std::vector<int>& known,
+                                std::vector<int>& verdicts) const {
+    std::vector<LineRange> blocks;
+    verdicts.assign(cands.size(), 0);
+    Scan scan;
+    int line = 1;
+    for (std::size_t k = 0; k < cands.size(); ++k) {
+      const Candidate& c = cands[k];
+      if (!blocks.empty() && c.first <= blocks.back().last) continue;
+      for (; line < c.first; ++line) scan.step(src_.line(line));
+      bool take = known[k] >= 0 ? known[k] == 1 : (c.first == 1 || scan.block_may_begin());
+      verdicts[k] = take ? 1 : -1;
+      if (!take) continue;
+      blocks.push_back({c.first, c.last});
+      scan = Scan();
+      scan.after_break = true;
+      line = c.last + 1;
+    }
+    return blocks;
+  }
+
+ private:
+  struct Scan {
+    char fence = 0;
+    std::size_t fence_len = 0;
+    bool paragraph = false, html = false, after_break = false;
+
+    bool block_may_begin() const { return fence == 0 && !html && !paragraph; }
+
+    void step(std::string_view l) {
+      std::size_t indent = 0;
+      while (indent < l.size() && l[indent] == ' ') ++indent;
+      std::string_view rest = l.substr(indent);
+      if (fence != 0) {
+        std::size_t run = 0;
+        while (run < rest.size() && rest[run] == fence) ++run;
+        if (indent < 4 && run >= fence_len && is_blank(rest.substr(run))) fence = 0;
+        return;
+      }
+      if (is_blank(l)) {
+        paragraph = html = false;
+        return;
+      }
+      if (html) return;
+      if (indent >= 4) return;  // code, or a paragraph's continuation: unchanged
+      const char c = rest.empty() ? 0 : rest[0];
+      if (c == '`' || c == '~') {
+        std::size_t run = 0;
+        while (run < rest.size() && rest[run] == c) ++run;
+        if (run >= 3 && (c == '~' || rest.substr(run).find('`') == std::string_view::npos)) {
+          fence = c;
+          fence_len = run;
+          paragraph = false;
+          return;
+        }
+      }
+      if (c == '<') {
+        html = true;
+        paragraph = false;
+        return;
+      }
+      // Headings, quotes, list items and breaks leave no paragraph for "---" to underline.
+      if (c == '#' || c == '>' || c == '-' || c == '*' || c == '+' || c == '_' || c == '=' ||
+          (c >= '0' && c <= '9' && rest.find_first_of(".)") < 10)) {
+        paragraph = false;
+        return;
+      }
+      paragraph = true;
+    }
+  };
+
+  const Source& src_;
+};
+
+// Blanks the lines of each block after its opening one, so that the parser sees an
+// ordinary thematic break there; the writer leaves that break out.
+std::string blank_blocks(std::string_view text, const Source& src, const std::vector<LineRange>& blocks) {
+  std::string out(text);
+  for (const LineRange& r : blocks) {
     for (int l = r.first + 1; l <= r.last; ++l) {
       std::size_t b = src.line_start(l);
-      std::size_t len = src.line(l).size();
-      std::fill(text.begin() + static_cast<std::ptrdiff_t>(b),
-                text.begin() + static_cast<std::ptrdiff_t>(b + len), ' ');
+      std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(b), src.line(l).size(), ' ');
     }
-    blocks.push_back(r);
-  };
-  std::size_t k = 0;
-  if (candidates[0].first == 1) blank({1, candidates[k++].second});
-  // Skip candidates inside a block already taken.
-  auto after_last = [&] {
-    while (k < candidates.size() && !blocks.empty() && candidates[k].first <= blocks.back().last) ++k;
-  };
-  after_last();
-  if (k == candidates.size()) return blocks;
+  }
+  return out;
+}
+
+// Lines on which the parser saw a thematic break at the top level.
+std::unordered_set<int> top_level_breaks(cmark_node* root) {
   std::unordered_set<int> breaks;
-  {
-    Document d = parse(text);
-    for (cmark_node* c = cmark_node_first_child(d.root); c; c = cmark_node_next(c)) {
-      if (cmark_node_get_type(c) == CMARK_NODE_THEMATIC_BREAK) breaks.insert(cmark_node_get_start_line(c));
-    }
-  }
-  for (; k < candidates.size(); after_last()) {
-    if (breaks.count(candidates[k].first)) {
-      blank({candidates[k].first, candidates[k].second});
-    } else {
-      ++k;
-    }
-  }
-  return blocks;
+  for (cmark_node* c = cmark_node_first_child(root); c; c = cmark_node_next(c))
+    if (cmark_node_get_type(c) == CMARK_NODE_THEMATIC_BREAK) breaks.insert(cmark_node_get_start_line(c));
+  return breaks;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -732,15 +802,47 @@ std::string render_commonmark(std::string text) {
     }
     text = std::move(replaced);
   }
-  std::vector<LineRange> metadata = take_metadata_blocks(text);
+  const std::string source = std::move(text);
+  const Source source_lines(source);
+  const std::vector<Candidate> candidates = metadata_candidates(source_lines);
+  const MetadataGuess guess(source_lines);
+  std::vector<int> known(candidates.size(), -1), verdicts;
+  std::vector<LineRange> metadata;
+  bool joined = false;
+  int lines = 0;
+  std::vector<std::string_view> labels;
+  std::size_t own_size = 0;
+  Document doc;
+  bool last_pass = false;
+  for (int attempt = 1;; ++attempt) {
+    metadata = guess.choose(candidates, known, verdicts);
+    text = metadata.empty() ? source : blank_blocks(source, source_lines, metadata);
+    joined = protect_broken_references(text);
+    lines = Source(text).lines();
+    labels = footnote_labels(text);
+    own_size = text.size();
+    if (!labels.empty()) text += footnote_tail(labels);
+    doc = parse(text);
+    if (candidates.empty() || last_pass) break;
+    // Check each guess, in order, against the parse; the first wrong one is fixed and
+    // the rest guessed again, as everything after it may read differently.
+    const std::unordered_set<int> breaks = top_level_breaks(doc.root);
+    auto actual = [&](std::size_t k) {
+      return (k == 0 && candidates[k].first == 1) || breaks.count(candidates[k].first) ? 1 : -1;
+    };
+    std::size_t wrong = candidates.size();
+    for (std::size_t k = 0; k < candidates.size() && wrong == candidates.size(); ++k)
+      if (verdicts[k] != 0 && verdicts[k] != actual(k)) wrong = k;
+    if (wrong == candidates.size()) break;
+    for (std::size_t k = 0; k < wrong; ++k) known[k] = verdicts[k] ? verdicts[k] : known[k];
+    known[wrong] = actual(wrong);
+    if (attempt == kMetadataGuesses) {
+      // Text that keeps fooling the guess: this parse's answer for the rest, as is.
+      for (std::size_t k = wrong + 1; k < candidates.size(); ++k) known[k] = actual(k);
+      last_pass = true;
+    }
+  }
 
-  const bool joined = protect_broken_references(text);
-  const int lines = Source(text).lines();
-  std::vector<std::string_view> labels = footnote_labels(text);
-  std::size_t own_size = text.size();
-  if (!labels.empty()) text += footnote_tail(labels);
-
-  Document doc = parse(text);
   std::unique_ptr<cmark_node, void (*)(cmark_node*)> tail_holder(cmark_node_new(CMARK_NODE_DOCUMENT),
                                                                  cmark_node_free);
   if (!labels.empty()) {
