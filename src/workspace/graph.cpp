@@ -13,42 +13,24 @@
 namespace vellora::workspace {
 namespace {
 
-struct StringHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
 // One walk gives both the notes and, for every stem, the first file that has it:
 // the file a walk of its own for that stem would find first, since every walk of
 // the root meets the files in the same order.
 class GraphCollector : public WalkVisitor {
  public:
-  struct Note {
+  struct File {
     std::string path;       // as the system names it, to read it
     std::string path_text;  // as answered
+    bool note = false;
   };
 
   void file(const DirEntry& entry) override {
-    std::string text = base::to_utf8_lossy(entry.path);
-    const std::string_view stem = link_stem(entry.name);
-    if (extension_of(entry.name) == std::string_view("md")) {
-      // An entry's stem is never empty, so "" here means it is not text.
-      nodes.push_back(GraphNode{text, stem.empty() ? "Untitled" : std::string(stem), text});
-      notes.push_back(Note{entry.path, text});
-    }
-    first_by_stem.try_emplace(std::string(stem), std::move(text));
+    files.push_back(File{entry.path, base::to_utf8_lossy(entry.path),
+                         extension_of(entry.name) == std::string_view("md")});
   }
 
-  std::vector<GraphNode> nodes;
-  std::vector<Note> notes;
-  std::unordered_map<std::string, std::string, StringHash, std::equal_to<>> first_by_stem;
+  std::vector<File> files;
 };
-
-// The notes below `folder`, in walk order, with the stem index of every file met on
-// the same walk.
-void collect_markdown_files(const std::string& folder, GraphCollector& collected) {
-  walk_tree(folder, collected);
-}
 
 }  // namespace
 
@@ -58,19 +40,36 @@ Result<KnowledgeGraph> get_knowledge_graph(const std::string& workspace_root) {
     return make_error("Invalid workspace root");
 
   GraphCollector collected;
-  collect_markdown_files(workspace_root, collected);
+  walk_tree(workspace_root, collected);
+  const auto& files = collected.files;
 
+  // Stems are looked up by view into the paths, which stay put once the walk is done.
+  std::unordered_map<std::string_view, size_t> first_by_stem;
+  first_by_stem.reserve(files.size());
   KnowledgeGraph graph;
+  std::vector<size_t> notes;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string_view stem = link_stem(files[i].path);
+    first_by_stem.try_emplace(stem, i);
+    if (!files[i].note) continue;
+    notes.push_back(i);
+    // An entry's stem is never empty, so "" here means it is not text.
+    graph.nodes.push_back(
+        GraphNode{files[i].path_text, stem.empty() ? "Untitled" : std::string(stem), files[i].path_text});
+  }
+
+  // Links as file numbers first, so the texts are copied once into a list of the right size.
+  std::vector<std::pair<size_t, size_t>> links;
   std::string text;
-  for (const auto& note : collected.notes) {
-    if (!read_whole_file(note.path, text) || !base::is_valid_utf8(text)) continue;
+  for (size_t note : notes) {
+    if (!read_whole_file(files[note].path, text) || !base::is_valid_utf8(text)) continue;
     for_each_wikilink(text, [&](std::string_view name) {
-      const auto found = collected.first_by_stem.find(name);
-      if (found != collected.first_by_stem.end())
-        graph.links.push_back(GraphLink{note.path_text, found->second});
+      const auto found = first_by_stem.find(name);
+      if (found != first_by_stem.end()) links.emplace_back(note, found->second);
     });
   }
-  graph.nodes = std::move(collected.nodes);
+  graph.links.reserve(links.size());
+  for (auto [from, to] : links) graph.links.push_back(GraphLink{files[from].path_text, files[to].path_text});
   return graph;
 }
 
