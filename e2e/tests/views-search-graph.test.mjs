@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
+import { decodePng } from "../lib/png.mjs";
 import { LIMIT, appReady, clickAt, count, lineOfCaret, press, runPaletteEntry, texts, typeText, waitFocus, waitText } from "./views-helpers.mjs";
 
 test("global search finds a phrase in two recent files, with line badges, and Enter opens the hit at its line", LIMIT, async () => {
@@ -59,22 +60,21 @@ test("the knowledge graph of linked notes shows its counts and a click opens a n
     await waitText(app, "[data-testid=graph-summary]", "3 nodes connected by 3 links");
 
     // Find a grey node on the canvas once the layout has settled, and click it.
-    await sleep(3000);
-    const spot = await app.exec(`
-      const c = document.querySelector("[data-testid=graph-canvas] canvas");
-      const ctx = c.getContext("2d");
-      const { width, height } = c;
-      const data = ctx.getImageData(0, 0, width, height).data;
-      const scale = width / c.clientWidth;
+    await waitFor(() => app.exec("return document.querySelector('[data-testid=graph-canvas]')?.dataset.layout === 'settled'"), { timeoutMs: 30000, what: "the layout to settle" });
+    await sleep(300);
+    // What the window shows (a canvas read back from the page may lag behind its display).
+    const shot = decodePng(Buffer.from(await app.session.screenshot(), "base64"));
+    const spot = (() => {
+      const { width, height, rgba } = shot;
       let sx = 0, sy = 0, n = 0;
       for (let y = 0; y < height; y++) for (let x = 0; x < width; x++) {
         const i = (y * width + x) * 4;
-        if (data[i] === 0x71 && data[i + 1] === 0x71 && data[i + 2] === 0x7a && data[i + 3] === 255) {
-          if (n === 0 || (Math.abs(x - sx / n) < 12 * scale && Math.abs(y - sy / n) < 12 * scale)) { sx += x; sy += y; n++; }
+        if (rgba[i] === 0x71 && rgba[i + 1] === 0x71 && rgba[i + 2] === 0x7a && rgba[i + 3] === 255) {
+          if (n === 0 || (Math.abs(x - sx / n) < 12 && Math.abs(y - sy / n) < 12)) { sx += x; sy += y; n++; }
         }
       }
-      const r = c.getBoundingClientRect();
-      return n ? { x: r.left + sx / n / scale, y: r.top + sy / n / scale } : null;`);
+      return n ? { x: sx / n, y: sy / n } : null;
+    })();
     assert.ok(spot, "a grey node is drawn");
     const before = await texts(app, "[data-testid=tab-caption]");
     await clickAt(app, spot.x, spot.y);
