@@ -21,8 +21,8 @@ const WORDS = "note idea plan draft review graph link folder market garden river
 const NAMES = ["Café", "Größe", "Überblick", "naïve", "Ångström", "東京", "Zürich"];
 
 // Writes `count` notes under `root` in folders of `perFolder` (the first folder holds
-// exactly `perFolder`); answers the notes' paths, by folder.
-export function writeCollection(root, { count, perFolder = 1000, seed = 42, linksPerNote = 1.7 }) {
+// exactly `perFolder`), or all in `root` itself when `flat`; answers the notes' paths.
+export function writeCollection(root, { count, perFolder = 1000, seed = 42, linksPerNote = 1.7, flat = false }) {
   const rnd = random(seed);
   const pick = (a) => a[Math.floor(rnd() * a.length)];
   const words = (n) => Array.from({ length: n }, () => pick(WORDS)).join(" ");
@@ -34,7 +34,7 @@ export function writeCollection(root, { count, perFolder = 1000, seed = 42, link
   }
   const paths = [];
   folders.forEach((members, f) => {
-    const dir = join(root, `area-${String(f).padStart(2, "0")}`);
+    const dir = flat ? root : join(root, `area-${String(f).padStart(2, "0")}`);
     mkdirSync(dir, { recursive: true });
     for (const i of members) {
       const lines = ["---", `title: ${stems[i]}`, `tags: [${pick(WORDS)}, ${pick(WORDS)}]`, `created: 2024-0${1 + (i % 9)}-1${i % 10}`, "---", "", `# ${stems[i]}`, ""];

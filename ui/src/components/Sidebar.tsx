@@ -18,8 +18,18 @@ import { buildOutline } from "../lib/outline";
 import { folderKey, joinPath, lastSegment, normalizePath, parentPath, pathContains } from "../lib/paths";
 import { confirm, invoke } from "../platform";
 import { KEYS } from "../state/storage";
+import {
+  explorerRows,
+  rowHeight,
+  rowOffsets,
+  visibleRange,
+  type EditKind,
+  type FileEntry,
+  type InlineEdit,
+  type Row,
+} from "../lib/explorerRows";
 
-export type FileEntry = { name: string; path: string; is_dir: boolean };
+export type { FileEntry } from "../lib/explorerRows";
 
 type Props = {
   markdown: string;
@@ -36,8 +46,6 @@ type Props = {
   onRemoveFolder?: (path: string) => void;
 };
 
-type EditKind = "new-file" | "new-folder" | "rename";
-type InlineEdit = { parentDir: string; type: EditKind; originalPath?: string; originalName?: string };
 type MenuState = { x: number; y: number; path: string; isDir: boolean; parentDir: string };
 
 const errText = (e: unknown) => (e instanceof Error ? e.message : String(e));
@@ -251,77 +259,131 @@ const Explorer = memo(function Explorer(p: ExplorerProps) {
 
   const rowBtn = "rounded p-0.5 text-text-muted hover:bg-white/10 hover:text-text-primary";
 
-  const renderEntries = (dir: string, depth: number): React.ReactNode => {
-    const key = folderKey(dir);
-    const entries = listings[key] ?? [];
-    const editHere = edit && edit.parentDir === key;
-    return (
-      <>
-        {editHere && edit.type === "new-folder" && editRow(depth)}
-        {entries.map((en) => {
-          if (editHere && edit.type === "rename" && folderKey(edit.originalPath!) === en.path)
-            return <div key={en.path}>{editRow(depth)}</div>;
-          if (en.is_dir) {
-            const open = !!expanded[en.path];
-            return (
-              <div key={en.path}>
-                <div
-                  className="group flex cursor-pointer items-center gap-1.5 rounded py-0.5 pr-2 text-text-primary/90 hover:bg-white/5"
-                  style={{ paddingLeft: 8 + 14 * depth }}
-                  data-testid="explorer-folder"
-                  onClick={() => toggle(en.path)}
-                  onContextMenu={(e) => {
-                    e.preventDefault();
-                    setMenu({ x: e.clientX, y: e.clientY, path: en.path, isDir: true, parentDir: en.path });
-                  }}
-                >
-                  {open ? <ChevronDown size={12} className="shrink-0" /> : <ChevronRight size={12} className="shrink-0" />}
-                  {open ? <FolderOpen size={14} className="shrink-0 text-accent" /> : <Folder size={14} className="shrink-0 text-accent" />}
-                  <span className="flex-1 truncate">{en.name}</span>
-                  <span className="hidden gap-0.5 group-hover:flex">
-                    <button type="button" title="New File" className={rowBtn} onClick={(e) => { e.stopPropagation(); startEdit(en.path, "new-file"); }}>
-                      <FilePlus size={12} />
-                    </button>
-                    <button type="button" title="New Folder" className={rowBtn} onClick={(e) => { e.stopPropagation(); startEdit(en.path, "new-folder"); }}>
-                      <FolderPlus size={12} />
-                    </button>
-                  </span>
-                </div>
-                {open && renderEntries(en.path, depth + 1)}
-              </div>
-            );
-          }
-          const current = p.currentFilePath !== null && folderKey(p.currentFilePath) === en.path;
-          return (
-            <div
-              key={en.path}
-              title={en.name}
-              data-testid="explorer-file"
-              className={`group flex cursor-pointer items-center gap-1.5 rounded py-0.5 pr-2 ${
-                current ? "bg-accent/20 text-text-primary" : "text-text-primary/80 hover:bg-white/5"
-              }`}
-              style={{ paddingLeft: 26 + 14 * depth }}
-              onClick={() => p.onOpenFilePath(en.path)}
-              onContextMenu={(e) => {
-                e.preventDefault();
-                setMenu({ x: e.clientX, y: e.clientY, path: en.path, isDir: false, parentDir: parentPath(en.path) });
+  const rows = useMemo(() => explorerRows({ roots, listings, expanded, loading, edit }), [rootsKey, listings, expanded, loading, edit]);
+  const offsets = useMemo(() => rowOffsets(rows), [rows]);
+  const currentKey = p.currentFilePath !== null ? folderKey(p.currentFilePath) : null;
+
+  // Only the rows in view (and a few around them) are rendered.
+  const scroller = useRef<HTMLDivElement>(null);
+  const [band, setBand] = useState({ top: 0, height: window.innerHeight });
+  useEffect(() => {
+    const el = scroller.current;
+    if (!el) return;
+    let frame = 0;
+    const measure = () => {
+      frame = 0;
+      setBand((b) => (b.top === el.scrollTop && b.height === el.clientHeight ? b : { top: el.scrollTop, height: el.clientHeight || window.innerHeight }));
+    };
+    const onScroll = () => {
+      if (!frame) frame = requestAnimationFrame(measure);
+    };
+    measure();
+    el.addEventListener("scroll", onScroll, { passive: true });
+    const ro = typeof ResizeObserver === "function" ? new ResizeObserver(onScroll) : null;
+    ro?.observe(el);
+    return () => {
+      el.removeEventListener("scroll", onScroll);
+      ro?.disconnect();
+      if (frame) cancelAnimationFrame(frame);
+    };
+  }, []);
+  const [first, last] = visibleRange(offsets, band.top, band.height, 20);
+
+  const renderRow = (row: Row): React.ReactNode => {
+    if (row.kind === "edit") return editRow(row.depth);
+    if (row.kind === "loading")
+      return (
+        <div className="flex h-full items-center gap-2 pl-7 text-text-muted">
+          <Loader2 size={12} className="animate-spin" /> Loading...
+        </div>
+      );
+    if (row.kind === "root") {
+      const { root, open } = row;
+      const key = folderKey(root);
+      return (
+        <div
+          className="group flex h-full cursor-pointer items-center gap-1.5 rounded pl-2 pr-2 text-text-primary hover:bg-white/5"
+          title={root}
+          data-testid="explorer-root"
+          onClick={() => toggle(root)}
+          onContextMenu={(e) => {
+            e.preventDefault();
+            setMenu({ x: e.clientX, y: e.clientY, path: key, isDir: true, parentDir: key });
+          }}
+        >
+          {open ? <ChevronDown size={12} className="shrink-0" /> : <ChevronRight size={12} className="shrink-0" />}
+          {open ? <FolderOpen size={14} className="shrink-0 text-accent" /> : <Folder size={14} className="shrink-0 text-accent" />}
+          <span className="flex-1 truncate font-medium">{lastSegment(root) || root}</span>
+          {p.hasWorkspace && p.onRemoveFolder && roots.length > 1 && (
+            <button
+              type="button"
+              title="Remove folder from workspace"
+              className={`hidden group-hover:block ${rowBtn}`}
+              onClick={(e) => {
+                e.stopPropagation();
+                p.onRemoveFolder!(root);
               }}
             >
-              <FileText size={14} className="shrink-0 text-text-muted" />
-              <span className="flex-1 truncate">{en.name}</span>
-              <span className="hidden gap-0.5 group-hover:flex">
-                <button type="button" title="Rename" className={rowBtn} onClick={(e) => { e.stopPropagation(); startEdit(parentPath(en.path), "rename", en.path); }}>
-                  <Pencil size={12} />
-                </button>
-                <button type="button" title="Delete" className={rowBtn} onClick={(e) => { e.stopPropagation(); void remove(en.path, false); }}>
-                  <Trash2 size={12} />
-                </button>
-              </span>
-            </div>
-          );
-        })}
-        {editHere && edit.type === "new-file" && editRow(depth)}
-      </>
+              <X size={12} />
+            </button>
+          )}
+        </div>
+      );
+    }
+    const { entry: en, depth } = row;
+    if (row.kind === "dir") {
+      const open = row.open;
+      return (
+        <div
+          className="group flex h-full cursor-pointer items-center gap-1.5 rounded pr-2 text-text-primary/90 hover:bg-white/5"
+          style={{ paddingLeft: 8 + 14 * depth }}
+          data-testid="explorer-folder"
+          onClick={() => toggle(en.path)}
+          onContextMenu={(e) => {
+            e.preventDefault();
+            setMenu({ x: e.clientX, y: e.clientY, path: en.path, isDir: true, parentDir: en.path });
+          }}
+        >
+          {open ? <ChevronDown size={12} className="shrink-0" /> : <ChevronRight size={12} className="shrink-0" />}
+          {open ? <FolderOpen size={14} className="shrink-0 text-accent" /> : <Folder size={14} className="shrink-0 text-accent" />}
+          <span className="flex-1 truncate">{en.name}</span>
+          <span className="hidden gap-0.5 group-hover:flex">
+            <button type="button" title="New File" className={rowBtn} onClick={(e) => { e.stopPropagation(); startEdit(en.path, "new-file"); }}>
+              <FilePlus size={12} />
+            </button>
+            <button type="button" title="New Folder" className={rowBtn} onClick={(e) => { e.stopPropagation(); startEdit(en.path, "new-folder"); }}>
+              <FolderPlus size={12} />
+            </button>
+          </span>
+        </div>
+      );
+    }
+    const current = currentKey === en.path;
+    return (
+      <div
+        title={en.name}
+        data-testid="explorer-file"
+        className={`group flex h-full cursor-pointer items-center gap-1.5 rounded pr-2 ${
+          current ? "bg-accent/20 text-text-primary" : "text-text-primary/80 hover:bg-white/5"
+        }`}
+        style={{ paddingLeft: 26 + 14 * depth }}
+        onClick={() => p.onOpenFilePath(en.path)}
+        onContextMenu={(e) => {
+          e.preventDefault();
+          setMenu({ x: e.clientX, y: e.clientY, path: en.path, isDir: false, parentDir: parentPath(en.path) });
+        }}
+      >
+        <FileText size={14} className="shrink-0 text-text-muted" />
+        <span className="flex-1 truncate">{en.name}</span>
+        <span className="hidden gap-0.5 group-hover:flex">
+          <button type="button" title="Rename" className={rowBtn} onClick={(e) => { e.stopPropagation(); startEdit(parentPath(en.path), "rename", en.path); }}>
+            <Pencil size={12} />
+          </button>
+          <button type="button" title="Delete" className={rowBtn} onClick={(e) => { e.stopPropagation(); void remove(en.path, false); }}>
+            <Trash2 size={12} />
+          </button>
+        </span>
+      </div>
     );
   };
 
@@ -348,51 +410,24 @@ const Explorer = memo(function Explorer(p: ExplorerProps) {
           )}
         </span>
       </div>
-      <div className="min-h-0 flex-1 overflow-y-auto px-2 pb-4">
+      <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto px-2 pb-4">
         {roots.length === 0 && <p className="px-2 py-2 text-text-muted">Open a file to show tree.</p>}
-        {roots.map((root, ri) => {
-          const key = folderKey(root);
-          const open = !!expanded[key];
-          return (
-            <div key={root} className={ri > 0 ? "mt-2 border-t border-border pt-2" : ""}>
+        <div className="relative" style={{ height: offsets[rows.length] }} data-testid="explorer-rows">
+          {rows.slice(first, last).map((row, i) => {
+            const top = offsets[first + i];
+            // A root after the first sits below a rule.
+            const gap = row.kind === "root" && row.index > 0;
+            return (
               <div
-                className="group flex cursor-pointer items-center gap-1.5 rounded py-1 pl-2 pr-2 text-text-primary hover:bg-white/5"
-                title={root}
-                data-testid="explorer-root"
-                onClick={() => toggle(root)}
-                onContextMenu={(e) => {
-                  e.preventDefault();
-                  setMenu({ x: e.clientX, y: e.clientY, path: key, isDir: true, parentDir: key });
-                }}
+                key={row.key}
+                className={gap ? "absolute inset-x-0 box-border border-t border-border pt-2" : "absolute inset-x-0"}
+                style={gap ? { top: top + 8, height: rowHeight(row) - 8 } : { top, height: rowHeight(row) }}
               >
-                {open ? <ChevronDown size={12} className="shrink-0" /> : <ChevronRight size={12} className="shrink-0" />}
-                {open ? <FolderOpen size={14} className="shrink-0 text-accent" /> : <Folder size={14} className="shrink-0 text-accent" />}
-                <span className="flex-1 truncate font-medium">{lastSegment(root) || root}</span>
-                {p.hasWorkspace && p.onRemoveFolder && roots.length > 1 && (
-                  <button
-                    type="button"
-                    title="Remove folder from workspace"
-                    className={`hidden group-hover:block ${rowBtn}`}
-                    onClick={(e) => {
-                      e.stopPropagation();
-                      p.onRemoveFolder!(root);
-                    }}
-                  >
-                    <X size={12} />
-                  </button>
-                )}
+                {renderRow(row)}
               </div>
-              {open &&
-                (loading.has(key) && !listings[key] ? (
-                  <div className="flex items-center gap-2 py-1 pl-7 text-text-muted">
-                    <Loader2 size={12} className="animate-spin" /> Loading...
-                  </div>
-                ) : (
-                  renderEntries(key, 1)
-                ))}
-            </div>
-          );
-        })}
+            );
+          })}
+        </div>
         {loadError && <p className="px-2 py-2 text-red-400">{loadError}</p>}
         {actionError && (
           <div className="mx-2 mt-2 flex items-start gap-2 rounded border border-red-500/50 bg-red-500/10 p-2 text-red-300" data-testid="explorer-error">
