@@ -62,9 +62,9 @@ test("the knowledge graph of linked notes shows its counts and a click opens a n
     // Find a grey node on the canvas once the layout has settled, and click it.
     await waitFor(() => app.exec("return document.querySelector('[data-testid=graph-canvas]')?.dataset.layout === 'settled'"), { timeoutMs: 30000, what: "the layout to settle" });
     await sleep(300);
-    // What the window shows (a canvas read back from the page may lag behind its display).
-    const shot = decodePng(Buffer.from(await app.session.screenshot(), "base64"));
-    const spot = (() => {
+    // What the window shows (a canvas read back from the page may lag behind its display);
+    // a snapshot taken while the page is busy may miss the overlay, so look a few times.
+    const greyNode = (shot) => {
       const { width, height, rgba } = shot;
       let sx = 0, sy = 0, n = 0;
       for (let y = 0; y < height; y++) for (let x = 0; x < width; x++) {
@@ -74,7 +74,12 @@ test("the knowledge graph of linked notes shows its counts and a click opens a n
         }
       }
       return n ? { x: sx / n, y: sy / n } : null;
-    })();
+    };
+    let spot = null;
+    for (let tries = 0; tries < 10 && !spot; tries++) {
+      if (tries) await sleep(500);
+      spot = greyNode(decodePng(Buffer.from(await app.session.screenshot(), "base64")));
+    }
     assert.ok(spot, "a grey node is drawn");
     const before = await texts(app, "[data-testid=tab-caption]");
     await clickAt(app, spot.x, spot.y);
