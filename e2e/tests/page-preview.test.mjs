@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
-import { DEEP_ALL, LIMIT, appReady, count, exists, texts, waitText } from "./views-helpers.mjs";
+import { DEEP_ALL, LIMIT, appReady, count, exists, screenshot, texts, waitText } from "./views-helpers.mjs";
 
 const DOC = [
   "# Title",
@@ -55,6 +55,7 @@ test("a shell block with $VARs and ;) shows as written and holds no formula", LI
     await waitFor(() => exists(app, "[data-testid=preview-content] p .katex"), { what: "the formula outside code" });
     assert.deepEqual(await texts(app, "[data-testid=preview-content] pre code"), ["echo $HOME and $PATH; for (;;) i++; j++"]);
     assert.equal(await count(app, "[data-testid=preview-content] pre .katex"), 0);
+    await screenshot(app, "preview-shell-code");
   });
 });
 

@@ -73,9 +73,20 @@ class Finder {
   std::size_t found_ = 0;
 };
 
+// Where a run of each length of backticks was last seen, kept across the scanners of one
+// text so that each paragraph does not clear a table of its own.
+struct BacktickMemo {
+  static constexpr std::size_t kMaxBackticks = 1000;
+  std::vector<std::pair<uint32_t, std::size_t>> seen = std::vector<std::pair<uint32_t, std::size_t>>(kMaxBackticks + 1);
+  uint32_t scan = 0;  // entries of other scans count as never seen
+};
+
 class InlineScanner {
  public:
-  explicit InlineScanner(std::string_view s) : s_(s) {}
+  // `memo` is needed by scan() only.
+  explicit InlineScanner(std::string_view s, BacktickMemo* memo = nullptr) : s_(s), memo_(memo) {
+    if (memo_) ++memo_->scan;
+  }
 
   // Calls `span(begin, end)` for each code span, backticks included, in order.
   template <class F>
@@ -117,15 +128,15 @@ class InlineScanner {
   // once it has read to the end it trusts that memory: a closer after a remembered run
   // that lies behind is then not looked for. The same memory here gives the same spans.
   std::size_t closer(std::size_t from, std::size_t len) {
-    if (len > kMaxBackticks) return std::string_view::npos;
-    if (scanned_to_end_ && seen_[len] <= from) return std::string_view::npos;
+    if (len > BacktickMemo::kMaxBackticks) return std::string_view::npos;
+    if (scanned_to_end_ && seen(len) <= from) return std::string_view::npos;
     std::size_t p = from, n = s_.size();
     for (;;) {
       while (p < n && s_[p] != '`') ++p;
       if (p >= n) break;
       std::size_t b = p;
       while (p < n && s_[p] == '`') ++p;
-      if (p - b <= kMaxBackticks) seen_[p - b] = b;
+      if (p - b <= BacktickMemo::kMaxBackticks) memo_->seen[p - b] = {memo_->scan, b};
       if (p - b == len) return b;
     }
     scanned_to_end_ = true;
@@ -246,10 +257,13 @@ class InlineScanner {
     }
   }
 
-  static constexpr std::size_t kMaxBackticks = 1000;
+  std::size_t seen(std::size_t len) const {
+    const auto& [scan, pos] = memo_->seen[len];
+    return scan == memo_->scan ? pos : 0;
+  }
 
   std::string_view s_;
-  std::vector<std::size_t> seen_ = std::vector<std::size_t>(kMaxBackticks + 1, 0);
+  BacktickMemo* memo_;
   bool scanned_to_end_ = false;
   Finder pi_end_{"?>"}, dashes_{"--"}, cdata_end_{"]]>"}, gt_{">"}, dquote_{"\""}, squote_{"'"};
 };
@@ -633,7 +647,7 @@ class BlockScanner {
       at.push_back(joined.size());
       joined.append(text_.substr(s.begin, s.end - s.begin));
     }
-    InlineScanner scanner(joined);
+    InlineScanner scanner(joined, &memo_);
     std::size_t k = 0;
     scanner.scan([&](std::size_t b, std::size_t e) {
       uint32_t element = new_element(CodeKind::kSpan);
@@ -953,6 +967,7 @@ class BlockScanner {
   std::vector<std::size_t> next_closer_;  // per line: the first closing line from it on, or 0
   std::vector<Block> stack_;
   std::vector<Segment> segments_;  // of the open paragraph or heading
+  BacktickMemo memo_;
   CodeMap map_;
 
   std::string_view line_;
