@@ -14,11 +14,26 @@
 
 namespace {
 
-// An abbreviation definition line leaves the text with all it holds, code included.
-bool on_definition_line(std::string_view text, std::size_t pos) {
-  std::size_t start = text.find_last_of('\n', pos == 0 ? 0 : pos - 1);
-  start = start == std::string_view::npos || pos == 0 ? 0 : start + 1;
-  return text.substr(start, 2) == "*[";
+// The elements that an abbreviation definition line takes out of the text with all it
+// holds. The passes see a line as the code does: a code run over a line feed with nothing
+// else between its lines is one token, so the line goes on after it.
+std::vector<bool> on_definition_lines(std::string_view text, const vellora::markdown::CodeMap& code) {
+  std::vector<bool> hidden(text.size() + 1);
+  for (std::size_t i = 0; i + 1 < code.pieces.size(); ++i) {
+    const auto &a = code.pieces[i], &b = code.pieces[i + 1];
+    if (a.element == b.element && b.begin == a.end + 1 && text[a.end] == '\n') hidden[a.end] = true;
+  }
+  std::vector<bool> defined(code.elements.size());
+  std::size_t k = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = start;
+    while (end < text.size() && (text[end] != '\n' || hidden[end])) ++end;
+    bool definition = text.substr(start, 2) == "*[";
+    for (; k < code.pieces.size() && code.pieces[k].begin < end; ++k)
+      if (definition) defined[code.pieces[k].element] = true;
+    start = end + 1;
+  }
+  return defined;
 }
 
 }  // namespace
@@ -33,9 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       vellora::base::is_valid_utf8(in) ? std::string(in) : vellora::base::to_utf8_lossy(in);
   std::string passed = vellora::markdown::run_passes(text);
   vellora::markdown::CodeMap code = vellora::markdown::find_code(text);
-  std::vector<bool> defined(code.elements.size());
-  for (const auto& piece : code.pieces)
-    defined[piece.element] = defined[piece.element] || on_definition_line(text, piece.begin);
+  std::vector<bool> defined = on_definition_lines(text, code);
   for (const auto& piece : code.pieces) {
     std::string_view written = std::string_view(text).substr(piece.begin, piece.end - piece.begin);
     if (!written.empty() && !defined[piece.element] && passed.find(written) == std::string::npos)

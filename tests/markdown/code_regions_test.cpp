@@ -220,8 +220,8 @@ TEST(CodeRegions, MetadataBlocksHoldNoCode) {
 }
 
 TEST(CodeRegions, GeneratedDocumentsAgreeWithCmark) {
-  static const char* prefixes[] = {"",     "",    "",   "> ",  ">",    "- ", "  ",
-                                   "    ", "1. ", "\t", "   ", "> > ", "* ", "> - "};
+  static const char* prefixes[] = {"",    "",    "",     "> ",  ">",   "- ",   "  ",  "    ", "1. ", "\t",
+                                   "   ", "> > ", "* ", "> - ", "-\t", ">\t", "1.\t", "     ", " >  ", "-    "};
   static const char* contents[] = {
       "```",
       "~~~",
@@ -270,6 +270,7 @@ TEST(CodeRegions, GeneratedDocumentsAgreeWithCmark) {
       "<!-->`a`",
       "<?x `y` ?>",
       "``a\\``b``",
+      "\t```", "  ~~~ x", "    ", "\t", "\t\tcode", " \t`s`",
       "+ ~~~",
       "#",
       "#`h`#",
