@@ -832,7 +832,7 @@ class BlockScanner {
       } else if (!indented && (m = open_fence(fns))) {
         Block b{Kind::kFence};
         b.fence_char = peek(fns);
-        b.fence_len = m;
+        b.fence_len = std::min<std::size_t>(m, 255);  // as cmark-gfm keeps it: a longer opener closes sooner
         b.fence_indent = static_cast<int>(fns - offset_);
         std::size_t start = offset_;
         add(b, depth);  // first: it closes the paragraph before, whose spans come first

@@ -153,7 +153,7 @@ void expect_same_as_cmark(const std::string& text) {
 }
 
 TEST(CodeRegions, FixedCasesAgreeWithCmark) {
-  const char* cases[] = {
+  const std::string cases[] = {
       "`a` and ``b ` c`` and ```d``` `unclosed",
       "a `span\nover lines` b",
       "> quote `span\n> continued` here",
@@ -199,8 +199,9 @@ TEST(CodeRegions, FixedCasesAgreeWithCmark) {
       "  - a\n     - b\n\n           code",
       "`a\n\nb`",
       "x <a\nb=\"`\">` y`",
+      std::string(300, '`') + "\ncode\n" + std::string(256, '`') + "\nafter `x`",
   };
-  for (const char* c : cases) expect_same_as_cmark(c);
+  for (const std::string& c : cases) expect_same_as_cmark(c);
 }
 
 // "---" metadata blocks are our renderer's, not cmark-gfm's: they hold no code.
