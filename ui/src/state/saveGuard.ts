@@ -1,24 +1,29 @@
 // Telling the user's unsaved text apart from a change another program (an editor, a
 // checkout, a rebase) made to the same file, so that neither is lost without a question.
-// Plain rules; the documents code asks the questions and does the writing.
+// The rules are plain functions; `SaveGuard` asks the question and holds a tab's
+// autosave until the user decided. The documents code does the writing.
+import type { MessageOptions } from "../platform";
 import { lastSegment } from "../lib/paths";
 import type { OpenFileTab } from "./tabs";
 
 // What the disk holds for one path: the fields of a file snapshot that matter here.
 export type DiskState = { exists: boolean; modifiedMs: number | null; content: string | null };
 
-type TabText = Pick<OpenFileTab, "content" | "lastSavedContent" | "hasUnsavedChanges" | "isMissingOnDisk">;
+type TabText = Pick<OpenFileTab, "content" | "lastSavedContent" | "hasUnsavedChanges" | "isMissingOnDisk" | "isChangedOnDisk">;
 
 // What one outside-change check does with one tab.
 //   missing  mark the tab missing          found    clear the missing mark
 //   reload   a clean tab takes the disk text quietly
 //   changed  the file changed under unsaved text: ask before anything is written
+//   settled  an undecided change is gone again (the file holds what the tab was loaded
+//            from, or the tab's own text): autosave may go on
 export type PollStep =
   | { kind: "none" }
   | { kind: "missing" }
   | { kind: "found" }
   | { kind: "reload"; text: string }
-  | { kind: "changed" };
+  | { kind: "changed" }
+  | { kind: "settled" };
 
 // `previousMs` is the time the check last saw for the path (undefined on the first look).
 export function pollStep(tab: TabText, disk: DiskState, previousMs: number | undefined): PollStep {
@@ -27,6 +32,7 @@ export function pollStep(tab: TabText, disk: DiskState, previousMs: number | und
     // Judged by the text, not the time: a file changed while the program was closed
     // counts too, and a touch that keeps the text does not.
     if (lostByWrite(tab, disk, tab.content)) return { kind: "changed" };
+    if (tab.isChangedOnDisk) return { kind: "settled" };
   } else if (
     previousMs !== undefined &&
     disk.modifiedMs !== null &&
@@ -87,4 +93,92 @@ export async function settleInOrder(
     if (after !== null) gone.add(after);
   }
   return gone;
+}
+
+export type GuardDeps = {
+  // The disk state of one path (the outside-change check's snapshot).
+  snapshot: (path: string) => Promise<DiskState>;
+  ask: (text: string, options: MessageOptions) => Promise<boolean | null>;
+  find: (id: string) => OpenFileTab | undefined;
+  // Marks a tab whose file changed under its unsaved text (autosave waits), or clears it.
+  hold: (id: string, held: boolean) => void;
+  // The tab takes the file's text as its saved text (and the editor shows it when active).
+  take: (id: string, text: string) => void;
+};
+
+// What a write may do: go on, nothing to write (the tab took the file's text), or stop
+// (the user cancelled; nothing is written).
+export type WriteGate = "write" | "taken" | "cancelled";
+
+export class SaveGuard {
+  private asking = new Map<string, Promise<ChangeChoice>>();
+  private writes = 0;
+  private inFlight = 0;
+
+  constructor(private deps: GuardDeps) {}
+
+  // Before a tab's text is written over its file. `auto` (autosave): a tab whose change
+  // is undecided is skipped without asking again.
+  beforeWrite = async (id: string, auto: boolean): Promise<WriteGate> => {
+    const tab = this.deps.find(id);
+    if (!tab?.path) return "write";
+    if (auto && tab.isChangedOnDisk) return "cancelled";
+    let disk: DiskState;
+    try {
+      disk = await this.deps.snapshot(tab.path);
+    } catch {
+      return "write"; // the file cannot be looked at; the write reports its own failure
+    }
+    const cur = this.deps.find(id);
+    if (!cur) return "cancelled";
+    if (!lostByWrite(cur, disk, cur.content)) return "write";
+    return this.decide(id, disk);
+  };
+
+  // Runs one write; the check ignores what it read while a write was under way.
+  writing = async <T>(write: () => Promise<T>): Promise<T> => {
+    this.inFlight++;
+    try {
+      return await write();
+    } finally {
+      this.inFlight--;
+      this.writes++;
+    }
+  };
+
+  // Taken before the check's request; -1 while a write is under way.
+  stamp = (): number => (this.inFlight > 0 ? -1 : this.writes);
+
+  // The check saw the file of a tab with unsaved text change (pollStep "changed") in the
+  // answer to a request made at `stamp`. Asks once; answers what to do, or null when
+  // there is nothing to ask (a write ran since, the question is open or was put off).
+  noticed = async (id: string, disk: DiskState, stamp: number): Promise<WriteGate | null> => {
+    if (stamp < 0 || stamp !== this.writes || this.inFlight > 0 || this.asking.has(id)) return null;
+    const tab = this.deps.find(id);
+    if (!tab || tab.isChangedOnDisk) return null;
+    return this.decide(id, disk);
+  };
+
+  private async decide(id: string, disk: DiskState): Promise<WriteGate> {
+    let pending = this.asking.get(id);
+    if (!pending) {
+      const tab = this.deps.find(id);
+      pending = this.deps
+        .ask(changedMessage(tab?.path ?? null), { title: CHANGED_TITLE, kind: "warning", okLabel: CHANGED_KEEP, cancelLabel: CHANGED_TAKE })
+        .then(changeChoice, () => "cancel" as const)
+        .finally(() => this.asking.delete(id));
+      this.asking.set(id, pending);
+    }
+    const choice = await pending;
+    if (choice === "overwrite") {
+      this.deps.hold(id, false);
+      return "write";
+    }
+    if (choice === "take" && typeof disk.content === "string") {
+      this.deps.take(id, disk.content);
+      return "taken";
+    }
+    this.deps.hold(id, true);
+    return "cancelled";
+  }
 }

@@ -14,6 +14,9 @@ export type OpenFileTab = {
   lastSavedContent: string;
   hasUnsavedChanges: boolean;
   isMissingOnDisk?: boolean;
+  // Its file changed on disk under unsaved text and the user has not decided yet:
+  // autosave leaves it alone.
+  isChangedOnDisk?: boolean;
   selection: Selection;
   activeLine: number;
   isSettings?: boolean;
