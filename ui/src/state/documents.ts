@@ -1,9 +1,11 @@
-// Documents: opening files into tabs, saving, asking about unsaved changes before a tab
-// goes (settle), closing one tab or many, and pasting an image into the active document.
+// Documents: opening files into tabs, saving (guarded against overwriting a file changed
+// outside), asking about unsaved changes before a tab goes (settle), closing one tab or
+// many, the outside-change check, and pasting an image into the active document.
 // The tab list itself belongs to `TabsStore`; this store reads and writes it through it.
 import type { Invoke, MessageOptions, OpenDialogOptions, SaveDialogOptions } from "../platform";
-import { lastSegment, MARKDOWN_FILTER, parentPath } from "../lib/paths";
+import { MARKDOWN_FILTER, parentPath } from "../lib/paths";
 import { lineStartOffset } from "../lib/outline";
+import { CLOSE_TITLE, closeChoice, closeMessage, SaveGuard, settleInOrder } from "./saveGuard";
 import { bulkSelection, isSpecial, makeFileTab, mergeOpened, type BulkKind, type OpenFileTab, type TabsStore } from "./tabs";
 
 export type DocumentDeps = {
@@ -23,8 +25,22 @@ export type DocumentDeps = {
   now: () => number;
 };
 
+// How a save was asked for: by autosave (which leaves an undecided tab alone), or after
+// the user already chose to overwrite a changed file.
+export type SaveHow = { auto?: boolean; checked?: boolean };
+
 export class DocumentStore {
-  constructor(private deps: DocumentDeps) {}
+  private guard: SaveGuard;
+
+  constructor(private deps: DocumentDeps) {
+    this.guard = new SaveGuard({
+      snapshot: async (path) => (await deps.invoke("file_snapshots", { paths: [path] }))[0],
+      ask: deps.ask,
+      find: (id) => deps.tabs.find(id),
+      hold: (id, held) => deps.tabs.hold(id, held),
+      take: (id, text) => deps.tabs.takeDiskText(id, text),
+    });
+  }
 
   private get tabs(): TabsStore {
     return this.deps.tabs;
@@ -103,11 +119,19 @@ export class DocumentStore {
     return undefined;
   }
 
-  // Saves one tab's current text; answers the tab's id after the save, or null when
-  // nothing was written (dialog cancelled, write failed, special tab).
-  saveTab = async (id: string): Promise<string | null> => {
-    const tab = this.tabs.find(id);
+  // Saves one tab's current text; answers the tab's id after the save (also when the tab
+  // took its changed file's text instead), null when nothing was written (dialog
+  // cancelled, write failed, special tab), or "cancelled" when the user cancelled the
+  // question about a file changed outside.
+  saveTab = async (id: string, how: SaveHow = {}): Promise<string | null | "cancelled"> => {
+    let tab = this.tabs.find(id);
     if (!tab || isSpecial(tab)) return null;
+    if (tab.path && !how.checked) {
+      const gate = await this.guard.beforeWrite(id, !!how.auto);
+      if (gate !== "write") return gate === "taken" ? id : "cancelled";
+      tab = this.tabs.find(id);
+      if (!tab) return null;
+    }
     const text = tab.content;
     let target = tab.path;
     try {
@@ -116,7 +140,8 @@ export class DocumentStore {
         target = await this.deps.saveDialog({ filters: [MARKDOWN_FILTER], defaultPath });
         if (!target) return null;
       }
-      await this.deps.invoke("save_file", { path: target, content: text });
+      const path = target;
+      await this.guard.writing(() => this.deps.invoke("save_file", { path, content: text }));
     } catch (e) {
       console.error("Failed to save file:", e);
       return null;
@@ -129,6 +154,7 @@ export class DocumentStore {
       lastSavedContent: text,
       hasUnsavedChanges: t.content !== text,
       isMissingOnDisk: false,
+      isChangedOnDisk: false,
     }));
     this.deps.addRecentFile(saved);
     await this.deps.refreshGit();
@@ -142,28 +168,47 @@ export class DocumentStore {
 
   // Leaving a tab with unsaved changes saves it when autosave is on and it has a file.
   saveOnLeave = (tab: OpenFileTab): void => {
-    if (this.deps.autoSaveEnabled() && !isSpecial(tab) && tab.hasUnsavedChanges && tab.path) void this.saveTab(tab.id);
+    if (this.deps.autoSaveEnabled() && !isSpecial(tab) && tab.hasUnsavedChanges && tab.path) void this.autoSave(tab.id);
+  };
+
+  autoSave = (id: string): Promise<unknown> => this.saveTab(id, { auto: true });
+
+  // One outside-change check of `paths`; false from `live` drops a late answer. A file
+  // changed under unsaved text is asked about, and written when the user keeps the text.
+  checkFiles = async (paths: string[], times: Map<string, number>, live: () => boolean): Promise<void> => {
+    const stamp = this.guard.stamp();
+    let snaps;
+    try {
+      snaps = await this.deps.invoke("file_snapshots", { paths });
+    } catch {
+      return; // the next check tries again
+    }
+    if (!live()) return;
+    for (const { id, disk } of this.tabs.applySnapshots(snaps, times)) {
+      void this.guard.noticed(id, disk, stamp).then((gate) => {
+        if (gate === "write") void this.saveTab(id, { checked: true });
+      });
+    }
   };
 
   // Asks about one tab with unsaved changes before it goes. Answers the id it may go by
-  // (a save can change it), or null when it must stay (the save did not happen). `show`
-  // makes it the shown tab first, so that among several questions the user sees which
-  // document each one means.
-  settleTab = async (id: string, show = false): Promise<string | null> => {
+  // (a save can change it), null when it stays but others may go (the save did not
+  // happen), or "stop" when the user cancelled: it and the rest stay. `show` makes it the
+  // shown tab first, so that among several questions the user sees which document each
+  // one means.
+  settleTab = async (id: string, show = false): Promise<string | null | "stop"> => {
     const tab = this.tabs.find(id);
     if (!tab || !tab.hasUnsavedChanges || isSpecial(tab)) return id;
     if (show) this.tabs.switchTo(this.tabs.indexOf(id));
-    const name = tab.path ? lastSegment(tab.path) || tab.path : "Untitled";
-    const yes = await this.deps.ask(`File "${name}" has unsaved changes. Save before closing?`, {
-      title: "Vellora - Unsaved Changes",
-      kind: "warning",
-    });
-    if (!yes) {
+    const choice = closeChoice(await this.deps.ask(closeMessage(tab.path), { title: CLOSE_TITLE, kind: "warning" }));
+    if (choice === "cancel") return "stop";
+    if (choice === "drop") {
       this.tabs.dropChanges(id);
       return id;
     }
     this.tabs.switchTo(this.tabs.indexOf(id));
-    return this.saveTab(id);
+    const saved = await this.saveTab(id);
+    return saved === "cancelled" ? "stop" : saved;
   };
 
   // Every tab with unsaved changes asked about in turn; false when one of them must stay.
@@ -172,7 +217,10 @@ export class DocumentStore {
       .get()
       .tabs.filter((t) => t.hasUnsavedChanges && !isSpecial(t))
       .map((t) => t.id);
-    for (const id of ids) if ((await this.settleTab(id, true)) === null) return false;
+    for (const id of ids) {
+      const after = await this.settleTab(id, true);
+      if (after === null || after === "stop") return false;
+    }
     return true;
   };
 
@@ -180,7 +228,7 @@ export class DocumentStore {
     const tab = this.tabs.get().tabs[index];
     if (!tab) return;
     const id = await this.settleTab(tab.id);
-    if (id === null) return; // the save did not happen: the tab and its text stay
+    if (id === null || id === "stop") return; // the tab and its text stay
     const i = this.tabs.indexOf(id);
     if (i >= 0) this.tabs.remove(new Set([id]), { closedIndex: i });
   };
@@ -192,11 +240,7 @@ export class DocumentStore {
     const selected = bulkSelection(kind, start.tabs.length, index).map((i) => start.tabs[i].id);
     if (selected.length === 0) return;
     const previousActiveId = start.tabs[start.active]?.id;
-    const gone = new Set<string>();
-    for (const id of selected) {
-      const after = await this.settleTab(id, true);
-      if (after !== null) gone.add(after);
-    }
+    const gone = await settleInOrder(selected, (id) => this.settleTab(id, true));
     this.tabs.remove(gone, { previousActiveId: previousActiveId ?? "", previousIndex: start.active });
   };
 

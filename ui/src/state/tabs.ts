@@ -2,6 +2,7 @@
 // workspace session, the first list at start, outside changes) and `TabsStore`, which
 // holds the list and the active tab and is the only writer of both.
 import type { FileSnapshot } from "../platform/commands";
+import { pollStep, type DiskState } from "./saveGuard";
 import { KEYS, readBool, readInt, type KeyValueStore } from "./storage";
 import { Store } from "./store";
 
@@ -279,49 +280,44 @@ export function mergeOpened(list: OpenFileTab[], paths: string[], read: OpenFile
   return { tabs, active };
 }
 
-// What the outside-change poll makes of the files' snapshots. A tab whose file is gone is
-// marked missing (its text stays); a file changed on disk since the last poll reloads a
-// tab without unsaved changes; a file that is back clears the mark. `times` holds each
-// path's last seen modification time and is updated here.
+// What the outside-change poll makes of the files' snapshots (the rules: pollStep). A tab
+// whose file is gone is marked missing (its text stays); a file changed on disk since the
+// last poll reloads a tab without unsaved changes; a file that is back clears the mark.
+// A tab with unsaved changes whose file changed is listed in `changedOutside`, never
+// reloaded. `times` holds each path's last seen modification time and is updated here.
 export function reconcileSnapshots(
   tabs: OpenFileTab[],
   active: number,
   snaps: FileSnapshot[],
   times: Map<string, number>,
-): { tabs: OpenFileTab[]; changed: boolean; activeReloaded: boolean } {
+): { tabs: OpenFileTab[]; changed: boolean; activeReloaded: boolean; changedOutside: { id: string; disk: DiskState }[] } {
   let changed = false;
   let activeReloaded = false;
+  const changedOutside: { id: string; disk: DiskState }[] = [];
   const list = tabs.slice();
   for (const snap of snaps) {
     const prev = times.get(snap.path);
     if (snap.exists && snap.modifiedMs !== null) times.set(snap.path, snap.modifiedMs);
     list.forEach((t, i) => {
       if (t.path !== snap.path) return;
-      if (!snap.exists) {
-        if (!t.isMissingOnDisk) {
-          list[i] = { ...t, isMissingOnDisk: true };
-          changed = true;
-        }
-        return;
-      }
-      const reload =
-        prev !== undefined &&
-        snap.modifiedMs !== null &&
-        snap.modifiedMs !== prev &&
-        !t.hasUnsavedChanges &&
-        typeof snap.content === "string" &&
-        snap.content !== t.content;
-      if (reload) {
-        list[i] = { ...t, content: snap.content!, lastSavedContent: snap.content!, hasUnsavedChanges: false, isMissingOnDisk: false };
-        changed = true;
+      const step = pollStep(t, snap, prev);
+      let next: OpenFileTab = t;
+      if (step.kind === "missing") next = { ...t, isMissingOnDisk: true };
+      else if (step.kind === "found") next = { ...t, isMissingOnDisk: false };
+      else if (step.kind === "settled") next = { ...t, isMissingOnDisk: false, isChangedOnDisk: false };
+      else if (step.kind === "changed") {
+        if (t.isMissingOnDisk) next = { ...t, isMissingOnDisk: false };
+        changedOutside.push({ id: t.id, disk: snap });
+      } else if (step.kind === "reload") {
+        next = { ...t, content: step.text, lastSavedContent: step.text, hasUnsavedChanges: false, isMissingOnDisk: false };
         if (i === active) activeReloaded = true;
-      } else if (t.isMissingOnDisk) {
-        list[i] = { ...t, isMissingOnDisk: false };
-        changed = true;
       }
+      if (next === t) return;
+      list[i] = next;
+      changed = true;
     });
   }
-  return { tabs: list, changed, activeReloaded };
+  return { tabs: list, changed, activeReloaded, changedOutside };
 }
 
 // How a removal picks the next active tab: a single close follows `activeAfterClose`; a
@@ -489,12 +485,28 @@ export class TabsStore extends Store<TabsState> {
     });
   };
 
-  // The outside-change poll's answer; a reloaded active tab is shown again.
-  applySnapshots = (snaps: FileSnapshot[], times: Map<string, number>): void => {
+  // The outside-change poll's answer; a reloaded active tab is shown again. Answers the
+  // tabs whose file changed under unsaved text.
+  applySnapshots = (snaps: FileSnapshot[], times: Map<string, number>): { id: string; disk: DiskState }[] => {
     const cur = this.state;
     const r = reconcileSnapshots(cur.tabs, cur.active, snaps, times);
-    if (!r.changed) return;
     if (r.activeReloaded) this.show({ tabs: r.tabs, active: cur.active });
-    else this.commit({ tabs: r.tabs, active: cur.active });
+    else if (r.changed) this.commit({ tabs: r.tabs, active: cur.active });
+    return r.changedOutside;
+  };
+
+  // Marks a tab whose file changed under its unsaved text as undecided, or clears it.
+  hold = (id: string, held: boolean): void => {
+    if (!!this.find(id)?.isChangedOnDisk !== held) this.replace(id, (t) => ({ ...t, isChangedOnDisk: held }));
+  };
+
+  // The tab takes its file's text as its saved text; the editor shows it when it is active.
+  takeDiskText = (id: string, text: string): void => {
+    const i = this.indexOf(id);
+    if (i < 0) return;
+    const list = this.state.tabs.slice();
+    list[i] = { ...list[i], content: text, lastSavedContent: text, hasUnsavedChanges: false, isMissingOnDisk: false, isChangedOnDisk: false };
+    if (i === this.state.active) this.show({ tabs: list, active: i });
+    else this.commit({ tabs: list, active: this.state.active });
   };
 }
