@@ -51,7 +51,7 @@ export default function App() {
   }, [settingsState.theme]);
   useWindowTitle(path, dirty);
   useAutosave(tabs, documents, tabsState, settingsState);
-  useOutsideChangePoll(tabs, tabsState);
+  useOutsideChangePoll(documents, tabsState);
   useFileArrivals(documents);
   // One silent update check per page start; only the flag is kept.
   useEffect(() => silentUpdateCheck((updateAvailable) => panels.set({ updateAvailable })), [panels]);

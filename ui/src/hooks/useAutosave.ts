@@ -1,5 +1,6 @@
 // With autosave on, the active document (when it has a file that exists) is saved every
-// interval while its text differs from the saved one.
+// interval while its text differs from the saved one; a file changed outside is asked
+// about first, and a change left undecided holds it.
 import { useEffect } from "react";
 import type { DocumentStore } from "../state/documents";
 import { autosavePeriodMs, type UserSettings } from "../state/storage";
@@ -17,7 +18,7 @@ export function useAutosave(
     const id = t.id;
     const timer = setInterval(() => {
       const cur = tabsStore.activeTab();
-      if (cur && cur.id === id && cur.content !== cur.lastSavedContent) void documents.saveTab(id);
+      if (cur && cur.id === id && cur.content !== cur.lastSavedContent) void documents.autoSave(id);
     }, autosavePeriodMs(autoSaveInterval));
     return () => clearInterval(timer);
   }, [tabsStore, documents, tabs, autoSaveEnabled, autoSaveInterval]);
