@@ -70,6 +70,9 @@ describe("page storage parsing", () => {
     expect(t).toHaveLength(1);
     expect(t[0].selection).toEqual({ start: 0, end: 0 });
     expect(t[0].activeLine).toBe(0);
+    const held = parseStoredTabs('[{"id":"/a.md","path":"/a.md","content":"x","lastSavedContent":"y","hasUnsavedChanges":true,"isChangedOnDisk":true}]');
+    expect(held[0]).not.toHaveProperty("isChangedOnDisk");
+    expect(held[0].hasUnsavedChanges).toBe(true);
   });
 });
 

@@ -94,7 +94,8 @@ export function parseStoredTabs(text: string | null): OpenFileTab[] {
     return [];
   }
   if (!Array.isArray(parsed)) return [];
-  return parsed.filter(isTab).map((t) => {
+  return parsed.filter(isTab).map(({ isChangedOnDisk: _undecided, ...t }) => {
+    // A change left undecided is found and asked about again by the first check.
     const sel = t.selection as Selection | undefined;
     return {
       ...t,
