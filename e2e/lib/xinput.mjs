@@ -21,7 +21,10 @@
 //   screenPoint(app, x, y)   the screen position of a page point
 //   mainWindow(app)          the X id of the program's main window
 //   windowGone(app, id)      true once that window no longer exists
-//   closeRequest(app)        the close request a window manager sends (WM_DELETE_WINDOW)
+//   closeRequest(app, id)    the close request a window manager sends (WM_DELETE_WINDOW),
+//                            to the main window or to the window `id` (a native dialog)
+//   dialogWindow(app, title) the X id of the native dialog titled `title`, once it shows
+//   keysTo(app, id, ...)     like keys, into the window `id` (a native dialog)
 import { join } from "node:path";
 import { runTool, TOOLS, waitFor } from "./app.mjs";
 
@@ -131,7 +134,18 @@ export async function click(app, target, { button = 1, dx = 0, dy = 0 } = {}) {
   await app.xdotool("click", String(button));
 }
 
-export async function closeRequest(app) {
-  const id = await mainWindow(app);
-  await runTool(join(TOOLS, "vellora_e2e_close_request"), [id], app.env);
+export async function closeRequest(app, id) {
+  await runTool(join(TOOLS, "vellora_e2e_close_request"), [id ?? (await mainWindow(app))], app.env);
+}
+
+export function dialogWindow(app, title) {
+  return waitFor(async () => (await app.xdotool("search", "--onlyvisible", "--name", title).catch(() => "")).trim().split("\n")[0], {
+    what: `the dialog ${title}`,
+    timeoutMs: 15000,
+  });
+}
+
+export async function keysTo(app, id, ...chords) {
+  await app.xdotool("windowfocus", "--sync", id).catch(() => app.xdotool("windowfocus", id));
+  await app.xdotool("key", "--clearmodifiers", "--delay", "30", ...chords);
 }

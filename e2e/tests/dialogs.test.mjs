@@ -4,7 +4,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { TOOLS, runTool, sleep, waitFor, withApp } from "../lib/app.mjs";
+import { sleep, waitFor, withApp } from "../lib/app.mjs";
+import { closeRequest, dialogWindow, keysTo, windowGone } from "../lib/xinput.mjs";
 
 test("dialogs answer from the scripted answers in order and are logged", { timeout: 60000 }, () =>
   withApp({ dialogs: ["/tmp/a.md", ["/x/1.md", "/x/2.md"], null, true, null, false, false, null, true] }, async (app) => {
@@ -70,8 +71,7 @@ test("the real GTK file dialog, driven with xdotool", { timeout: 90000 }, () =>
     assert.deepEqual(answer, { ok: true, v: file });
 
     // A question dialog: Return takes the default answer, Yes.
-    await askForReal(app, "Question Box");
-    await app.xdotool("key", "Return");
+    await keysTo(app, await askForReal(app, "Question Box"), "Return");
     assert.deepEqual(await waitFor(() => app.exec("return window.__answer"), { what: "the answer" }), { ok: true, v: true });
   }),
 );
@@ -81,27 +81,21 @@ async function askForReal(app, title) {
   await app.exec(`window.__answer = undefined;
     window.__VELLORA__.invoke("plugin:dialog|ask", { message: "Save before closing?", title: arguments[0], kind: "warning" })
       .then((v) => (window.__answer = { ok: true, v }), (e) => (window.__answer = { ok: false, e }));`, title);
-  const id = await waitFor(async () => (await app.xdotool("search", "--name", title).catch(() => "")).trim().split("\n")[0], {
-    what: `the dialog ${title}`,
-    timeoutMs: 15000,
-  });
-  await app.xdotool("windowfocus", "--sync", id);
+  const id = await dialogWindow(app, title);
   await sleep(300);
   return id;
 }
 
-const gone = (app, title) => async () => !(await app.xdotool("search", "--name", title).catch(() => "")).trim();
-
 test("the real question dialog: Escape and the window's close request answer null, not No", { timeout: 90000 }, () =>
   withApp({}, async (app) => {
-    await askForReal(app, "Question One");
-    await app.xdotool("key", "Escape");
+    const first = await askForReal(app, "Question One");
+    await keysTo(app, first, "Escape");
     assert.deepEqual(await waitFor(() => app.exec("return window.__answer"), { what: "the answer to Escape" }), { ok: true, v: null });
-    await waitFor(gone(app, "Question One"), { what: "the dialog to go" });
+    await waitFor(() => windowGone(app, first), { what: "the dialog to go" });
 
-    const id = await askForReal(app, "Question Two");
-    await runTool(join(TOOLS, "vellora_e2e_close_request"), [id], app.env);
+    const second = await askForReal(app, "Question Two");
+    await closeRequest(app, second);
     assert.deepEqual(await waitFor(() => app.exec("return window.__answer"), { what: "the answer to closing" }), { ok: true, v: null });
-    await waitFor(gone(app, "Question Two"), { what: "the dialog to go" });
+    await waitFor(() => windowGone(app, second), { what: "the dialog to go" });
   }),
 );

@@ -6,7 +6,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { appendFileSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { TOOLS, makeDirs, runTool, sleep, waitFor, withApp } from "../lib/app.mjs";
+import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
+import { closeRequest, dialogWindow, keys, keysTo, windowGone } from "../lib/xinput.mjs";
 import { LIMIT, appReady, click, clickText, exists, makeRepo, press, texts, typeText, waitFocus, waitText, writeSettings } from "./views-helpers.mjs";
 
 const editorText = (app) => app.exec("return document.querySelector('[data-testid=editor-textarea]')?.value ?? null");
@@ -30,15 +31,6 @@ async function showTab(app, name) {
   });
 }
 
-// The real GTK window titled `title`, once it is shown; answers its id.
-const dialogWindow = (app, title) =>
-  waitFor(async () => (await app.xdotool("search", "--name", title).catch(() => "")).trim().split("\n")[0], {
-    what: `the dialog ${title}`,
-    timeoutMs: 15000,
-  });
-const dialogGone = (app, title) =>
-  waitFor(async () => !(await app.xdotool("search", "--name", title).catch(() => "")).trim(), { what: `the dialog ${title} to go` });
-
 test("a dismissed close question keeps the tab and its text and writes nothing (real dialog, real Escape)", LIMIT, async () => {
   const dirs = makeDirs();
   const note = join(dirs.work, "a.md");
@@ -51,13 +43,12 @@ test("a dismissed close question keeps the tab and its text and writes nothing (
     const before = await captions(app);
 
     for (const dismiss of ["Escape", "close request"]) {
-      await press(app, "Control+w");
+      await keys(app, "ctrl+w");
       const id = await dialogWindow(app, CLOSE);
-      await app.xdotool("windowfocus", "--sync", id);
       await sleep(300);
-      if (dismiss === "Escape") await app.xdotool("key", "Escape");
-      else await runTool(join(TOOLS, "vellora_e2e_close_request"), [id], app.env);
-      await dialogGone(app, CLOSE);
+      if (dismiss === "Escape") await keysTo(app, id, "Escape");
+      else await closeRequest(app, id);
+      await waitFor(() => windowGone(app, id), { what: "the question to go" });
       await sleep(500);
       assert.deepEqual(await captions(app), before, dismiss);
       assert.equal(await editorText(app), "alpha changed", dismiss);
