@@ -444,6 +444,14 @@ void Runtime::create_window() {
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 
+  // Chosen before the page loads, from the GL the window really gets.
+  std::string renderer = gl_renderer(GTK_WIDGET(window_));
+  bool composited = compositing_wanted(renderer, std::getenv("VELLORA_COMPOSITING"));
+  if (!composited)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  test_log("VELLORA_TEST_RENDER_LOG", {{"renderer", renderer}, {"compositing", composited}});
+
   std::string page = std::string(kPageOrigin) + "/" + cfg.window.url;
   webkit_web_view_load_uri(view_, page.c_str());
 }

@@ -224,6 +224,12 @@ inline constexpr const char* kImageScheme = "vellora-image";
 // True when `uri` is an address of the page store's origin, the only one the bridge answers.
 bool on_page_origin(std::string_view uri);
 
+// Whether the web view composites its layers on the GPU. `renderer` is the GL renderer's
+// name ("" without GL); `setting` is VELLORA_COMPOSITING ("on" or "off" force it, else
+// unset). A software renderer (llvmpipe and kin) draws composited layers slower than
+// the plain drawing path, so it gets none; a real GPU keeps WebKit's default.
+bool compositing_wanted(std::string_view renderer, const char* setting);
+
 // The Content-Security-Policy header the page is served with.
 std::string page_content_security_policy();
 

@@ -138,6 +138,9 @@ std::vector<std::string> process_arguments();
 std::string bridge_script(const std::string& invoke_key);
 std::string opener_click_script();
 
+// The name of the GL renderer the display offers a realized widget ("" without GL).
+std::string gl_renderer(GtkWidget* realized);
+
 // The Cut/Copy/Paste context menu at the pointer.
 void popup_text_menu(Runtime& rt);
 

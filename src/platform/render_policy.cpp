@@ -1,0 +1,41 @@
+// How the web view draws: composited on the GPU, or on the plain drawing path when the
+// only GL there is renders in software.
+#include <epoxy/gl.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "platform/runtime.h"
+
+namespace vellora::platform {
+
+bool compositing_wanted(std::string_view renderer, const char* setting) {
+  if (setting && std::strcmp(setting, "on") == 0) return true;
+  if (setting && std::strcmp(setting, "off") == 0) return false;
+  if (renderer.empty()) return false;
+  std::string name(renderer);
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  static constexpr std::array kSoftware{"llvmpipe", "softpipe", "swrast", "software", "lavapipe", "swiftshader"};
+  return std::none_of(kSoftware.begin(), kSoftware.end(), [&](const char* s) { return name.find(s) != std::string::npos; });
+}
+
+std::string gl_renderer(GtkWidget* realized) {
+  GdkWindow* w = gtk_widget_get_window(realized);
+  if (!w) return "";
+  GError* e = nullptr;
+  GdkGLContext* gl = gdk_window_create_gl_context(w, &e);
+  std::string name;
+  if (gl && gdk_gl_context_realize(gl, &e)) {
+    gdk_gl_context_make_current(gl);
+    if (const auto* s = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) name = s;
+    gdk_gl_context_clear_current();
+  }
+  g_clear_error(&e);
+  if (gl) g_object_unref(gl);
+  return name;
+}
+
+}  // namespace vellora::platform
