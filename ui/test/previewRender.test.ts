@@ -77,3 +77,86 @@ describe("preview renderer", () => {
     expect(el.querySelector("img")?.getAttribute("src")).toBe("vellora-image://localhost/two/a.png");
   });
 });
+
+describe("sliced rendering", { timeout: 60000 }, () => {
+  const docs: [string, string][] = [
+    ["math in lists", "<ul>\n<li>$a^2$ and $b$</li>\n<li>plain</li>\n<li>$$\\sum_i x_i$$</li>\n</ul>\n<ol><li><p>$\\alpha$</p></li></ol>"],
+    ["a formula across blocks", "<p>costs $5</p>\n<p>and $6 more</p>\n<p>$x$</p>"],
+    ["errors", "<p>$\\frac{1}{$ broken and $\\unknowncommand{x}$</p>\n<p>$$\\begin{x}$$</p>"],
+    ["next to code", '<p><code>$HOME</code> then $y$</p>\n<pre><code class="language-bash">export A="$B/c"\necho "$A is $C"\n</code></pre>\n<p>$z$ after</p>'],
+    ["tables and display math", "<table><thead><tr><th>$t$</th></tr></thead><tbody><tr><td>$\\sqrt 2$</td></tr></tbody></table>\n<p>$$\ne^{i\\pi}\n$$</p>"],
+    ["hostile markup beside math", '<p onclick="x()">$q$</p>\n<img src="a.png" onerror="x()">\n<p>$r$</p>'],
+  ];
+  const many = (html: string) => Array.from({ length: 6 }, (_, i) => html.replace(/\$([a-z])/, `$$$1_{${i}}`)).join("\n");
+
+  async function whole(html: string, path: string | null = "/n/d.md") {
+    const el = document.createElement("div");
+    await new PreviewRenderer(el, { sliceMs: Infinity }).render(html, path, live);
+    return el;
+  }
+
+  it.each(docs)("%s: sliced gives the same DOM as one pass over the whole document", async (_name, html) => {
+    for (const doc of [html, many(html)]) {
+      const want = await whole(doc);
+      const el = document.createElement("div");
+      let yields = 0;
+      const shownAtYields: string[][] = [];
+      const r = new PreviewRenderer(el, {
+        sliceMs: 0,
+        progressiveBlocks: 3,
+        yieldTo: async () => {
+          yields++;
+          shownAtYields.push(Array.from(el.childNodes, (n) => (n as Element).outerHTML ?? n.textContent ?? ""));
+        },
+      });
+      await r.render(doc, "/n/d.md", live);
+      expect(el.innerHTML).toBe(want.innerHTML);
+      expect(yields).toBeGreaterThan(1);
+      // What is shown while slicing is always a finished prefix of the final content.
+      const final = Array.from(want.childNodes, (n) => (n as Element).outerHTML ?? n.textContent ?? "");
+      for (const shown of shownAtYields) expect(final.slice(0, shown.length)).toEqual(shown);
+    }
+  });
+
+  it("an edit after a sliced first render keeps the unchanged blocks and equals a fresh render", async () => {
+    const el = document.createElement("div");
+    const r = new PreviewRenderer(el, { sliceMs: 0, progressiveBlocks: 3, yieldTo: async () => {} });
+    const a = many(docs[0][1]);
+    await r.render(a, null, live);
+    const first = el.firstElementChild;
+    const at = a.lastIndexOf("plain");
+    const b = a.slice(0, at) + "plain, edited" + a.slice(at + 5);
+    await r.render(b, null, live);
+    expect(el.firstElementChild).toBe(first);
+    expect(el.innerHTML).toBe((await whole(b, null)).innerHTML);
+  });
+
+  it("a run made stale between slices stops and never swaps; the newer run's content stays", async () => {
+    const el = document.createElement("div");
+    let isLive = true;
+    const r = new PreviewRenderer(el, {
+      sliceMs: 0,
+      progressiveBlocks: 1000,
+      yieldTo: async () => {
+        isLive = false;
+      },
+    });
+    await r.render("<p>shown</p>", null, live);
+    await r.render(many("<p>$late$</p>"), null, () => isLive);
+    expect(el.textContent).toBe("shown");
+  });
+
+  it("a long note shown anew shows its top while the rest is still being typeset", async () => {
+    const el = document.createElement("div");
+    const counts: number[] = [];
+    const r = new PreviewRenderer(el, { sliceMs: 0, progressiveBlocks: 3, yieldTo: async () => void counts.push(el.childNodes.length) });
+    const doc = many("<p>$m$</p>"); // 11 top-level nodes: 6 paragraphs and the line feeds between
+    await r.render(doc, null, live);
+    expect(counts).toEqual([0, 0, 3, 3, 3, 3, 3, 3, 3, 3, 3]);
+    expect(el.childNodes.length).toBe(11);
+    // an edit that keeps blocks swaps once, at the end
+    counts.length = 0;
+    await r.render(doc.replace("m_{5}", "n"), null, live);
+    expect(counts).toEqual([11]);
+  });
+});

@@ -2,11 +2,40 @@
 // draw diagrams, then swap in one step. Top-level blocks whose HTML did not change
 // since the shown content keep their nodes, so an edit in a long document cleans,
 // typesets and lays out only the blocks it touched.
+//
+// New blocks are worked on one at a time in slices of a few milliseconds, with the
+// event loop free in between, so a note with hundreds of formulas never holds up keys
+// or frames. A block is only ever shown whole (typeset, diagrams drawn), and each is
+// built exactly as a single pass over the whole document would build it. A long note
+// shown anew (nothing to keep) shows its first screenful as soon as that is ready, which
+// is what is on screen first; otherwise the new content is swapped in once, at the end.
 import { renderDiagrams } from "./diagrams";
 import { typesetMath } from "./math";
 import { cleanChildrenInPlace, rewriteImageSources } from "./sanitize";
 
 type Block = { key: string; nodes: Node[] };
+type Planned = Block | { key: string; wrap: HTMLElement };
+
+// Lets the event loop run (input, frames) and resumes in a later task.
+export type Yield = () => Promise<void>;
+export const nextTask: Yield = () =>
+  new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(0);
+  });
+
+export type RenderOptions = {
+  // Work before the event loop gets its turn (ms); Infinity: no slicing.
+  sliceMs?: number;
+  yieldTo?: Yield;
+  // A note shown anew with more blocks than this shows its first this many as soon as
+  // they are ready, before the rest.
+  progressiveBlocks?: number;
+};
 
 const blockKey = (n: Node): string =>
   n.nodeType === Node.ELEMENT_NODE ? (n as Element).outerHTML : "#" + n.nodeType + ":" + (n.textContent ?? "");
@@ -15,9 +44,11 @@ export class PreviewRenderer {
   private shown: Block[] = [];
   private shownPath: string | null | undefined = undefined;
   private content: HTMLElement;
+  private options: Required<RenderOptions>;
 
-  constructor(content: HTMLElement) {
+  constructor(content: HTMLElement, options: RenderOptions = {}) {
     this.content = content;
+    this.options = { sliceMs: 8, yieldTo: nextTask, progressiveBlocks: 40, ...options };
   }
 
   // `isLive` tells, after the asynchronous steps, whether this run may still swap.
@@ -40,24 +71,50 @@ export class PreviewRenderer {
     }
 
     const container = doc.createElement("div");
-    const plan: (Block | { key: string; wrap: HTMLElement })[] = keys.map((key, i) => {
+    let fresh = 0;
+    const plan: Planned[] = keys.map((key, i) => {
       const old = reusable.get(key)?.shift();
       if (old) return old;
       const wrap = doc.createElement("div");
       wrap.appendChild(top[i]);
       container.appendChild(wrap);
+      fresh++;
       return { key, wrap };
     });
 
-    if (container.firstChild) {
-      cleanChildrenInPlace(container);
-      rewriteImageSources(container, documentPath);
-      typesetMath(container);
-      await renderDiagrams(container, doc);
+    const { sliceMs, yieldTo, progressiveBlocks } = this.options;
+    const progressive = fresh === plan.length && fresh > progressiveBlocks;
+    let firstShown = false;
+    let sliceStart = performance.now();
+    for (let i = 0; i < plan.length; i++) {
+      const p = plan[i];
+      if (!("wrap" in p)) continue;
+      cleanChildrenInPlace(p.wrap);
+      rewriteImageSources(p.wrap, documentPath);
+      typesetMath(p.wrap);
+      await renderDiagrams(p.wrap, doc);
+      plan[i] = { key: p.key, nodes: Array.from(p.wrap.childNodes) };
+      if (performance.now() - sliceStart < sliceMs) continue;
+      // Stale: its result would never be shown, so the rest is not worth doing.
+      if (!isLive()) return;
+      // The top of a note shown anew goes up once it fills the pane; the rest follows
+      // in one step at the end (each swap costs a layout of all that is shown).
+      if (progressive && !firstShown && i + 1 >= progressiveBlocks) {
+        this.swap(plan.slice(0, i + 1), documentPath);
+        firstShown = true;
+      }
+      await yieldTo();
+      if (!isLive()) return;
+      sliceStart = performance.now();
     }
     if (!isLive()) return;
+    this.swap(plan, documentPath);
+  }
 
-    const next: Block[] = plan.map((p) => ("wrap" in p ? { key: p.key, nodes: Array.from(p.wrap.childNodes) } : p));
+  // Makes the content exactly `plan`'s blocks (all built by now), in order, moving as
+  // few nodes as it can.
+  private swap(plan: Planned[], documentPath: string | null) {
+    const next = plan as Block[];
     const keep = new Set<Node>();
     for (const b of next) for (const n of b.nodes) keep.add(n);
     const content = this.content;
