@@ -1,95 +1,246 @@
-// Typing in a large document through the real window: a generated 1 MB document of
-// 20,000 lines is opened, 200 characters are typed, and the preview update after the
-// pause is timed. Each figure stands beside a bare text area in the same window, with
-// the same text and the same keystrokes (the baseline), measured in the same run.
-import { writeFileSync } from "node:fs";
+// Typing in a large note through the real window. Keys are real X key presses (XTest via
+// xdotool), one at a time with pauses; a key's figure is the time from its press to the
+// end of the next frame whose text area shows its character. The baseline is a bare
+// text area holding the same text, shown alone in the same window (the App hidden),
+// given the same keys in the same run. Two documents (uniform lines, and a seeded
+// realistic note: front matter, fenced shell code with $VAR, math, tables, lists,
+// wikilinks), each under both compositing modes. Also: Ctrl+O to the text shown, to the
+// window answering a key within a frame again, and the preview update after the pause;
+// and which text-area settings make the bare floor cheaper.
+//   node bench/page_typing.mjs [keys per run]
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../e2e/lib/app.mjs";
-import { typeText } from "../e2e/tests/views-helpers.mjs";
+import { plainDocument, realisticNote } from "./lib/notes.mjs";
 
-const LINES = 20000;
-const lines = [];
-for (let i = 0; i < LINES; i++) {
-  if (i % 40 === 0) lines.push(`## Section ${i / 40}`);
-  else lines.push(`Line ${String(i).padStart(5, "0")} of the generated document, with words to wrap and count.`);
-}
-const text = lines.join("\n") + "\n";
-const TYPED = "the quick brown fox jumps over the lazy dog ".repeat(5).slice(0, 200);
+const KEYS = Number(process.argv[2] ?? 16);
+const TYPED = "abcdefghijklmnopqrstuvwxyz".slice(0, Math.min(KEYS, 26));
+const PAUSE_MS = 250;
+const LOST_AFTER_MS = 8000;
+const ANSWER_WITHIN_MS = 50;  // at least; else twice the idle window's answer to the probe
+const now = () => performance.timeOrigin + performance.now();
 
-// In-page probe: for each input event on `el`, the time from the event to the next
-// frame; and the longest gap between frames while typing.
+// In the page: for every input event of the watched text area, the character typed and
+// the wall-clock end of the next frame; every keydown with its time; frames.
 const PROBE = `
   const [css] = arguments;
-  const el = document.querySelector(css);
-  const p = (window.__probe = { times: [], gaps: [], last: 0, lastInput: 0, running: true });
-  el.addEventListener("input", (e) => {
-    const start = e.timeStamp;
-    p.lastInput = performance.now();
-    requestAnimationFrame(() => {
-      const ch = new MessageChannel();
-      ch.port1.onmessage = () => p.times.push(performance.now() - start);
-      ch.port2.postMessage(0);
+  const el = css ? document.querySelector(css) : null;
+  const clock = () => performance.timeOrigin + performance.now();
+  const afterFrame = (fn) => requestAnimationFrame(() => { const c = new MessageChannel(); c.port1.onmessage = fn; c.port2.postMessage(0); });
+  const p = (window.__probe = { inputs: [], keydowns: [] });
+  if (el) {
+    el.addEventListener("input", (e) => {
+      const at = clock();
+      const ch = el.value[el.selectionStart - 1];
+      afterFrame(() => p.inputs.push({ ch, input: at, frame: clock() }));
     });
-  });
-  const frame = (t) => {
-    if (p.last) p.gaps.push(t - p.last);
-    p.last = t;
-    if (p.running) requestAnimationFrame(frame);
-  };
-  requestAnimationFrame(frame);
-  el.focus();
-  el.setSelectionRange(el.value.length, el.value.length);
+    el.focus();
+    el.setSelectionRange(el.value.length, el.value.length);
+  }
+  window.addEventListener("keydown", (e) => {
+    const at = performance.timeOrigin + e.timeStamp;
+    const handled = clock();
+    afterFrame(() => p.keydowns.push({ key: e.key, at, handled, frame: clock() }));
+  }, { capture: true });
   return true;`;
 
-async function typeAndMeasure(app, css) {
+async function focusWindow(app) {
+  const id = (await app.xdotool("search", "--onlyvisible", "--classname", "vellora")).trim().split("\n")[0];
+  await app.xdotool("windowfocus", "--sync", id).catch(() => app.xdotool("windowfocus", id));
+}
+
+// One real key press; answers the wall-clock time the press reached the X server.
+async function pressKey(app, key) {
+  await app.xdotool("keydown", key);
+  const at = now();
+  await app.xdotool("keyup", key);
+  return at;
+}
+
+const median = (xs) => {
+  if (!xs.length) return NaN;
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+// Types TYPED into the text area `css` key by key: each key's press-to-frame time, the
+// parts before the page's keydown and before its input event, and the keys lost.
+async function typeKeys(app, css, keys = TYPED) {
   await app.exec(PROBE, css);
-  await typeText(app, TYPED);
-  await waitFor(() => app.exec("return window.__probe.times.length >= arguments[0]", TYPED.length), { timeoutMs: 120000, what: "all keystrokes" });
-  const r = await app.exec(`const p = window.__probe; p.running = false;
-    const t = p.times; return { avg: t.reduce((a, b) => a + b, 0) / t.length, max: Math.max(...t), gap: Math.max(...p.gaps), lastInput: p.lastInput };`);
+  await sleep(300);
+  const presses = [];
+  for (const ch of keys) {
+    const seen = await app.exec("return window.__probe.inputs.length");
+    presses.push(await pressKey(app, ch));
+    await waitFor(() => app.exec("return window.__probe.inputs.length > arguments[0]", seen), {
+      timeoutMs: LOST_AFTER_MS,
+      intervalMs: 10,
+      what: "the key",
+    }).catch(() => null);
+    await sleep(PAUSE_MS);
+  }
+  const { inputs, keydowns } = await app.exec("return window.__probe");
+  const times = [];
+  const toKeydown = [];
+  const toInput = [];
+  let lost = 0;
+  keys.split("").forEach((ch, i) => {
+    const next = presses[i + 1] ?? Infinity;
+    const inp = inputs.find((x) => x.ch === ch && x.input >= presses[i] - 5 && x.input < next + LOST_AFTER_MS);
+    if (!inp) return void lost++;
+    times.push(inp.frame - presses[i]);
+    toInput.push(inp.input - presses[i]);
+    const kd = keydowns.find((k) => k.key === ch && k.at >= presses[i] - 5);
+    if (kd) toKeydown.push(kd.at - presses[i]);
+  });
+  return { median: median(times), worst: Math.max(...times), lost, toKeydown: median(toKeydown), toInput: median(toInput), lastFrame: inputs.at(-1)?.frame ?? 0 };
+}
+
+const BARE_STYLE = "position:fixed;inset:0;width:100vw;height:100vh;box-sizing:border-box;padding:24px 24px 24px 72px;" +
+  "font:16px/25px monospace;white-space:pre-wrap;overflow-wrap:break-word;resize:none;border:0;outline:none";
+
+// The bare text area alone in the window, with the App hidden; `attrs` and `style`
+// try one of its settings.
+async function bareTyping(app, text, { attrs = { spellcheck: "false" }, style = "" } = {}) {
+  await app.exec(`const [t, attrs, style] = arguments;
+    document.getElementById("root").style.display = "none";
+    const ta = document.createElement("textarea");
+    ta.id = "bench-bare";
+    for (const [k, v] of Object.entries(attrs)) ta.setAttribute(k, v);
+    ta.style.cssText = style;
+    ta.value = t;
+    document.body.appendChild(ta);
+    return true;`, text, attrs, BARE_STYLE + style);
+  await sleep(1500);
+  const r = await typeKeys(app, "#bench-bare");
+  await app.exec(`document.getElementById("bench-bare").remove(); document.getElementById("root").style.display = ""; return true;`);
+  await sleep(1500);
   return r;
 }
 
-const fmt = (x) => x.toFixed(1).padStart(8);
-const ratio = (a, b) => (b > 0 ? (a / b).toFixed(2) : "n/a");
+// Ctrl+O (the dialog answered at once) to: the note's text in the editor, and the first
+// probe key answered within a frame afterwards.
+async function openNote(app, length) {
+  await app.exec(PROBE, null);
+  await app.exec(`const [n] = arguments; window.__shown = 0;
+    const check = () => { const ta = document.querySelector("[data-testid=editor-textarea]");
+      if (ta && ta.value.length === n) window.__shown = performance.timeOrigin + performance.now(); else requestAnimationFrame(check); };
+    requestAnimationFrame(check); return true;`, length);
+  await focusWindow(app);
+  // The idle window's answer to the probe key: what "answering within a frame" means here.
+  const idle = [];
+  for (let i = 0; i < 5; i++) {
+    const p = await pressKey(app, "shift");
+    await sleep(200);
+    const kd = (await app.exec("return window.__probe.keydowns")).find((k) => k.key === "Shift" && k.at >= p - 5);
+    if (kd) idle.push(kd.frame - p);
+  }
+  const within = Math.max(ANSWER_WITHIN_MS, 2 * median(idle));
+  await app.xdotool("keydown", "ctrl+o");
+  const start = now();
+  await app.xdotool("keyup", "ctrl+o");
+  // Probe keys every 100 ms until one is answered within a frame after the text shows.
+  const probes = [];
+  const end = start + 60000;
+  let shown = 0;
+  let answered = 0;
+  while (now() < end && !answered) {
+    probes.push(await pressKey(app, "shift"));
+    await sleep(100);
+    shown ||= await app.exec("return window.__shown");
+    if (!shown) continue;
+    const kds = await app.exec("return window.__probe.keydowns.filter((k) => k.key === 'Shift')");
+    for (const p of probes) {
+      const kd = kds.find((k) => k.at >= p - 5 && k.at < p + 5000);
+      if (kd && kd.frame >= shown && kd.frame - p < within) {
+        answered = p;
+        break;
+      }
+    }
+  }
+  return { shown: shown - start, responsive: answered ? answered - start : NaN, idle: median(idle), within };
+}
 
-const dirs = makeDirs();
-const file = join(dirs.work, "large.md");
-writeFileSync(file, text);
-console.log(`document: ${LINES} lines, ${(text.length / 1e6).toFixed(2)} MB; load average ${loadavg()[0].toFixed(1)}`);
+// The preview's swap after the last key: MutationObserver on the preview's content
+// (inside its shadow root when it has one).
+async function watchPreview(app) {
+  await app.exec(`window.__swaps = [];
+    const host = document.querySelector("[data-testid=preview-content]") ?? document.querySelector("[data-testid=preview]");
+    const target = host.shadowRoot ?? host;
+    new MutationObserver(() => window.__swaps.push(performance.timeOrigin + performance.now()))
+      .observe(target, { childList: true, subtree: true });
+    return true;`);
+}
 
-await withApp({ dirs, args: [file], timeoutMs: 60000 }, async (app) => {
-  const editable = await waitFor(
-    () => app.exec("const ta = document.querySelector('[data-testid=editor-textarea]'); return ta && ta.value.length === arguments[0] ? performance.now() : 0", text.length),
-    { timeoutMs: 60000, intervalMs: 20, what: "the editor" },
-  );
-  // Baseline: a bare text area given the same text in the same window.
-  const bareOpen = await app.exec(`const [t] = arguments;
-    const ta = document.createElement("textarea");
-    ta.id = "bare"; ta.style.cssText = "position:fixed;left:300px;top:80px;width:600px;height:600px;z-index:1000;white-space:pre-wrap;font:16px monospace";
-    document.body.appendChild(ta);
-    const s = performance.now(); ta.value = t; void ta.scrollHeight; return performance.now() - s;`, text);
-  await sleep(2000);
-  const bare = await typeAndMeasure(app, "#bare");
-  await app.exec("document.getElementById('bare').remove()");
-  await sleep(3000);
+const fmt = (x) => (Number.isFinite(x) ? x.toFixed(0) : "n/a").padStart(7);
+const ratio = (a, b) => (b > 0 && Number.isFinite(a) ? (a / b).toFixed(2) : "n/a").padStart(5);
+const row = (name, ours, base, baseName, goal = "") =>
+  console.log(`  ${name.padEnd(34)} ${fmt(ours)} ms   ${baseName.padEnd(18)} ${fmt(base)} ms   ratio ${ratio(ours, base)}   ${goal}`);
 
-  await app.exec("const ta = document.querySelector('[data-testid=editor-textarea]'); ta.focus(); ta.setSelectionRange(ta.value.length, ta.value.length);");
-  await app.exec(`window.__swaps = []; new MutationObserver(() => window.__swaps.push(performance.now()))
-    .observe(document.querySelector('[data-testid=preview-content]'), { childList: true, subtree: true });`);
-  const ours = await typeAndMeasure(app, "[data-testid=editor-textarea]");
-  await waitFor(() => app.exec("return window.__swaps.some((t) => t > arguments[0] + 150)", ours.lastInput), { timeoutMs: 60000, what: "the preview update" });
-  await sleep(500);
-  const swap = await app.exec("return Math.max(...window.__swaps.filter((t) => t > arguments[0]))", ours.lastInput);
-  const preview = swap - (ours.lastInput + 150);
-  // Baseline of the preview: the core's own rendering of the same text, called from the page.
-  const parse = await app.execAsync(`const [t, done] = arguments; const s = performance.now();
-    window.__VELLORA__.invoke("parse_markdown", { content: t }).then(() => done(performance.now() - s));`, text + TYPED);
+async function runOne(docName, text, mode) {
+  const dirs = makeDirs();
+  const file = join(dirs.work, `${docName}.md`);
+  writeFileSync(file, text);
+  const renderLog = join(dirs.root, "render.log");
+  await withApp({ dirs, dialogs: [[file]], timeoutMs: 120000, env: { VELLORA_COMPOSITING: mode, VELLORA_TEST_RENDER_LOG: renderLog } }, async (app) => {
+    await waitFor(() => app.exec("return !!document.querySelector('[data-testid=app]')"), { timeoutMs: 60000, what: "the App" });
+    await sleep(2000);
+    const open = await openNote(app, text.length);
+    await sleep(3000);
+    const bare = await bareTyping(app, text);
+    await watchPreview(app);
+    const ours = await typeKeys(app, "[data-testid=editor-textarea]");
+    await waitFor(() => app.exec("return window.__swaps.some((t) => t > arguments[0])", ours.lastFrame), { timeoutMs: 60000, what: "the preview update" }).catch(() => null);
+    await sleep(1000);
+    const swap = await app.exec("return Math.max(0, ...window.__swaps.filter((t) => t > arguments[0]))", ours.lastFrame);
+    const preview = swap ? swap - ours.lastFrame : NaN;
+    const parse = await app.execAsync(`const [t, done] = arguments; const s = performance.now();
+      window.__VELLORA__.invoke("parse_markdown", { content: t }).then(() => done(performance.now() - s));`, text);
 
-  console.log(`time to editable (page loaded, text in the editor)  ${fmt(editable)} ms   bare text area set: ${fmt(bareOpen)} ms   ratio ${ratio(editable, bareOpen)}`);
-  console.log(`keystroke to next frame, average                   ${fmt(ours.avg)} ms   bare text area: ${fmt(bare.avg)} ms   ratio ${ratio(ours.avg, bare.avg)}   goal < 16 ms`);
-  console.log(`keystroke to next frame, worst                     ${fmt(ours.max)} ms   bare text area: ${fmt(bare.max)} ms   ratio ${ratio(ours.max, bare.max)}`);
-  console.log(`longest frame gap while typing                     ${fmt(ours.gap)} ms   bare text area: ${fmt(bare.gap)} ms   ratio ${ratio(ours.gap, bare.gap)}   goal < 200 ms`);
-  console.log(`preview update after the pause                     ${fmt(preview)} ms   parse_markdown alone: ${fmt(parse)} ms   ratio ${ratio(preview, parse)}   goal < 150 ms`);
-});
+    const chosen = existsSync(renderLog) ? JSON.parse(readFileSync(renderLog, "utf8").split("\n")[0]) : {};
+    console.log(`${docName} (${(text.length / 1e6).toFixed(2)} MB, ${text.split("\n").length} lines), compositing ${mode} ` +
+      `(in effect: ${chosen.compositing ? "on" : "off"}, GL renderer "${chosen.renderer ?? "?"}"), load average ${loadavg()[0].toFixed(1)}`);
+    row("key press to frame, median", ours.median, bare.median, "bare text area", "goal < 100 ms and < 1.5x");
+    row("key press to frame, worst", ours.worst, bare.worst, "bare text area", "goal < 250 ms");
+    row("  of it: press to keydown", ours.toKeydown, bare.toKeydown, "bare text area");
+    row("  of it: press to input event", ours.toInput, bare.toInput, "bare text area");
+    console.log(`  keys lost                          ${String(ours.lost).padStart(7)}      bare text area     ${String(bare.lost).padStart(7)}               goal 0`);
+    row("Ctrl+O to the text shown", open.shown, 1000, "goal", "");
+    row(`Ctrl+O to a key answered < ${open.within.toFixed(0)} ms`, open.responsive, 2000, "goal", `idle window answers in ${open.idle.toFixed(0)} ms`);
+    row("preview update after the last key", preview, parse + 150, "parse + 150 ms", "goal < 300 ms after the pause");
+    return { mode, docName, ours, bare, open, preview };
+  });
+}
+
+// The text area's own settings, each on the bare floor with the realistic note.
+async function settingsSweep(text, mode) {
+  const dirs = makeDirs();
+  const variants = [
+    ["spell checking on", { attrs: { spellcheck: "true" } }],
+    ["spell checking off", { attrs: { spellcheck: "false" } }],
+    ["off + autocomplete/correct off", { attrs: { spellcheck: "false", autocomplete: "off", autocorrect: "off", autocapitalize: "off" } }],
+    ["off + contain: strict", { attrs: { spellcheck: "false" }, style: "contain:strict" }],
+    ["off + no wrapping", { attrs: { spellcheck: "false", wrap: "off" }, style: "white-space:pre;overflow-wrap:normal" }],
+  ];
+  await withApp({ dirs, timeoutMs: 120000, env: { VELLORA_COMPOSITING: mode } }, async (app) => {
+    await waitFor(() => app.exec("return !!document.querySelector('[data-testid=app]')"), { timeoutMs: 60000, what: "the App" });
+    await focusWindow(app);
+    console.log(`bare text area settings, realistic note, compositing ${mode}`);
+    let first = null;
+    for (const [name, v] of variants) {
+      const r = await bareTyping(app, text, v);
+      first ??= r.median;
+      row(name, r.median, first, "spell checking on");
+    }
+  });
+}
+
+console.log(`typing benchmark: ${TYPED.length} keys a run, ${PAUSE_MS} ms pauses; load average ${loadavg()[0].toFixed(1)}`);
+const docs = [
+  ["realistic", realisticNote(1_000_000, 20)],
+  ["generated", plainDocument(20000)],
+];
+const modes = (process.env.BENCH_COMPOSITING ?? "auto,on").split(",");
+for (const mode of modes) for (const [name, text] of docs) await runOne(name, text, mode);
+await settingsSweep(docs[0][1], modes[0]);
