@@ -12,6 +12,7 @@ import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../e2e/lib/app.mjs";
+import { keyDown, keyUp } from "../e2e/lib/xinput.mjs";
 import { plainDocument, realisticNote } from "./lib/notes.mjs";
 
 const KEYS = Number(process.argv[2] ?? 16);
@@ -45,16 +46,12 @@ const PROBE = `
   }, { capture: true });
   return true;`;
 
-async function focusWindow(app) {
-  const id = (await app.xdotool("search", "--onlyvisible", "--classname", "vellora")).trim().split("\n")[0];
-  await app.xdotool("windowfocus", "--sync", id).catch(() => app.xdotool("windowfocus", id));
-}
-
-// One real key press; answers the wall-clock time the press reached the X server.
+// One real key press; answers the wall-clock time the press reached the X server (the
+// helper focuses the window first, outside the measured time).
 async function pressKey(app, key) {
-  await app.xdotool("keydown", key);
+  await keyDown(app, key);
   const at = now();
-  await app.xdotool("keyup", key);
+  await keyUp(app, key);
   return at;
 }
 
@@ -127,7 +124,6 @@ async function openNote(app, length) {
     const check = () => { const ta = document.querySelector("[data-testid=editor-textarea]");
       if (ta && ta.value.length === n) window.__shown = performance.timeOrigin + performance.now(); else requestAnimationFrame(check); };
     requestAnimationFrame(check); return true;`, length);
-  await focusWindow(app);
   // The idle window's answer to the probe key: what "answering within a frame" means here.
   const idle = [];
   for (let i = 0; i < 5; i++) {
@@ -137,9 +133,7 @@ async function openNote(app, length) {
     if (kd) idle.push(kd.frame - p);
   }
   const within = Math.max(ANSWER_WITHIN_MS, 2 * median(idle));
-  await app.xdotool("keydown", "ctrl+o");
-  const start = now();
-  await app.xdotool("keyup", "ctrl+o");
+  const start = await pressKey(app, "ctrl+o");
   // Probe keys every 100 ms until one is answered within a frame after the text shows.
   const probes = [];
   const end = start + 60000;
@@ -225,7 +219,6 @@ async function settingsSweep(text, mode) {
   ];
   await withApp({ dirs, timeoutMs: 120000, env: { VELLORA_COMPOSITING: mode } }, async (app) => {
     await waitFor(() => app.exec("return !!document.querySelector('[data-testid=app]')"), { timeoutMs: 60000, what: "the App" });
-    await focusWindow(app);
     console.log(`bare text area settings, realistic note, compositing ${mode}`);
     let first = null;
     for (const [name, v] of variants) {

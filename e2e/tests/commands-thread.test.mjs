@@ -7,6 +7,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
+import { mainWindow, typeText } from "../lib/xinput.mjs";
 import { LIMIT, appReady, waitText } from "./views-helpers.mjs";
 
 // A repository whose status takes a while: many committed files, each then rewritten
@@ -48,15 +49,14 @@ test("real key presses reach the editor in order while a slow command works", LI
     await waitText(app, "[data-testid=tab-caption]", "typing.md");
     await sleep(1500);  // the page's own start-up calls are answered
     await app.exec(RECORD);
-    const win = (await app.xdotool("search", "--onlyvisible", "--classname", "vellora")).trim().split("\n")[0];
-    await app.xdotool("windowfocus", "--sync", win).catch(() => app.xdotool("windowfocus", win));
+    await mainWindow(app);
 
     await app.exec(`window.__slow = { start: performance.now() };
       window.__VELLORA__.invoke("git_status", { repoPath: arguments[0] })
         .then((s) => { window.__slow.end = performance.now(); window.__slow.files = s.files.length; },
               (e) => { window.__slow.end = performance.now(); window.__slow.error = String(e); });`, repo);
     const typed = "abcdefghij";
-    await app.xdotool("type", "--delay", "40", typed);
+    await typeText(app, typed);
 
     const slow = await waitFor(() => app.exec("return window.__slow.end ? window.__slow : null"), { timeoutMs: 60000, what: "git_status" });
     assert.equal(slow.error, undefined);
