@@ -29,7 +29,7 @@ function Preview({ htmlContent, previewRef, onScroll, documentPath, onLinkClick 
     <div
       ref={previewRef}
       data-testid="preview"
-      className="h-full overflow-y-auto bg-secondary"
+      className="preview-pane h-full overflow-y-auto bg-secondary"
       onScroll={onScroll}
       onClick={onLinkClick}
       onAuxClick={onLinkClick}
