@@ -146,6 +146,25 @@ describe("sliced rendering", { timeout: 60000 }, () => {
     expect(el.textContent).toBe("shown");
   });
 
+  it("an edit during a long first render takes over the blocks the stale run already built", async () => {
+    const el = document.createElement("div");
+    let yields = 0;
+    let current = 1;
+    const r = new PreviewRenderer(el, { sliceMs: 0, progressiveBlocks: 1000, yieldTo: async () => void yields++ });
+    const doc = many("<p>$m$</p>");
+    await r.render(doc, null, () => {
+      return yields < 6; // goes stale half way
+    });
+    expect(el.innerHTML).toBe(""); // the stale run showed nothing
+    yields = 0;
+    current = 2;
+    const edited = doc.replace("m_{5}", "n"); // the last paragraph, not built yet
+    await r.render(edited, null, () => current === 2);
+    // 6 of the 11 top-level nodes were built by the stale run: only 5 are built anew
+    expect(yields).toBe(5);
+    expect(el.innerHTML).toBe((await whole(edited, null)).innerHTML);
+  });
+
   it("a long note shown anew shows its top while the rest is still being typeset", async () => {
     const el = document.createElement("div");
     const counts: number[] = [];

@@ -43,6 +43,10 @@ const blockKey = (n: Node): string =>
 export class PreviewRenderer {
   private shown: Block[] = [];
   private shownPath: string | null | undefined = undefined;
+  // Blocks a run built but never showed (it went stale): the next run of the same
+  // document takes them, so typing during a long first render does not start it over.
+  private spare: Block[] = [];
+  private sparePath: string | null | undefined = undefined;
   private content: HTMLElement;
   private options: Required<RenderOptions>;
 
@@ -62,13 +66,17 @@ export class PreviewRenderer {
     const keys = top.map(blockKey);
 
     const reusable = new Map<string, Block[]>();
-    if (this.shownPath === documentPath) {
-      for (const b of this.shown) {
+    const offer = (blocks: Block[]) => {
+      for (const b of blocks) {
         const list = reusable.get(b.key);
         if (list) list.push(b);
         else reusable.set(b.key, [b]);
       }
-    }
+    };
+    if (this.shownPath === documentPath) offer(this.shown);
+    if (this.sparePath === documentPath) offer(this.spare.filter((b) => !b.nodes.some((n) => n.parentNode === this.content)));
+    if (this.sparePath !== documentPath) this.spare = [];
+    this.sparePath = documentPath;
 
     const container = doc.createElement("div");
     let fresh = 0;
@@ -94,6 +102,7 @@ export class PreviewRenderer {
       typesetMath(p.wrap);
       await renderDiagrams(p.wrap, doc);
       plan[i] = { key: p.key, nodes: Array.from(p.wrap.childNodes) };
+      this.spare.push(plan[i] as Block);
       if (performance.now() - sliceStart < sliceMs) continue;
       // Stale: its result would never be shown, so the rest is not worth doing.
       if (!isLive()) return;
@@ -109,6 +118,7 @@ export class PreviewRenderer {
     }
     if (!isLive()) return;
     this.swap(plan, documentPath);
+    this.spare = [];
   }
 
   // Makes the content exactly `plan`'s blocks (all built by now), in order, moving as
