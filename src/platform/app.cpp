@@ -446,7 +446,10 @@ void Runtime::create_window() {
 
   // Chosen before the page loads, from the GL the window really gets.
   std::string renderer = gl_renderer(GTK_WIDGET(window_));
-  bool composited = compositing_wanted(renderer, std::getenv("VELLORA_COMPOSITING"));
+  const char* setting = std::getenv("VELLORA_COMPOSITING");
+  // WebDriver's screenshots hang without compositing: under automation WebKit's default
+  // stays unless the run asks for a mode ("auto" applies the policy).
+  bool composited = automation_ && !setting ? true : compositing_wanted(renderer, setting);
   if (!composited)
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
