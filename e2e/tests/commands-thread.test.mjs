@@ -11,7 +11,7 @@ import { mainWindow, typeText } from "../lib/xinput.mjs";
 import { LIMIT, appReady, waitText } from "./views-helpers.mjs";
 
 // A repository whose status takes a while: many committed files, each then rewritten
-// with the same size, so git must read every one of them again.
+// with the same size, so git must read every one of them again. `grow` adds more.
 function slowRepo(dir, files = 12000) {
   mkdirSync(dir, { recursive: true });
   const git = (...args) => execFileSync("git", args, { cwd: dir, stdio: ["ignore", "pipe", "pipe"], maxBuffer: 1 << 26 });
@@ -20,14 +20,40 @@ function slowRepo(dir, files = 12000) {
   git("config", "user.email", "test@example.invalid");
   git("config", "commit.gpgsign", "false");
   const body = (i, mark) => `note ${i} ${mark}\n` + "lorem ipsum dolor sit amet ".repeat(40) + "\n";
-  for (let d = 0; d < files / 200; d++) {
-    mkdirSync(join(dir, `d${d}`));
-    for (let i = 0; i < 200; i++) writeFileSync(join(dir, `d${d}`, `n${i}.md`), body(i, "a"));
+  let count = 0;
+  const grow = (more) => {
+    const from = count / 200;
+    count += more;
+    const each = (fn) => {
+      for (let d = from; d < count / 200; d++) for (let i = 0; i < 200; i++) fn(join(dir, `d${d}`, `n${i}.md`), i);
+    };
+    for (let d = from; d < count / 200; d++) mkdirSync(join(dir, `d${d}`));
+    each((p, i) => writeFileSync(p, body(i, "a")));
+    const added = [];
+    for (let d = from; d < count / 200; d++) added.push(`d${d}`);
+    git("add", "--", ...added);  // the files rewritten before stay changed
+    git("commit", "-q", "-m", `${count} notes`);
+    each((p, i) => writeFileSync(p, body(i, "b")));
+    return count;
+  };
+  grow(files);
+  return { dir, grow, files: () => count };
+}
+
+// How long one git_status of the repository takes, asked from the page.
+const statusMs = (app, dir) =>
+  app.execAsync(`const [repoPath, done] = arguments; const t = performance.now();
+    window.__VELLORA__.invoke("git_status", { repoPath }).then(() => done(performance.now() - t), (e) => done(String(e)));`, dir);
+
+// A fast machine reads the files quickly: the repository grows until one status takes
+// long enough that the keys typed meanwhile show whether they wait for it.
+async function slowEnough(app, repo, ms = 1200) {
+  for (;;) {
+    const took = await statusMs(app, repo.dir);
+    assert.equal(typeof took, "number", `git_status failed: ${took}`);
+    if (took >= ms || repo.files() >= 96000) return took;
+    repo.grow(repo.files());
   }
-  git("add", "-A");
-  git("commit", "-q", "-m", "many notes");
-  for (let d = 0; d < files / 200; d++) for (let i = 0; i < 200; i++) writeFileSync(join(dir, `d${d}`, `n${i}.md`), body(i, "b"));
-  return dir;
 }
 
 // Records every input event of the editor with its time, and the time a command answers.
@@ -42,25 +68,26 @@ const RECORD = `
 test("real key presses reach the editor in order while a slow command works", LIMIT, async () => {
   const dirs = makeDirs();
   const repo = slowRepo(join(dirs.work, "repo"));
-  const note = join(repo, "typing.md");
+  const note = join(repo.dir, "typing.md");
   writeFileSync(note, "start:");
   await withApp({ dirs, args: [note], timeoutMs: 60000 }, async (app) => {
     await appReady(app);
     await waitText(app, "[data-testid=tab-caption]", "typing.md");
     await sleep(1500);  // the page's own start-up calls are answered
+    await slowEnough(app, repo);
     await app.exec(RECORD);
     await mainWindow(app);
 
     await app.exec(`window.__slow = { start: performance.now() };
       window.__VELLORA__.invoke("git_status", { repoPath: arguments[0] })
         .then((s) => { window.__slow.end = performance.now(); window.__slow.files = s.files.length; },
-              (e) => { window.__slow.end = performance.now(); window.__slow.error = String(e); });`, repo);
+              (e) => { window.__slow.end = performance.now(); window.__slow.error = String(e); });`, repo.dir);
     const typed = "abcdefghij";
     await typeText(app, typed);
 
     const slow = await waitFor(() => app.exec("return window.__slow.end ? window.__slow : null"), { timeoutMs: 60000, what: "git_status" });
     assert.equal(slow.error, undefined);
-    assert.ok(slow.files >= 12000, `status listed ${slow.files} files`);
+    assert.ok(slow.files >= repo.files(), `status listed ${slow.files} of ${repo.files()} files`);
     await waitFor(async () => (await app.exec("return window.__inputs.length")) >= typed.length, { what: "every key" });
     const inputs = await app.exec("return window.__inputs");
     assert.equal(inputs.map((i) => i.last).join(""), typed, "keys in order, none lost");
@@ -95,7 +122,7 @@ test("commands answer in the order they were made; two saves of one file land in
 
 test("exit waits for the commands already asked for", LIMIT, async () => {
   const dirs = makeDirs();
-  const repo = slowRepo(join(dirs.work, "repo"), 6000);
+  const repo = slowRepo(join(dirs.work, "repo"), 6000).dir;
   const file = join(dirs.work, "last.md");
   await withApp({ dirs, timeoutMs: 60000 }, async (app) => {
     // The program may be gone before the driver hears back from the script.

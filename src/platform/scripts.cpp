@@ -74,9 +74,17 @@ constexpr const char* kBridge = R"JS((function () {
     closeHandlers.add(fn);
     return () => closeHandlers.delete(fn);
   }
+  // Held until it settles: a handler's promise that nothing else holds would be
+  // collected, and the core would hear "no longer reachable" and close at once.
+  let settling = null;
   function closing() {
+    if (settling) return settling;
     const runs = Array.from(closeHandlers, (fn) => Promise.resolve().then(fn));
-    return Promise.allSettled(runs).then(() => runs.length);
+    settling = Promise.allSettled(runs).then(() => {
+      settling = null;
+      return runs.length;
+    });
+    return settling;
   }
 
   Object.defineProperty(window, "__VELLORA__", {
