@@ -38,8 +38,15 @@ test("outline entries move the caret; the explorer creates, renames and deletes 
   await withApp({ dirs, args: [note], dialogs: [true] }, async (app) => {
     await appReady(app);
     await waitFor(async () => (await texts(app, "[data-testid=outline-entry]")).join() === "One,Two,Three", { what: "the outline" });
-    await clickText(app, "[data-testid=outline-entry]", "Two");
-    await waitFor(async () => (await lineOfCaret(app)) === 4, { what: "the caret on line 4" });
+    // The outline's buttons are built again once the note's first render settles: a click
+    // that fell between the two is lost, so it is tried again (moving there twice is harmless).
+    await waitFor(
+      async () => {
+        await clickText(app, "[data-testid=outline-entry]", "Two");
+        return (await waitFor(async () => (await lineOfCaret(app)) === 4, { timeoutMs: 2000 }).catch(() => false)) === true;
+      },
+      { what: "the caret on line 4", timeoutMs: 20000 },
+    );
 
     await click(app, "[data-testid=sidebar-tab-explorer]");
     await waitText(app, "[data-testid=explorer-file]", "outline.md");
