@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "base/utf8.h"
+#include "git/builtin.h"
 #include "git/libgit.h"
-#include "git/providers.h"
 
 namespace vellora::git::builtin_git {
 namespace {

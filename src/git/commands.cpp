@@ -1,8 +1,10 @@
-// The Git commands: parse and resolve the provider, then hand the work to it.
+// The Git commands: choose the provider, check the arguments, then hand the work to it.
 #include "git/git.h"
+
+#include "base/utf8.h"
+#include "git/libgit.h"
 #include "git/porcelain.h"
 #include "git/provider.h"
-#include "git/providers.h"
 #include "git/runner.h"
 #include "git/text.h"
 
@@ -17,46 +19,66 @@ Result<Unit> check_branch_name(const std::string& name) {
 
 }  // namespace
 
+Result<GitCapabilities> git_capabilities(const OptText& repo_path, const OptText& provider) {
+  auto parsed = parse_git_provider(provider);
+  if (!parsed) return Error{parsed.error()};
+  GitCapabilities caps;
+  caps.systemGitAvailable = git_command_succeeds(std::nullopt, {"--version"});
+  auto resolved = resolve_git_provider(*parsed, repo_path);
+  if (!resolved) return Error{resolved.error()};
+  caps.builtInAvailable = true;
+  caps.activeProvider = wire_name(resolved->provider);
+  caps.fallbackReason = resolved->fallback_reason;
+  return caps;
+}
+
+Result<std::optional<std::string>> git_repo_root(const std::string& file_path) {
+  auto repo = open_repository(file_path);
+  if (!repo) {
+    git_error_clear();
+    return std::optional<std::string>();
+  }
+  auto root = repo_root_path(repo.get());
+  if (!root) return Error{root.error()};
+  return std::optional<std::string>(base::to_utf8_lossy(*root));
+}
+
 Result<GitStatus> git_status(const std::string& repo_path, const OptText& provider) {
-  auto p = provider_for(provider, repo_path);
+  auto p = choose_provider(provider, repo_path);
   if (!p) return Error{p.error()};
-  return *p == GitProvider::System ? system_git::status(repo_path) : builtin_git::status(repo_path);
+  return (*p)->status(repo_path);
 }
 
 Result<BranchList> git_branch_list(const std::string& repo_path, const OptText& provider) {
-  auto p = provider_for(provider, repo_path);
+  auto p = choose_provider(provider, repo_path);
   if (!p) return Error{p.error()};
-  return *p == GitProvider::System ? system_git::branch_list(repo_path)
-                                   : builtin_git::branch_list(repo_path);
+  return (*p)->branch_list(repo_path);
 }
 
 Result<GitOperationResult> git_checkout(const std::string& repo_path, const std::string& branch,
                                         const OptText& provider, std::optional<bool> auto_stash) {
-  auto p = provider_for(provider, repo_path);
+  auto p = choose_provider(provider, repo_path);
   if (!p) return Error{p.error()};
   if (auto ok = check_branch_name(branch); !ok) return Error{ok.error()};
   bool flag = auto_stash.value_or(true);
-  return *p == GitProvider::System ? system_git::checkout(repo_path, branch, flag)
-                                   : builtin_git::checkout(repo_path, branch, flag);
+  return (*p)->checkout(repo_path, branch, flag);
 }
 
 Result<GitOperationResult> git_rebase(const std::string& repo_path, const std::string& onto_branch,
                                       const OptText& provider, std::optional<bool> auto_stash) {
-  auto p = provider_for(provider, repo_path);
+  auto p = choose_provider(provider, repo_path);
   if (!p) return Error{p.error()};
   if (auto ok = check_branch_name(onto_branch); !ok) return Error{ok.error()};
   bool flag = auto_stash.value_or(true);
-  return *p == GitProvider::System ? system_git::rebase(repo_path, onto_branch, flag)
-                                   : builtin_git::rebase(repo_path, onto_branch, flag);
+  return (*p)->rebase(repo_path, onto_branch, flag);
 }
 
 Result<Unit> git_commit(const std::string& repo_path, const std::string& message,
                         const std::vector<std::string>& selected_paths, const OptText& provider) {
-  auto p = provider_for(provider, repo_path);
+  auto p = choose_provider(provider, repo_path);
   if (!p) return Error{p.error()};
   if (trimmed(message).empty()) return make_error("Commit message cannot be empty.");
-  return *p == GitProvider::System ? system_git::commit(repo_path, message, selected_paths)
-                                   : builtin_git::commit(repo_path, message, selected_paths);
+  return (*p)->commit(repo_path, message, selected_paths);
 }
 
 Result<std::vector<CommitInfo>> git_commit_history(const std::string& repo_path, uint64_t limit,

@@ -2,11 +2,11 @@
 #include <chrono>
 
 #include "git/porcelain.h"
-#include "git/providers.h"
+#include "git/provider.h"
 #include "git/runner.h"
 #include "git/text.h"
 
-namespace vellora::git::system_git {
+namespace vellora::git {
 namespace {
 
 // The commit refs/stash names, or "" when there is no stash.
@@ -43,8 +43,6 @@ GitOperationResult finish(const std::string& repo, bool stashed) {
   }
   return result;
 }
-
-}  // namespace
 
 Result<GitStatus> status(const std::string& repo) {
   auto out = run_git(repo, {"status", "--porcelain=1", "-b"});
@@ -90,4 +88,14 @@ Result<Unit> commit(const std::string& repo, const std::string& message,
   return Unit{};
 }
 
-}  // namespace vellora::git::system_git
+}  // namespace
+
+const Provider system_provider{
+    .status = status,
+    .branch_list = branch_list,
+    .checkout = checkout,
+    .rebase = rebase,
+    .commit = commit,
+};
+
+}  // namespace vellora::git
