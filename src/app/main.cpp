@@ -16,9 +16,7 @@
 #include "base/memory.h"
 #include "commands/dispatch.h"
 #include "platform/platform.h"
-#ifdef VELLORA_HAS_UPDATER
 #include "platform/updater/service.h"
-#endif
 
 namespace {
 
@@ -30,20 +28,6 @@ constexpr size_t kStartupStack = 8 * 1024 * 1024;
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   std::exit(101);
-}
-
-platform::Service updater_service() {
-#ifdef VELLORA_HAS_UPDATER
-  return updater::service();
-#else
-  // The update service is not part of this build: every call says so.
-  return {"updater", [](platform::Host&) {
-            platform::CommandTable t;
-            for (const char* c : {"check", "download", "download_and_install", "install"})
-              t[c] = [](const nlohmann::json&, platform::ReplyPtr r) { r->reject("the updater is not available"); };
-            return t;
-          }};
-#endif
 }
 
 // Every page call that is not a platform command.
@@ -79,7 +63,7 @@ void* build_context_thread(void* out) {
 
 void run() {
   platform::Builder builder;
-  builder.service(updater_service())
+  builder.service(updater::service())
       .service(platform::process_service())
       .service(platform::dialog_service())
       .service(platform::opener_service(true))
