@@ -6,7 +6,7 @@
 #include "git/porcelain.h"
 #include "git/provider.h"
 #include "git/runner.h"
-#include "git/text.h"
+#include "git/trimmed.h"
 
 namespace vellora::git {
 namespace {

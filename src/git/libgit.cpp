@@ -4,7 +4,7 @@
 
 #include "base/fs.h"
 #include "base/utf8.h"
-#include "git/text.h"
+#include "git/trimmed.h"
 
 namespace vellora::git {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "base/utf8.h"
-#include "git/text.h"
+#include "git/trimmed.h"
 
 namespace vellora::git {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "base/utf8.h"
 #include "git/runner.h"
-#include "git/text.h"
+#include "git/trimmed.h"
 
 namespace vellora::git {
 

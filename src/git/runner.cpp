@@ -15,7 +15,7 @@
 
 #include "base/fs.h"
 #include "base/utf8.h"
-#include "git/text.h"
+#include "git/trimmed.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-// Text forms shared by the Git readers: trimmed by the Unicode White_Space property.
+// The trim the Git readers apply to git's output and messages: Unicode White_Space.
 #pragma once
 
 #include <string>
