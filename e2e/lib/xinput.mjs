@@ -13,6 +13,8 @@
 //   keys(app, ...chords)     each chord an xdotool key name ("ctrl+shift+z", "super+alt+z",
 //                            "Tab", "Escape"), pressed and released in turn in the
 //                            program's window, with no stray modifiers held
+//   burst(app, ...chords)    like keys, with no pause between them: a typist faster than
+//                            anything the page does in between
 //   keyDown/keyUp(app, key)  hold or release one key (the key helper, the recorder)
 //   typeText(app, text)      types text as key presses
 //   click(app, target, opts) left click (opts.button, opts.dx/dy from the centre) at an
@@ -65,6 +67,11 @@ async function focusWindow(app) {
 export async function keys(app, ...chords) {
   await focusWindow(app);
   await app.xdotool("key", "--clearmodifiers", "--delay", "30", ...chords);
+}
+
+export async function burst(app, ...chords) {
+  await focusWindow(app);
+  await app.xdotool("key", "--clearmodifiers", "--delay", "0", ...chords);
 }
 
 export async function keyDown(app, key) {

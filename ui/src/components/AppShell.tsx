@@ -1,32 +1,36 @@
 // The window's layout: overlays (palette, graph, find bar, shortcut sheet, Git dialog,
 // update dialog), the sidebar, the tab bar and breadcrumbs, the active tab's view (a
 // document, settings, welcome or search), the Git panel and the status bar. It reads the
-// stores and hands their methods to the views; it holds no state of its own.
-import { useCallback, useEffect, useMemo } from "react";
+// stores and hands their methods to the views; it holds no state of its own. The views
+// the first screen does not need load their code on first use (hooks/useLazyView).
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef } from "react";
+import { lazyView, useLazyView } from "../hooks/useLazyView";
 import { useStore } from "../hooks/useStore";
 import { findMatches } from "../lib/find";
+import { paletteKeys } from "../lib/heldKeys";
 import { paletteActions } from "../lib/palette";
 import { normalizePath, parentPath, pathContains } from "../lib/paths";
 import type { Page } from "../state/page";
 import { keyHelperRows, type HeldModifiers } from "../state/keybindings";
 import { isSpecial, type BulkKind } from "../state/tabs";
 import BreadcrumbBar from "./BreadcrumbBar";
-import CommandPalette from "./CommandPalette";
 import DocumentPane from "./DocumentPane";
 import FindBar from "./FindBar";
-import GitActionsDialog from "./GitActionsDialog";
-import GitPanel from "./GitPanel";
-import GlobalSearchView from "./GlobalSearchView";
 import KeyHelper from "./KeyHelper";
-import KnowledgeGraph from "./KnowledgeGraphView";
 import Resizer from "./Resizer";
-import SettingsView from "./SettingsView";
-import ShortcutHelp from "./ShortcutHelp";
 import Sidebar from "./Sidebar";
 import StatusBar from "./StatusBar";
 import TabBar from "./TabBar";
-import UpdateDialog from "./UpdateDialog";
 import WelcomeScreen from "./WelcomeScreen";
+
+const paletteView = lazyView(() => import("./CommandPalette"));
+const graphView = lazyView(() => import("./KnowledgeGraphView"));
+const helpView = lazyView(() => import("./ShortcutHelp"));
+const gitActionsView = lazyView(() => import("./GitActionsDialog"));
+const gitPanelView = lazyView(() => import("./GitPanel"));
+const updateView = lazyView(() => import("./UpdateDialog"));
+const settingsView = lazyView(() => import("./SettingsView"));
+const searchView = lazyView(() => import("./GlobalSearchView"));
 
 export type AppShellProps = { page: Page; html: string; held: HeldModifiers; isMac: boolean };
 
@@ -45,6 +49,23 @@ export default function AppShell({ page, html, held, isMac }: AppShellProps) {
   const hasUnsavedChanges = documentTab && activeTab.hasUnsavedChanges;
   const documentText = documentTab ? activeTab.content : "";
   const zen = settings.zenMode;
+  const gitPanelShown = !zen && panels.gitPanelShown && !!git.repoRoot && documentTab;
+
+  const CommandPalette = useLazyView(paletteView, panels.paletteOpen);
+  const KnowledgeGraph = useLazyView(graphView, panels.graphShown);
+  const ShortcutHelp = useLazyView(helpView, panels.helpOpen);
+  const GitActionsDialog = useLazyView(gitActionsView, git.isDialogOpen);
+  const GitPanel = useLazyView(gitPanelView, gitPanelShown);
+  const UpdateDialog = useLazyView(updateView, panels.updateOpen);
+  const SettingsView = useLazyView(settingsView, !!activeTab?.isSettings);
+  const GlobalSearchView = useLazyView(searchView, !!activeTab?.isGlobalSearch);
+
+  // Typing right after the palette's first shortcut waits for its field.
+  const paletteLoading = panels.paletteOpen && !CommandPalette;
+  useLayoutEffect(() => {
+    if (paletteLoading) paletteKeys.start();
+    else if (!panels.paletteOpen) paletteKeys.take();
+  }, [paletteLoading, panels.paletteOpen]);
 
   // ---- find: the bar edits the text, the editor marks the matches ----
   const searchMatches = useMemo(() => findMatches(documentText, panels.findTerm), [documentText, panels.findTerm]);
@@ -70,7 +91,7 @@ export default function AppShell({ page, html, held, isMac }: AppShellProps) {
   const palette = useMemo(() => paletteActions(page), [page]);
 
   // Stable handlers for the memoised views.
-  const openPath = useCallback((p: string) => void documents.openPaths(p), [documents]);
+  const openPath = useCallback((p?: string) => void documents.openPaths(p), [documents]);
   const addFolder = useCallback(() => void wsStore.addFolder(), [wsStore]);
   const removeFolder = useCallback((p: string) => void wsStore.removeFolder(p), [wsStore]);
   const closeTab = useCallback((i: number) => void documents.closeTab(i), [documents]);
@@ -78,9 +99,11 @@ export default function AppShell({ page, html, held, isMac }: AppShellProps) {
   const selectBranch = useCallback((branch: string) => void gitStore.selectBranch(branch), [gitStore]);
   const onSidebarResize = settingsStore.resizeSidebar;
 
+  // A tab's view whose code is still loading: the view shown before stays until it is in.
+  const shownContent = useRef<React.ReactNode>(null);
   let content: React.ReactNode;
   if (activeTab?.isSettings) {
-    content = (
+    content = SettingsView && (
       <SettingsView
         theme={settings.theme}
         fontSize={settings.fontSize}
@@ -102,9 +125,9 @@ export default function AppShell({ page, html, held, isMac }: AppShellProps) {
         onToggleToc={() => settingsStore.toggle("tocVisible")}
         onTogglePreview={() => settingsStore.toggle("previewVisible")}
         onToggleStatusBar={() => settingsStore.toggle("statusBarVisible")}
-        onToggleAutoSave={() => settingsStore.update((s) => ({ autoSaveEnabled: !s.autoSaveEnabled }))}
-        onToggleKeyHelper={() => settingsStore.update((s) => ({ keyHelperEnabled: !s.keyHelperEnabled }))}
-        onToggleShowWelcome={() => settingsStore.update((s) => ({ showWelcomeOnStartup: !s.showWelcomeOnStartup }))}
+        onToggleAutoSave={() => settingsStore.toggle("autoSaveEnabled")}
+        onToggleKeyHelper={() => settingsStore.toggle("keyHelperEnabled")}
+        onToggleShowWelcome={() => settingsStore.toggle("showWelcomeOnStartup")}
         onToggleTypewriterMode={() => settingsStore.toggle("isTypewriterMode")}
         onToggleLineNumbers={settingsStore.toggleLineNumbers}
         onKeybindingChange={settingsStore.setKeybinding}
@@ -120,7 +143,7 @@ export default function AppShell({ page, html, held, isMac }: AppShellProps) {
         isMac={isMac}
         recentWorkspaces={settings.recentWorkspaces}
         activeWorkspaceName={workspace?.name ?? null}
-        onOpenFile={(p?: string) => void documents.openPaths(p)}
+        onOpenFile={openPath}
         onOpenInDirectory={(f: string) => void documents.openInDirectory(f)}
         onNewFile={tabsStore.newFile}
         onClearRecentFiles={settingsStore.clearRecentFiles}
@@ -131,7 +154,7 @@ export default function AppShell({ page, html, held, isMac }: AppShellProps) {
       />
     );
   } else if (activeTab?.isGlobalSearch) {
-    content = (
+    content = GlobalSearchView && (
       <GlobalSearchView searchPaths={[...new Set(settings.recentFiles)]} onOpenFile={(p, line) => void documents.openPaths(p, line)} />
     );
   } else if (activeTab) {
@@ -148,22 +171,26 @@ export default function AppShell({ page, html, held, isMac }: AppShellProps) {
       />
     );
   }
+  if (content === null) content = shownContent.current;
+  else shownContent.current = content;
 
   return (
     <div className="flex h-screen w-screen flex-col overflow-hidden bg-primary text-text-primary" data-testid="app">
-      <CommandPalette
-        isOpen={panels.paletteOpen}
-        onClose={() => panelsStore.set({ paletteOpen: false })}
-        isTypewriterMode={settings.isTypewriterMode}
-        hasWorkspace={!!workspace}
-        {...palette}
-      />
-      {panels.graphShown && (
+      {CommandPalette && (
+        <CommandPalette
+          isOpen={panels.paletteOpen}
+          onClose={() => panelsStore.set({ paletteOpen: false })}
+          isTypewriterMode={settings.isTypewriterMode}
+          hasWorkspace={!!workspace}
+          {...palette}
+        />
+      )}
+      {panels.graphShown && KnowledgeGraph && (
         <KnowledgeGraph
           workspaceRoot={wsStore.root(currentFilePath)}
           activeFilePath={currentFilePath}
           onClose={() => panelsStore.set({ graphShown: false })}
-          onNodeClick={(p) => void documents.openPaths(p)}
+          onNodeClick={openPath}
         />
       )}
       {!zen && (
@@ -177,7 +204,7 @@ export default function AppShell({ page, html, held, isMac }: AppShellProps) {
           onPrev={() => panelsStore.stepFind(searchMatches.length, -1)}
         />
       )}
-      <ShortcutHelp isOpen={panels.helpOpen} onClose={() => panelsStore.set({ helpOpen: false })} />
+      {ShortcutHelp && <ShortcutHelp isOpen={panels.helpOpen} onClose={() => panelsStore.set({ helpOpen: false })} />}
       <div className="flex min-h-0 flex-1">
         {!zen && settings.tocVisible && documentTab && (
           <>
@@ -220,11 +247,11 @@ export default function AppShell({ page, html, held, isMac }: AppShellProps) {
           )}
           <div className="flex min-h-0 flex-1">
             <div className="min-w-0 flex-1">{content}</div>
-            {!zen && panels.gitPanelShown && git.repoRoot && documentTab && (
+            {gitPanelShown && GitPanel && (
               <>
                 <Resizer onResize={panelsStore.resizeGitPanel} />
                 <GitPanel
-                  repoPath={git.repoRoot}
+                  repoPath={git.repoRoot!}
                   currentFilePath={currentFilePath ?? undefined}
                   provider={settings.gitProvider}
                   width={panels.gitPanelWidth}
@@ -246,20 +273,22 @@ export default function AppShell({ page, html, held, isMac }: AppShellProps) {
           gitCapabilities={git.gitCapabilities}
         />
       )}
-      <GitActionsDialog
-        isOpen={git.isDialogOpen}
-        isBusy={git.isBusy}
-        repoRoot={git.repoRoot}
-        changes={git.changes}
-        branches={git.branches}
-        currentBranch={git.currentBranch}
-        errorMessage={git.errorMessage}
-        onClose={gitStore.closeDialog}
-        onCommit={(message, paths) => void gitStore.commit(message, paths)}
-        onRebase={(onto) => void gitStore.rebase(onto)}
-      />
+      {GitActionsDialog && (
+        <GitActionsDialog
+          isOpen={git.isDialogOpen}
+          isBusy={git.isBusy}
+          repoRoot={git.repoRoot}
+          changes={git.changes}
+          branches={git.branches}
+          currentBranch={git.currentBranch}
+          errorMessage={git.errorMessage}
+          onClose={gitStore.closeDialog}
+          onCommit={(message, paths) => void gitStore.commit(message, paths)}
+          onRebase={(onto) => void gitStore.rebase(onto)}
+        />
+      )}
       {settings.keyHelperEnabled && documentTab && !panels.paletteOpen && !panels.helpOpen && <KeyHelper rows={keyRows} />}
-      {panels.updateOpen && (
+      {panels.updateOpen && UpdateDialog && (
         <UpdateDialog onClose={() => panelsStore.set({ updateOpen: false })} onUpdateAvailable={(updateAvailable) => panelsStore.set({ updateAvailable })} />
       )}
     </div>

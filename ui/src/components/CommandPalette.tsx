@@ -2,6 +2,7 @@
 // filters and handles the keys; each entry runs one App callback and closes the palette.
 import * as Dialog from "@radix-ui/react-dialog";
 import { Command } from "cmdk";
+import { useLayoutEffect, useRef, useState } from "react";
 import {
   Columns2,
   FileDown,
@@ -19,6 +20,7 @@ import {
   Type,
   type LucideIcon,
 } from "lucide-react";
+import { paletteKeys } from "../lib/heldKeys";
 import { paletteGroups, searchText, type PaletteActions, type PaletteIcon } from "../lib/palette";
 
 const ICONS: Record<PaletteIcon, LucideIcon> = {
@@ -45,6 +47,34 @@ export type CommandPaletteProps = PaletteActions & {
   isTypewriterMode: boolean;
 };
 
+// The search field. On the palette's first opening its code loads after the shortcut; what
+// was typed meanwhile was held (lib/heldKeys) and goes into the field the moment it exists.
+function PaletteField() {
+  const field = useRef<HTMLInputElement>(null);
+  const [search, setSearch] = useState("");
+  useLayoutEffect(() => {
+    field.current?.focus();
+    if (!paletteKeys.holding) return;
+    const { text, keys } = paletteKeys.take();
+    setSearch(text);
+    // The list keys act on the list filtered by that text, so they go once it is drawn.
+    if (keys.length > 0)
+      setTimeout(() => {
+        for (const key of keys) field.current?.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+      });
+  }, []);
+  return (
+    <Command.Input
+      ref={field}
+      autoFocus
+      value={search}
+      onValueChange={setSearch}
+      placeholder="Type a command or search..."
+      className="h-12 w-full bg-transparent text-sm text-text-primary outline-none placeholder:text-text-muted"
+    />
+  );
+}
+
 export default function CommandPalette(props: CommandPaletteProps) {
   const { isOpen, onClose } = props;
   const groups = paletteGroups(props);
@@ -67,11 +97,7 @@ export default function CommandPalette(props: CommandPaletteProps) {
           <Command label="Command Palette" className="flex flex-col">
             <div className="flex items-center gap-2 border-b border-border px-4">
               <Search size={16} className="shrink-0 text-text-muted" />
-              <Command.Input
-                autoFocus
-                placeholder="Type a command or search..."
-                className="h-12 w-full bg-transparent text-sm text-text-primary outline-none placeholder:text-text-muted"
-              />
+              <PaletteField />
             </div>
             <Command.List className="max-h-[300px] [scrollbar-width:none] [&::-webkit-scrollbar]:hidden overflow-y-auto p-2">
               <Command.Empty className="py-6 text-center text-sm text-text-muted">No results found.</Command.Empty>

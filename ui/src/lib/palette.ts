@@ -2,6 +2,7 @@
 // hints and when each is shown. The command-menu widget does the filtering and keys;
 // every entry runs one of the palette's callbacks.
 import { actionList, PALETTE_GROUPS, runAction, type ActionContext } from "../state/actions";
+import type { Keybinding } from "../state/keybindings";
 
 export type PaletteIcon =
   | "file-plus"
@@ -58,6 +59,9 @@ export type PaletteContext = PaletteActions & { hasWorkspace: boolean; isTypewri
 // The text the widget scores: everything the entry shows, label then hint or badge.
 export const searchText = (e: PaletteEntry): string => e.label + (e.hint ?? "") + (e.badge ?? "");
 
+// The palette writes every default key the macOS way, on every system.
+const keyHint = (k: Keybinding): string => "Cmd+" + (k.shift ? "Shift+" : "") + k.key.toUpperCase();
+
 export function paletteGroups(p: PaletteContext): PaletteGroup[] {
   return PALETTE_GROUPS.map((heading) => ({
     heading,
@@ -66,8 +70,9 @@ export function paletteGroups(p: PaletteContext): PaletteGroup[] {
         const e = a.palette;
         const run = e && p[e.prop];
         if (!e || e.group !== heading || !run || (e.when && !e.when(p))) return [];
-        const entry: PaletteEntry & { at: number } = { at: e.at, label: e.label, icon: e.icon, run };
-        if (e.hint) entry.hint = e.hint;
+        const entry: PaletteEntry & { at: number } = { at: e.at, label: e.label ?? a.label!, icon: e.icon, run };
+        const hint = e.hint ?? (a.key && keyHint(a.key));
+        if (hint) entry.hint = hint;
         if (e.badge) entry.badge = e.badge(p);
         return [entry];
       })

@@ -10,8 +10,18 @@
 // shown anew (nothing to keep) shows its first screenful as soon as that is ready, which
 // is what is on screen first; otherwise the new content is swapped in once, at the end.
 import { renderDiagrams } from "./diagrams";
-import { typesetMath } from "./math";
 import { cleanChildrenInPlace, rewriteImageSources } from "./sanitize";
+
+// KaTeX is large and most notes hold no formula: it loads with the first block that may.
+let math: Promise<typeof import("./math")> | null = null;
+async function typesetMath(root: HTMLElement): Promise<void> {
+  if (!root.textContent?.includes("$")) return;
+  math ??= import("./math").catch((e) => {
+    math = null;
+    throw e;
+  });
+  (await math).typesetMath(root);
+}
 
 type Block = { key: string; nodes: Node[] };
 type Planned = Block | { key: string; wrap: HTMLElement };
@@ -99,7 +109,7 @@ export class PreviewRenderer {
       if (!("wrap" in p)) continue;
       cleanChildrenInPlace(p.wrap);
       rewriteImageSources(p.wrap, documentPath);
-      typesetMath(p.wrap);
+      await typesetMath(p.wrap);
       await renderDiagrams(p.wrap, doc);
       plan[i] = { key: p.key, nodes: Array.from(p.wrap.childNodes) };
       this.spare.push(plan[i] as Block);

@@ -49,7 +49,9 @@ export type Action = {
     at: number;
     // The palette's callback prop that runs it.
     prop: keyof PaletteActions;
-    label: string;
+    // The action's label when absent.
+    label?: string;
+    // The default key written "Cmd+..." when absent.
     hint?: string;
     icon: PaletteIcon;
     badge?: (s: PaletteState) => string | undefined;
@@ -57,7 +59,8 @@ export type Action = {
     when?: (s: PaletteState) => boolean;
   };
   // Editor actions have no `run`: the editor handles their keys itself.
-  sheet?: { section: (typeof SHEET_SECTIONS)[number]; at: number; label: string; keys: string[] };
+  // Label and keys: the action's label and default key when absent.
+  sheet?: { section: (typeof SHEET_SECTIONS)[number]; at: number; label?: string; keys?: string[] };
 };
 
 const mod = (key: string, shift = false): Keybinding => (shift ? { key, mod: true, shift: true } : { key, mod: true });
@@ -69,27 +72,24 @@ export const ACTIONS = {
     description: "Create a new blank document",
     key: mod("n"),
     run: (c) => c.tabs.newFile(),
-    palette: {
-      prop: "onNewFile", group: "File", at: 1, label: "New File", hint: "Cmd+N", icon: "file-plus" },
-    sheet: { section: "File Content", at: 1, label: "New File", keys: ["⌘", "N"] },
+    palette: { prop: "onNewFile", group: "File", at: 1, icon: "file-plus" },
+    sheet: { section: "File Content", at: 1 },
   },
   openFile: {
     label: "Open File",
     description: "Open an existing markdown file",
     key: mod("o"),
     run: (c) => void c.documents.openPaths(),
-    palette: {
-      prop: "onOpenFile", group: "File", at: 2, label: "Open File...", hint: "Cmd+O", icon: "file-up" },
-    sheet: { section: "File Content", at: 2, label: "Open File", keys: ["⌘", "O"] },
+    palette: { prop: "onOpenFile", group: "File", at: 2, label: "Open File...", icon: "file-up" },
+    sheet: { section: "File Content", at: 2 },
   },
   saveFile: {
     label: "Save File",
     description: "Save changes to the current file",
     key: mod("s"),
     run: (c) => c.documents.saveActive(),
-    palette: {
-      prop: "onSaveFile", group: "File", at: 4, label: "Save File", hint: "Cmd+S", icon: "file-down" },
-    sheet: { section: "File Content", at: 3, label: "Save File", keys: ["⌘", "S"] },
+    palette: { prop: "onSaveFile", group: "File", at: 4, icon: "file-down" },
+    sheet: { section: "File Content", at: 3 },
   },
   closeTab: {
     label: "Close Tab",
@@ -102,65 +102,60 @@ export const ACTIONS = {
     description: "Toggle side-by-side preview",
     key: mod("p"),
     run: (c) => c.settings.toggle("previewVisible"),
-    palette: {
-      prop: "onTogglePreview", group: "View & UI", at: 1, label: "Toggle Preview", hint: "Cmd+P", icon: "columns" },
-    sheet: { section: "View", at: 1, label: "Toggle Preview", keys: ["⌘", "P"] },
+    palette: { prop: "onTogglePreview", group: "View & UI", at: 1, icon: "columns" },
+    sheet: { section: "View", at: 1 },
   },
   toggleToc: {
     label: "Toggle Table Of Contents",
     description: "Show or hide the document outline",
     key: mod("e", true),
     run: (c) => c.settings.toggle("tocVisible"),
-    palette: {
-      prop: "onToggleToc", group: "View & UI", at: 2, label: "Toggle Table Of Contents", hint: "Cmd+Shift+E", icon: "columns" },
-    sheet: { section: "View", at: 2, label: "Toggle Outline (ToC)", keys: ["⌘", "⇧", "E"] },
+    palette: { prop: "onToggleToc", group: "View & UI", at: 2, icon: "columns" },
+    sheet: { section: "View", at: 2, label: "Toggle Outline (ToC)" },
   },
   toggleStatusBar: {
     label: "Toggle Status Bar",
     description: "Toggle bottom information bar",
     key: mod("j"),
     run: (c) => c.settings.toggle("statusBarVisible"),
-    palette: {
-      prop: "onToggleStatusBar", group: "View & UI", at: 3, label: "Toggle Status Bar", hint: "Cmd+J", icon: "columns" },
+    palette: { prop: "onToggleStatusBar", group: "View & UI", at: 3, icon: "columns" },
   },
   commandPalette: {
     label: "Command Palette",
     description: "Quick command and file search",
     key: mod("p", true),
     run: (c) => c.panels.set({ paletteOpen: true }),
-    sheet: { section: "Global", at: 1, label: "Command Palette", keys: ["⌘", "⇧", "P"] },
+    sheet: { section: "Global", at: 1 },
   },
   search: {
     label: "Search",
     description: "Find text within the current file",
     key: mod("f"),
     run: (c) => c.panels.openFind(),
-    sheet: { section: "Search", at: 1, label: "Find in current file", keys: ["⌘", "F"] },
+    sheet: { section: "Search", at: 1, label: "Find in current file" },
   },
   globalSearch: {
     label: "Global Search",
     description: "Search all recent files and contents",
     key: mod("f", true),
     run: (c) => c.tabs.openSpecial("global-search"),
-    palette: {
-      prop: "onOpenGlobalSearch", group: "File", at: 3, label: "Global Search", hint: "Cmd+Shift+F", icon: "search" },
-    sheet: { section: "File Content", at: 4, label: "Global Search", keys: ["⌘", "⇧", "F"] },
+    palette: { prop: "onOpenGlobalSearch", group: "File", at: 3, icon: "search" },
+    sheet: { section: "File Content", at: 4 },
   },
   settings: {
     label: "Settings",
     description: "Configure application behavior",
     key: mod(","),
     run: (c) => c.tabs.openSpecial("settings"),
-    palette: {
-      prop: "onOpenSettings", group: "Preferences", at: 1, label: "Settings", hint: "Cmd+,", icon: "settings" },
-    sheet: { section: "Global", at: 2, label: "Settings", keys: ["⌘", ","] },
+    palette: { prop: "onOpenSettings", group: "Preferences", at: 1, icon: "settings" },
+    sheet: { section: "Global", at: 2 },
   },
   help: {
     label: "Help",
     description: "View all keyboard shortcuts",
     key: mod("/"),
     run: (c) => c.panels.set({ helpOpen: true }),
-    sheet: { section: "Global", at: 3, label: "Shortcut Help", keys: ["⌘", "/"] },
+    sheet: { section: "Global", at: 3, label: "Shortcut Help" },
   },
   zoomIn: {
     label: "Zoom In",
@@ -174,7 +169,7 @@ export const ACTIONS = {
     description: "Decrease editor font size",
     key: mod("-"),
     run: (c) => c.settings.zoomOut(),
-    sheet: { section: "View", at: 5, label: "Decrease Font Size", keys: ["⌘", "-"] },
+    sheet: { section: "View", at: 5, label: "Decrease Font Size" },
   },
   zoomReset: {
     label: "Zoom Reset",
@@ -188,7 +183,7 @@ export const ACTIONS = {
     key: mod("["),
     fixedKey: metaBracket("[", "BracketLeft"),
     run: (c) => c.tabs.previous(),
-    sheet: { section: "Global", at: 4, label: "Previous Tab", keys: ["⌘", "["] },
+    sheet: { section: "Global", at: 4 },
   },
   nextTab: {
     label: "Next Tab",
@@ -196,7 +191,7 @@ export const ACTIONS = {
     key: mod("]"),
     fixedKey: metaBracket("]", "BracketRight"),
     run: (c) => c.tabs.next(),
-    sheet: { section: "Global", at: 5, label: "Next Tab", keys: ["⌘", "]"] },
+    sheet: { section: "Global", at: 5 },
   },
   zen: {
     fixedKey: (e) => (e.ctrlKey || e.metaKey) && e.altKey && (e.key.toLowerCase() === "z" || e.code === "KeyZ"),
@@ -223,8 +218,7 @@ export const ACTIONS = {
   // Listed in the palette; the backlinks panel does not exist yet.
   toggleBacklinks: {
     run: () => {},
-    palette: {
-      prop: "onToggleBacklinks", group: "View & UI", at: 6, label: "Toggle Backlinks", icon: "layers" },
+    palette: { prop: "onToggleBacklinks", group: "View & UI", at: 6, label: "Toggle Backlinks", icon: "layers" },
   },
   toggleGitDashboard: {
     run: (c) => c.panels.toggleGitPanel(),
@@ -233,23 +227,19 @@ export const ACTIONS = {
   },
   openGitActions: {
     run: (c) => c.git.openDialog(),
-    palette: {
-      prop: "onOpenGitActions", group: "Git", at: 1, label: "Open Git Actions", icon: "branch" },
+    palette: { prop: "onOpenGitActions", group: "Git", at: 1, label: "Open Git Actions", icon: "branch" },
   },
   refreshGit: {
     run: (c) => void c.git.refreshGit(),
-    palette: {
-      prop: "onRefreshGit", group: "Git", at: 2, label: "Refresh Git Status", icon: "refresh" },
+    palette: { prop: "onRefreshGit", group: "Git", at: 2, label: "Refresh Git Status", icon: "refresh" },
   },
   toggleGraph: {
     run: (c) => c.panels.toggleGraph(),
-    palette: {
-      prop: "onToggleGraph", group: "Workspace", at: 1, label: "Open Knowledge Graph", icon: "refresh" },
+    palette: { prop: "onToggleGraph", group: "Workspace", at: 1, label: "Open Knowledge Graph", icon: "refresh" },
   },
   openWorkspace: {
     run: (c) => void c.workspaces.open(),
-    palette: {
-      prop: "onOpenWorkspace", group: "Workspace", at: 2, label: "Open Workspace...", icon: "folder-open" },
+    palette: { prop: "onOpenWorkspace", group: "Workspace", at: 2, label: "Open Workspace...", icon: "folder-open" },
   },
   createWorkspace: {
     run: (c) => void c.workspaces.create(),
@@ -297,12 +287,14 @@ export function runAction(name: ActionName, c: ActionContext): boolean {
   return run(c) !== false;
 }
 
+const sheetKeys = (k: Keybinding): string[] => ["⌘", ...(k.shift ? ["⇧"] : []), k.key.toUpperCase()];
+
 // The shortcut sheet's sections and rows (label, keys), in the sheet's fixed order.
 export function sheetSections(): { title: string; rows: [string, string[]][] }[] {
   return SHEET_SECTIONS.map((title) => ({
     title,
     rows: actionList
-      .flatMap(([, a]) => (a.sheet?.section === title ? [a.sheet] : []))
+      .flatMap(([, a]) => (a.sheet?.section === title ? [{ ...a.sheet, label: a.sheet.label ?? a.label!, keys: a.sheet.keys ?? sheetKeys(a.key!) }] : []))
       .sort((a, b) => a.at - b.at)
       .map((r): [string, string[]] => [r.label, r.keys]),
   }));

@@ -9,7 +9,15 @@ export const FONT_MIN = 12;
 export const FONT_MAX = 32;
 export const FONT_DEFAULT = 16;
 
-export type Toggle = "previewVisible" | "tocVisible" | "statusBarVisible" | "zenMode" | "isTypewriterMode";
+export type Toggle =
+  | "previewVisible"
+  | "tocVisible"
+  | "statusBarVisible"
+  | "zenMode"
+  | "isTypewriterMode"
+  | "autoSaveEnabled"
+  | "keyHelperEnabled"
+  | "showWelcomeOnStartup";
 export type SettingsPatch = Partial<UserSettings> | ((s: UserSettings) => Partial<UserSettings>);
 
 export class SettingsStore extends Store<UserSettings> {
