@@ -2,8 +2,10 @@
 // (proportional set size summed over the program and WebKit's web and network
 // processes, with the page loaded), for Vellora and for the floor, the smallest WebKitGTK
 // program loading an empty page from memory. Both run in the same Xvfb, alternately.
-//   node bench/startup.mjs [runs]
+// Also prints the size of the page's entry script, the one script the first screen loads.
+//   node bench/startup.mjs [runs] [program]   (program: build/vellora unless given)
 import { spawn } from "node:child_process";
+import { brotliCompressSync } from "node:zlib";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
@@ -12,8 +14,9 @@ import { startDisplay, makeDirs, sleep } from "../e2e/lib/app.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const runs = Number(process.argv[2] ?? 5);
+const program = resolve(process.argv[3] ?? join(root, "build/vellora"));
 const programs = {
-  vellora: (ready) => [join(root, "build/vellora"), [], { VELLORA_BENCH_READY_FILE: ready }],
+  vellora: (ready) => [program, [], { VELLORA_BENCH_READY_FILE: ready }],
   floor: (ready) => [join(root, "build/bench/startup_floor"), [ready], {}],
 };
 
@@ -91,6 +94,12 @@ try {
   console.log(`  floor   ${f.ms.toFixed(0).padStart(6)} ms  ${f.mib.toFixed(1).padStart(7)} MiB PSS (${f.procs} processes)`);
   console.log(`  vellora ${v.ms.toFixed(0).padStart(6)} ms  ${v.mib.toFixed(1).padStart(7)} MiB PSS (${v.procs} processes)`);
   console.log(`  ratio   time ${(v.ms / f.ms).toFixed(2)}x  memory ${(v.mib / f.mib).toFixed(2)}x  (goal: within 1.3x)`);
+  const dist = join(root, "build/page-dist");
+  const entry = /<script type="module"[^>]*src="\.\/([^"]+)"/.exec(readFileSync(join(dist, "index.html"), "utf8"))?.[1];
+  if (entry) {
+    const bytes = readFileSync(join(dist, entry));
+    console.log(`  entry script of build/page-dist: ${bytes.length} bytes, ${brotliCompressSync(bytes).length} compressed`);
+  }
 } finally {
   await x.stop();
   rmSync(logDir, { recursive: true, force: true });

@@ -7,7 +7,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, waitFor, withApp } from "../lib/app.mjs";
 import { burst, keys, typeText } from "../lib/xinput.mjs";
-import { LIMIT, appReady, exists, waitFocus } from "./views-helpers.mjs";
+import { LIMIT, appReady, exists, screenshot, waitFocus } from "./views-helpers.mjs";
 
 const EDITOR = "[data-testid=editor-textarea]";
 const LAZY = ["CommandPalette", "SettingsView", "ShortcutHelp", "GlobalSearchView", "KnowledgeGraphView", "GitPanel", "GitActionsDialog", "UpdateDialog", "math"];
@@ -68,6 +68,7 @@ test("a key burst right after the palette's first shortcut lands in its field, n
     await waitFocus(app, "[cmdk-input]");
     await typeText(app, "status");
     await waitFor(() => app.exec("return document.querySelector('[cmdk-input]').value === 'status'"), { what: "the typed text" });
+    await screenshot(app, "lazy-palette");
     await keys(app, "Escape");
     await waitFor(async () => !(await exists(app, "[cmdk-root]")), { what: "the palette to close" });
   });
