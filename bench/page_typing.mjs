@@ -160,8 +160,7 @@ async function openNote(app, length) {
 // (inside its shadow root when it has one).
 async function watchPreview(app) {
   await app.exec(`window.__swaps = [];
-    const host = document.querySelector("[data-testid=preview-content]") ?? document.querySelector("[data-testid=preview]");
-    const target = host.shadowRoot ?? host;
+    const target = document.querySelector("[data-testid=preview-host]")?.shadowRoot ?? document.querySelector("[data-testid=preview]");
     new MutationObserver(() => window.__swaps.push(performance.timeOrigin + performance.now()))
       .observe(target, { childList: true, subtree: true });
     return true;`);

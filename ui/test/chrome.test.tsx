@@ -4,6 +4,7 @@ import CommandPalette, { type CommandPaletteProps } from "../src/components/Comm
 import FindBar from "../src/components/FindBar";
 import SettingsView, { type SettingsViewProps } from "../src/components/SettingsView";
 import { defaultKeybindings } from "../src/state/keybindings";
+import { isRecordingShortcut } from "../src/lib/keybindingRecorder";
 import { byText, click, key, mount, type, type Mounted } from "./render";
 
 // Rendering is slow on a loaded machine; these are not timing tests.
@@ -137,7 +138,7 @@ describe("SettingsView", () => {
     expect(row.textContent).toBe("Ctrl + S");
     click(row);
     expect(row.textContent).toBe("Press keys...");
-    expect(window.__velloraRecordingShortcut).toBe(true);
+    expect(isRecordingShortcut()).toBe(true);
     const later = vi.fn();
     document.body.addEventListener("keydown", later);
     key(document.body, { key: "Control", code: "ControlLeft", ctrlKey: true });
@@ -146,11 +147,11 @@ describe("SettingsView", () => {
     expect(row.textContent).toBe("Press keys...");
     key(document.body, { key: "Escape", code: "Escape" });
     expect(p.onKeybindingChange).not.toHaveBeenCalled();
-    expect(window.__velloraRecordingShortcut).toBe(false);
+    expect(isRecordingShortcut()).toBe(false);
     click(row);
     key(document.body, { key: "F5", code: "F5", ctrlKey: true });
     expect(p.onKeybindingChange).toHaveBeenCalledWith("saveFile", { key: "f5", mod: true });
-    expect(window.__velloraRecordingShortcut).toBe(false);
+    expect(isRecordingShortcut()).toBe(false);
     document.body.removeEventListener("keydown", later);
   });
 
@@ -158,15 +159,15 @@ describe("SettingsView", () => {
     m = mount(<SettingsView {...settingsProps()} />);
     click(byText(m.container, "Keybindings")!);
     click(m.container.querySelector("[data-testid=keybinding-help] button"));
-    expect(window.__velloraRecordingShortcut).toBe(true);
+    expect(isRecordingShortcut()).toBe(true);
     click(byText(m.container, "Editor")!);
-    expect(window.__velloraRecordingShortcut).toBe(false);
+    expect(isRecordingShortcut()).toBe(false);
     click(byText(m.container, "Keybindings")!);
-    expect(window.__velloraRecordingShortcut).toBe(true);
+    expect(isRecordingShortcut()).toBe(true);
     expect(m.container.querySelector("[data-testid=keybinding-help] button")!.textContent).toBe("Press keys...");
     m.unmount();
     m = null;
-    expect(window.__velloraRecordingShortcut).toBe(false);
+    expect(isRecordingShortcut()).toBe(false);
   });
 
   it.each([

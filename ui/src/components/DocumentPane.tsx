@@ -4,6 +4,7 @@ import { useCallback } from "react";
 import { useScrollCoupling } from "../hooks/useScrollCoupling";
 import { useStableCallback } from "../lib/hooks";
 import { invoke, openUrl } from "../platform";
+import { closestOnPath, previewContent } from "../lib/previewBox";
 import { linkAction } from "../lib/sanitize";
 import type { Page } from "../state/page";
 import type { UserSettings } from "../state/storage";
@@ -60,12 +61,12 @@ export default function DocumentPane({ page, tab, settings, html, searchTerm, is
   };
 
   const onPreviewClick = useStableCallback((e: React.MouseEvent<HTMLDivElement>) => {
-    const target = e.target as Element;
-    const a = target.closest("a");
+    // Inside the preview's shadow root `target` is only the host: read the composed path.
+    const a = closestOnPath(e.nativeEvent, "a");
     if (!a) return;
     e.preventDefault();
     if (e.type !== "click") return;
-    const wiki = target.closest(".wikilink");
+    const wiki = closestOnPath(e.nativeEvent, ".wikilink");
     if (wiki) {
       const name = wiki.getAttribute("data-path");
       if (name !== null) void followWikilink(name);
@@ -74,7 +75,7 @@ export default function DocumentPane({ page, tab, settings, html, searchTerm, is
     const act = linkAction(a.getAttribute("href"));
     if (act.kind === "external") openUrl(act.url).catch((err) => console.error("Failed to open link:", err));
     else if (act.kind === "anchor") {
-      const box = view.previewRef.current;
+      const box = previewContent(view.previewRef.current);
       const el = box?.querySelector("#" + CSS.escape(act.id)) ?? box?.querySelector(`[name="${CSS.escape(act.id)}"]`);
       el?.scrollIntoView({ behavior: "smooth", block: "start" });
     }

@@ -2,13 +2,7 @@
 // the next key press as its new binding.
 import { useEffect, useRef } from "react";
 import { shortcutText, type Keybinding } from "../state/keybindings";
-import { actionDescription, actionTitle, recordKey } from "../lib/keybindingRecorder";
-
-declare global {
-  interface Window {
-    __velloraRecordingShortcut?: boolean;
-  }
-}
+import { actionDescription, actionTitle, recordKey, setRecordingShortcut } from "../lib/keybindingRecorder";
 
 export type KeybindingRowProps = {
   action: string;
@@ -27,7 +21,7 @@ export default function KeybindingRow({ action, binding, isMac, isRecording, onT
 
   useEffect(() => {
     if (!isRecording) return;
-    window.__velloraRecordingShortcut = true;
+    setRecordingShortcut(true);
     button.current?.focus();
     const onKeyDown = (e: KeyboardEvent) => {
       // Nothing else on the page may see keys while a shortcut is recorded.
@@ -40,7 +34,7 @@ export default function KeybindingRow({ action, binding, isMac, isRecording, onT
     document.addEventListener("keydown", onKeyDown, true);
     return () => {
       document.removeEventListener("keydown", onKeyDown, true);
-      window.__velloraRecordingShortcut = false;
+      setRecordingShortcut(false);
     };
   }, [isRecording]);
 

@@ -1,4 +1,5 @@
 import { memo, useEffect, useRef } from "react";
+import { attachPreviewBox } from "../lib/previewBox";
 import { PreviewRenderer } from "../lib/previewRender";
 
 type Props = {
@@ -10,13 +11,13 @@ type Props = {
 };
 
 function Preview({ htmlContent, previewRef, onScroll, documentPath, onLinkClick }: Props) {
-  const contentRef = useRef<HTMLDivElement>(null);
+  const hostRef = useRef<HTMLDivElement>(null);
   const renderer = useRef<PreviewRenderer | null>(null);
   useEffect(() => {
     let live = true;
-    const content = contentRef.current;
-    if (!previewRef.current || !content) return;
-    renderer.current ??= new PreviewRenderer(content);
+    const host = hostRef.current;
+    if (!previewRef.current || !host) return;
+    renderer.current ??= new PreviewRenderer(attachPreviewBox(host));
     renderer.current
       .render(htmlContent, documentPath, () => live)
       .catch((e) => console.error("Failed to render preview:", e));
@@ -35,7 +36,7 @@ function Preview({ htmlContent, previewRef, onScroll, documentPath, onLinkClick 
       onAuxClick={onLinkClick}
     >
       <div className="p-8">
-        <div ref={contentRef} className="prose prose-custom max-w-none" data-testid="preview-content" />
+        <div ref={hostRef} data-preview-host="" data-testid="preview-host" />
       </div>
     </div>
   );

@@ -1,7 +1,9 @@
 // What the pointer may do to the page as a whole: the context menu is the text-field menu
-// on text fields and editable elements and nothing elsewhere, and no link click navigates the page away.
+// on text fields and editable elements and nothing elsewhere, and no link click navigates the
+// page away (the preview's own links included).
 import { useEffect } from "react";
 import { isTextField } from "../lib/events";
+import { closestOnPath } from "../lib/previewBox";
 import { showTextContextMenu } from "../platform";
 
 export function usePointerPolicy(): void {
@@ -10,9 +12,9 @@ export function usePointerPolicy(): void {
       e.preventDefault();
       if (isTextField(e.target as Element | null)) showTextContextMenu().catch((err) => console.error("Failed to create context menu", err));
     };
+    // The preview's links sit in its shadow root: the composed path finds them.
     const onClick = (e: MouseEvent) => {
-      const a = (e.target as Element | null)?.closest?.("a");
-      if (a) e.preventDefault();
+      if (closestOnPath(e, "a")) e.preventDefault();
     };
     document.addEventListener("contextmenu", onContext);
     document.addEventListener("click", onClick);

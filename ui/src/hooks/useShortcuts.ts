@@ -2,21 +2,16 @@
 // goes no further. Also tracks the held modifiers for the key helper.
 import { useEffect, useState } from "react";
 import { runAction, type ActionContext } from "../state/actions";
+import { isRecordingShortcut } from "../lib/keybindingRecorder";
 import { resolveShortcut, type HeldModifiers } from "../state/keybindings";
-
-declare global {
-  interface Window {
-    // Set while a keybinding row records a key: the press is the new binding, not a shortcut.
-    __velloraRecordingShortcut?: boolean;
-  }
-}
 
 const NONE: HeldModifiers = { mod: false, shift: false, alt: false, meta: false };
 
 export function useShortcuts(c: ActionContext, isMac: boolean): void {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (window.__velloraRecordingShortcut) return;
+      // While a keybinding row records a key, the press is the new binding, not a shortcut.
+      if (isRecordingShortcut()) return;
       const name = resolveShortcut(e, c.settings.get().keybindings, isMac);
       if (!name || !runAction(name, c)) return;
       e.preventDefault();

@@ -29,6 +29,15 @@ export function keyFromCode(code: string): string | null {
   return null;
 }
 
+// Whether a settings row is recording a shortcut; the page's shortcut handler stands
+// aside meanwhile. Module state, not a window property: an element's id or name in a
+// document could shadow that.
+let recording = false;
+export const isRecordingShortcut = (): boolean => recording;
+export function setRecordingShortcut(on: boolean): void {
+  recording = on;
+}
+
 const MODIFIER_KEYS = new Set(["Control", "Shift", "Alt", "Meta", "CapsLock"]);
 
 export type KeyPress = Pick<KeyboardEvent, "key" | "code" | "ctrlKey" | "shiftKey" | "altKey" | "metaKey">;

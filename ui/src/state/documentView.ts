@@ -4,6 +4,7 @@
 // preview elements and the editor's selection, which the editor writes as the user moves.
 import type { RefObject } from "react";
 import { headingTrail, lineOfOffset, lineStartOffset } from "../lib/outline";
+import { previewContent } from "../lib/previewBox";
 import { Timers } from "../lib/timers";
 import { Store } from "./store";
 import { isSpecial, type OpenFileTab, type Selection, type TabsStore } from "./tabs";
@@ -86,7 +87,7 @@ export class DocumentView extends Store<DocumentViewState> {
     this.editorRef.current?.setSelectionRange(offset, offset);
     this.cursorMoved(lineIndex);
     const n = parseInt(id.replace("heading-", ""), 10);
-    const heading = this.previewRef.current?.querySelectorAll("h1, h2, h3")[n];
+    const heading = previewContent(this.previewRef.current)?.querySelectorAll("h1, h2, h3")[n];
     heading?.scrollIntoView({ behavior: "smooth", block: "start" });
   };
 
