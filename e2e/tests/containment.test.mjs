@@ -8,6 +8,7 @@ import { createServer } from "node:http";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
+import { typeText } from "../lib/xinput.mjs";
 import { DEEP_ALL, LIMIT, appReady, clickAt, count, exists, press, screenshot, texts, waitText } from "./views-helpers.mjs";
 
 const OVERLAY = "position:fixed;inset:0;z-index:2147483000;background:rgb(200, 0, 0);opacity:0.9";
@@ -305,5 +306,43 @@ test("themes, KaTeX and Mermaid styles reach the preview's content", LIMIT, asyn
     assert.equal(look.mermaid, "flex");
     assert.equal(look.span, "rgb(0, 128, 0)");
     assert.deepEqual(await texts(app, "[data-testid=preview-content] h1"), ["Look"]);
+    // A theme's colours are custom properties on the root: a new one reaches the content.
+    await app.exec(`document.documentElement.style.setProperty("--color-text", "rgb(1, 2, 3)")`);
+    const other = await app.exec(`${DEEP_ALL}; return [getComputedStyle(deepAll("[data-testid=preview-content] h1")[0]).color, getComputedStyle(document.body).color];`);
+    assert.deepEqual(other, ["rgb(1, 2, 3)", "rgb(1, 2, 3)"]);
+  });
+});
+
+test("a long note with many formulas builds inside the preview's box, and an edit typed meanwhile shows typeset", LIMIT, async () => {
+  const dirs = makeDirs();
+  const note = join(dirs.work, "long.md");
+  const BLOCKS = 150;
+  const body = Array.from({ length: BLOCKS }, (_, i) => `Block ${i}: $a_{${i}}^2$ and $\\frac{${i}}{2}$.`);
+  writeFileSync(note, ["# Long", "", ...body.flatMap((b) => [b, ""])].join("\n"));
+  await withApp({ dirs, args: [note] }, async (app) => {
+    await appReady(app);
+    await waitText(app, "[data-testid=preview-content] h1", "Long");
+    // Typed with real keys at the end of the last block, while the first render may still
+    // be building the blocks.
+    await app.exec(`const t = document.querySelector("[data-testid=editor-textarea]"); t.focus();
+      const end = t.value.trimEnd().length; t.setSelectionRange(end, end);`);
+    await typeText(app, " Tail $z^3$");
+    await waitFor(() => app.exec(`return document.querySelector("[data-testid=editor-textarea]").value.includes("Tail $z^3$")`), {
+      what: "the keys in the editor",
+    });
+    await waitFor(() => app.exec(`${DEEP_ALL}; const p = deepAll("[data-testid=preview-content] > p").at(-1);
+      return !!p && p.textContent.includes("Tail") && p.querySelectorAll(".katex").length === 3`), {
+      what: "the typed formula typeset in the preview",
+      timeoutMs: 60000,
+    });
+    const seen = await app.exec(`const root = document.querySelector("[data-testid=preview-host]").shadowRoot;
+      const content = root.querySelector("[data-testid=preview-content]");
+      const ps = [...content.querySelectorAll(":scope > p")];
+      return { paragraphs: ps.length, typeset: ps.filter((p) => p.querySelectorAll(".katex").length >= 2).length,
+               last: ps.at(-1).querySelectorAll(".katex").length,
+               raw: ps.filter((p) => p.textContent.includes("$")).length,
+               outside: document.querySelectorAll(".katex, [data-testid=preview-content]").length,
+               pane: [...document.querySelector("[data-testid=preview]").querySelectorAll("*")].length };`);
+    assert.deepEqual(seen, { paragraphs: BLOCKS, typeset: BLOCKS, last: 3, raw: 0, outside: 0, pane: 2 });
   });
 });
