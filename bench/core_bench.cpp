@@ -35,6 +35,7 @@
 #include "markdown/markdown.h"
 #include "workspace/links.h"
 #include "workspace/note_links.h"
+#include "base/path.h"
 #include "workspace/walk.h"
 
 namespace fs = std::filesystem;
@@ -222,7 +223,7 @@ class NoteWalk : public ws::WalkVisitor {
  public:
   void file(const ws::DirEntry& e) override {
     all.push_back(e.path);
-    if (ws::extension_of(e.name) == std::string_view("md")) notes.push_back(e.path);
+    if (vellora::base::extension_of(e.name) == std::string_view("md")) notes.push_back(e.path);
   }
   std::vector<std::string> all, notes;
 };
@@ -248,7 +249,7 @@ void graph_breakdown(const std::string& root, Stat dispatched) {
   size_t hits = 0;
   const Stat index_t = alone_ms(3, [&] {
     std::unordered_map<std::string_view, const std::string*> by_stem;
-    for (const auto& p : walk.all) by_stem.try_emplace(ws::link_stem(ws::file_name_of(p).value_or("")), &p);
+    for (const auto& p : walk.all) by_stem.try_emplace(ws::link_stem(vellora::base::file_name_of(p).value_or("")), &p);
     hits = 0;
     for (auto n : names) hits += by_stem.count(n);
   });

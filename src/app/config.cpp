@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "base/user_folders.h"
+
 namespace vellora::app {
 
 using nlohmann::json;
@@ -9,7 +11,7 @@ using nlohmann::json;
 platform::Config app_config() {
   platform::Config c;
   c.product_name = "Vellora";
-  c.identifier = "app.vellora";
+  c.identifier = base::kAppIdentifier;
   c.version = VELLORA_VERSION;
   c.description = "Vellora";
   c.authors = {"The Vellora developers"};

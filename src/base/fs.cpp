@@ -24,13 +24,6 @@ bool path_exists(const std::string& path) {
 
 bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
-std::string join_path(std::string_view dir, std::string_view name) {
-  std::string out(dir);
-  if (out.empty() || out.back() != '/') out += '/';
-  out.append(name);
-  return out;
-}
-
 std::string nul_path_error() { return "path contains a NUL byte"; }
 
 }  // namespace vellora::base

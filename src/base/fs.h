@@ -21,10 +21,6 @@ bool path_exists(const std::string& path);
 // would be cut short silently, so callers refuse it before touching the disk.
 bool has_nul(std::string_view path);
 
-// `dir` joined with an entry name as listings join them: one "/" between, none
-// added when `dir` already ends in one.
-std::string join_path(std::string_view dir, std::string_view name);
-
 // The message for a path refused because it holds a NUL byte.
 std::string nul_path_error();
 

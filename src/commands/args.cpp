@@ -50,12 +50,6 @@ std::string number_text(double d) {
   return s;
 }
 
-std::string json_quoted(std::string_view s) {
-  std::string out;
-  append_json_string(out, s);
-  return out;
-}
-
 std::string describe(const dom::element& v) {
   switch (v.type()) {
     case dom::element_type::NULL_VALUE:
@@ -69,7 +63,7 @@ std::string describe(const dom::element& v) {
     case dom::element_type::DOUBLE:
       return "floating point `" + number_text(v.get_double().value_unsafe()) + "`";
     case dom::element_type::STRING:
-      return "string " + json_quoted(v.get_string().value_unsafe());
+      return "string " + base::json_quoted(v.get_string().value_unsafe());
     case dom::element_type::ARRAY:
       return "sequence";
     case dom::element_type::OBJECT:
@@ -96,7 +90,7 @@ std::string describe_json(const nlohmann::json& v) {
     case T::number_float:
       return "floating point `" + number_text(v.get<double>()) + "`";
     case T::string:
-      return "string " + json_quoted(v.get_ref<const std::string&>());
+      return "string " + base::json_quoted(v.get_ref<const std::string&>());
     case T::array:
       return "sequence";
     case T::object:

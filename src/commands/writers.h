@@ -10,17 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json_text.h"
 #include "base/result.h"
 #include "git/types.h"
 #include "workspace/types.h"
 
 namespace vellora::commands {
 
-void append_json_string(std::string& out, std::string_view s);
-
-inline void write_json(std::string& out, std::string_view s) { append_json_string(out, s); }
-inline void write_json(std::string& out, const std::string& s) { append_json_string(out, s); }
-inline void write_json(std::string& out, const char* s) { append_json_string(out, s); }
+inline void write_json(std::string& out, std::string_view s) { base::append_json_string(out, s); }
+inline void write_json(std::string& out, const std::string& s) { base::append_json_string(out, s); }
+inline void write_json(std::string& out, const char* s) { base::append_json_string(out, s); }
 void write_json(std::string& out, bool b);
 void write_json(std::string& out, uint64_t n);
 inline void write_json(std::string& out, const Unit&) { out += "null"; }
@@ -32,8 +31,11 @@ void write_json(std::string& out, const std::optional<T>& v) {
 void write_json(std::string& out, const workspace::FileEntry& e);
 void write_json(std::string& out, const workspace::FileSnapshot& s);
 void write_json(std::string& out, const workspace::SearchResult& r);
+void write_json(std::string& out, const workspace::GraphNode& n);
+void write_json(std::string& out, const workspace::GraphLink& l);
 void write_json(std::string& out, const workspace::KnowledgeGraph& g);
 void write_json(std::string& out, const git::GitCapabilities& c);
+void write_json(std::string& out, const git::GitFileStatus& f);
 void write_json(std::string& out, const git::GitStatus& s);
 void write_json(std::string& out, const git::BranchList& b);
 void write_json(std::string& out, const git::GitOperationResult& r);

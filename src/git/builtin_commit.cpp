@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "base/fs.h"
+#include "base/path.h"
 #include "git/builtin.h"
 #include "git/libgit.h"
 

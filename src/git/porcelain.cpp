@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/lines.h"
 #include "base/utf8.h"
 #include "git/trimmed.h"
 
@@ -52,21 +53,6 @@ int octal(char c) {
 }
 
 }  // namespace
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    bool last = end == std::string_view::npos;
-    if (last) end = text.size();
-    auto line = text.substr(start, end - start);
-    if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
 
 std::string branch_from_header(std::string_view line) {
   while (starts_with(line, "## ")) line.remove_prefix(3);
@@ -168,7 +154,7 @@ std::optional<GitFileStatus> parse_status_line(std::string_view line) {
 GitStatus parse_status_output(std::string_view output) {
   GitStatus status;
   status.currentBranch = "HEAD";
-  for (auto line : split_lines(output)) {
+  for (auto line : base::split_lines(output)) {
     if (line.size() < 3) continue;
     if (starts_with(line, "## ")) {
       status.currentBranch = branch_from_header(line);
@@ -181,7 +167,7 @@ GitStatus parse_status_output(std::string_view output) {
 
 std::vector<std::string> parse_branch_output(std::string_view output) {
   std::vector<std::string> branches;
-  for (auto line : split_lines(output)) {
+  for (auto line : base::split_lines(output)) {
     auto name = trimmed(line);
     if (name.empty()) continue;
     // "(HEAD detached at ...)", "(no branch, rebasing ...)": a branch name holds no space.
@@ -207,7 +193,7 @@ std::vector<std::string> split_log_fields(std::string_view line) {
 
 std::vector<CommitInfo> parse_log_output(std::string_view output) {
   std::vector<CommitInfo> commits;
-  for (auto line : split_lines(output)) {
+  for (auto line : base::split_lines(output)) {
     auto parts = split_log_fields(line);
     if (parts.size() < 4) continue;
     commits.push_back(CommitInfo{parts[0], parts[1], parts[2], parts[3]});

@@ -11,9 +11,6 @@
 
 namespace vellora::git {
 
-// Lines of `text`: split at "\n", a "\r" before it removed, no empty line after a final "\n".
-std::vector<std::string_view> split_lines(std::string_view text);
-
 // The branch named by a "## ..." header line; "HEAD" when the header names none
 // (detached, or no commits yet).
 std::string branch_from_header(std::string_view line);

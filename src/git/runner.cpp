@@ -13,7 +13,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/fd.h"
 #include "base/fs.h"
+#include "base/path.h"
 #include "base/utf8.h"
 #include "git/trimmed.h"
 
@@ -22,22 +24,7 @@ extern char** environ;
 namespace vellora::git {
 namespace {
 
-// Closes on scope exit; -1 means nothing held.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
+using base::Fd;
 
 class FileActions {
  public:

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/lines.h"
+#include "base/unicode.h"
 #include "markdown/code_regions.h"
 #include "markdown/emoji.h"
 #include "markdown/regex.h"
@@ -290,7 +292,7 @@ std::string abbreviations(std::string text, std::size_t growth_limit, const Shie
   kept.reserve(text.size() + 1);
   {
     Regex::Matcher m(*definition.re);
-    for (std::string_view line : split_lines(text)) {
+    for (std::string_view line : base::split_lines(text)) {
       // The pattern is anchored to the line's start; most lines fail on their first bytes.
       if (line.size() > 2 && line[0] == '*' && line[1] == '[' &&
           m.find(line, 0) == Regex::Find::kMatch) {
@@ -351,7 +353,7 @@ std::string inline_footnotes(std::string text) {
 }
 
 std::string definition_lists(const std::string& text, const Shield& shield) {
-  std::vector<std::string_view> lines = split_lines(text);
+  std::vector<std::string_view> lines = base::split_lines(text);
   std::string out;
   out.reserve(text.size() + 1);
   for (std::size_t i = 0; i < lines.size();) {
@@ -385,12 +387,12 @@ std::string callouts(const std::string& text) {
   out.reserve(text.size() + 16);
   bool open = false;
   Regex::Matcher m(*header.re);
-  for (std::string_view line : split_lines(text)) {
+  for (std::string_view line : base::split_lines(text)) {
     std::string_view t = trim(line);
     if (!t.empty() && t[0] == '>' && m.find(t, 0) == Regex::Find::kMatch) {
       std::size_t b = 0, e = 0;
       m.group(1, b, e);
-      out += "::: " + to_lower(t.substr(b, e - b)) + "\n";
+      out += "::: " + base::to_lower(t.substr(b, e - b)) + "\n";
       open = true;
     } else if (!open) {
       append_line(out, line);
@@ -414,7 +416,7 @@ std::string containers(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 16);
   bool open = false;
-  for (std::string_view line : split_lines(text)) {
+  for (std::string_view line : base::split_lines(text)) {
     std::string_view t = trim(line);
     if (t.size() >= 4 && t.starts_with("::: ")) {
       out += "<div class=\"md-container md-container-";

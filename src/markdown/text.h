@@ -8,15 +8,8 @@
 
 namespace vellora::markdown {
 
-// Cut after every line feed; each piece loses its line feed and then one carriage return
-// before it; a last piece counts only when not empty. The empty text has no lines.
-std::vector<std::string_view> split_lines(std::string_view text);
-
 // Without Unicode white space at either end.
 std::string_view trim(std::string_view s);
-
-// Full Unicode lower-casing.
-std::string to_lower(std::string_view s);
 
 // The lines of a "---" metadata block: an opening line is three dashes and nothing but
 // white space; a closing line three dashes or three dots and nothing but spaces.

@@ -14,10 +14,12 @@
 #include <ctime>
 #include <fstream>
 
+#include "base/json_text.h"
 #include "platform/runtime.h"
 
 namespace vellora::platform {
 
+using base::json_text;
 using nlohmann::json;
 
 namespace {
@@ -47,8 +49,6 @@ std::string self_exe() {
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
-
-std::string dump(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 gboolean run_posted(gpointer p) {
   auto* fn = static_cast<std::function<void()>*>(p);
@@ -155,7 +155,7 @@ class PageReply final : public Reply {
   PageReply(WebKitScriptMessageReply* reply, JSCContext* js)
       : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
   ~PageReply() override {
-    if (!done_.exchange(true)) send(dump({{"ok", false}, {"error", "the call ended without an answer"}}));
+    if (!done_.exchange(true)) send(json_text({{"ok", false}, {"error", "the call ended without an answer"}}));
   }
   void resolve(std::string value_json) override {
     if (done_.exchange(true)) return;
@@ -163,7 +163,7 @@ class PageReply final : public Reply {
   }
   void reject(std::string message) override {
     if (done_.exchange(true)) return;
-    send(dump({{"ok", false}, {"error", message}}));
+    send(json_text({{"ok", false}, {"error", message}}));
   }
 
  private:
@@ -545,7 +545,7 @@ void Runtime::emit(const std::string& event, const json& payload) {
 
 void Runtime::deliver(const std::string& event, const json& payload) {
   if (!view_ || !listeners_.count(event) || listeners_[event].empty()) return;
-  std::string script = "window.__VELLORA_EVENT__?window.__VELLORA_EVENT__(" + dump(event) + "," + dump(payload) + "):0";
+  std::string script = "window.__VELLORA_EVENT__?window.__VELLORA_EVENT__(" + json_text(event) + "," + json_text(payload) + "):0";
   if (!automation_ || !std::getenv("VELLORA_TEST_EVENT_LOG")) {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     return;
@@ -739,7 +739,7 @@ bool Runtime::test_log(const char* var, const json& line) const {
   const char* path = std::getenv(var);
   if (!path || !*path) return false;
   std::ofstream out(path, std::ios::app);
-  out << dump(line) << "\n";
+  out << json_text(line) << "\n";
   return true;
 }
 

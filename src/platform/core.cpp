@@ -3,26 +3,22 @@
 
 #include <cstdlib>
 
+#include "base/json_text.h"
+#include "base/path.h"
+#include "base/user_folders.h"
 #include "platform/runtime.h"
 
 namespace vellora::platform {
 
+using base::json_text;
 using nlohmann::json;
 
 namespace {
-
-std::string dump(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 std::string text_arg(const json& args, const char* key) {
   auto it = args.find(key);
   if (it == args.end() || !it->is_string()) throw std::runtime_error(std::string("missing or invalid `") + key + "`");
   return it->get<std::string>();
-}
-
-std::string env_dir(const char* var, const char* fallback) {
-  const char* v = std::getenv(var);
-  if (v && *v == '/') return v;
-  return std::string(g_get_home_dir()) + fallback;
 }
 
 std::optional<std::string> special_dir(GUserDirectory which) {
@@ -40,39 +36,14 @@ Result<std::string> resolve_directory(const std::string& name, const Config& cfg
   if (name == "desktop") return or_home(special_dir(G_USER_DIRECTORY_DESKTOP), "Desktop");
   if (name == "download") return or_home(special_dir(G_USER_DIRECTORY_DOWNLOAD), "Downloads");
   if (name == "picture") return or_home(special_dir(G_USER_DIRECTORY_PICTURES), "Pictures");
-  if (name == "config") return env_dir("XDG_CONFIG_HOME", "/.config");
-  if (name == "data") return env_dir("XDG_DATA_HOME", "/.local/share");
-  if (name == "cache") return env_dir("XDG_CACHE_HOME", "/.cache");
+  if (name == "config") return base::base_folder_or(base::kConfigFolder, g_get_home_dir());
+  if (name == "data") return base::base_folder_or(base::kDataFolder, g_get_home_dir());
+  if (name == "cache") return base::base_folder_or(base::kCacheFolder, g_get_home_dir());
   if (name == "appConfig") return config_dir(cfg.identifier);
   if (name == "appData") return data_dir(cfg.identifier);
   if (name == "appCache") return cache_dir(cfg.identifier);
   if (name == "temp") return std::string(g_get_tmp_dir());
   return make_error("unknown path");
-}
-
-// Joins path pieces: an absolute piece starts over; "." pieces and doubled
-// separators go; ".." is kept as written.
-std::string join_paths(const std::vector<std::string>& parts) {
-  bool absolute = false;
-  std::vector<std::string> segs;
-  for (const auto& p : parts) {
-    if (p.empty()) continue;
-    if (p[0] == '/') {
-      absolute = true;
-      segs.clear();
-    }
-    size_t i = 0;
-    while (i <= p.size()) {
-      size_t j = p.find('/', i);
-      if (j == std::string::npos) j = p.size();
-      std::string seg = p.substr(i, j - i);
-      if (!seg.empty() && seg != ".") segs.push_back(seg);
-      i = j + 1;
-    }
-  }
-  std::string out = absolute ? "/" : "";
-  for (size_t k = 0; k < segs.size(); ++k) out += (k ? "/" : "") + segs[k];
-  return out;
 }
 
 }  // namespace
@@ -97,13 +68,13 @@ CommandTable core_commands(Runtime& rt, const std::string& module) {
     t["emit"] = emit;
     t["emit_to"] = emit;
   } else if (module == "app") {
-    t["version"] = [&rt](const json&, ReplyPtr r) { r->resolve(dump(rt.context().config.version)); };
-    t["name"] = [&rt](const json&, ReplyPtr r) { r->resolve(dump(rt.context().config.product_name)); };
-    t["identifier"] = [&rt](const json&, ReplyPtr r) { r->resolve(dump(rt.context().config.identifier)); };
+    t["version"] = [&rt](const json&, ReplyPtr r) { r->resolve(json_text(rt.context().config.version)); };
+    t["name"] = [&rt](const json&, ReplyPtr r) { r->resolve(json_text(rt.context().config.product_name)); };
+    t["identifier"] = [&rt](const json&, ReplyPtr r) { r->resolve(json_text(rt.context().config.identifier)); };
   } else if (module == "path") {
     t["resolve_directory"] = [&rt](const json& a, ReplyPtr r) {
       auto d = resolve_directory(a.value("directory", std::string()), rt.context().config);
-      d ? r->resolve(dump(*d)) : r->reject(d.error());
+      d ? r->resolve(json_text(*d)) : r->reject(d.error());
     };
     t["join"] = [](const json& a, ReplyPtr r) {
       auto it = a.find("paths");
@@ -113,7 +84,7 @@ CommandTable core_commands(Runtime& rt, const std::string& module) {
         if (!p.is_string()) return r->reject("missing or invalid `paths`");
         parts.push_back(p.get<std::string>());
       }
-      r->resolve(dump(join_paths(parts)));
+      r->resolve(json_text(base::join_path_pieces(parts)));
     };
   } else if (module == "window") {
     t["set_title"] = [&rt](const json& a, ReplyPtr r) {
@@ -122,7 +93,7 @@ CommandTable core_commands(Runtime& rt, const std::string& module) {
     };
     t["title"] = [&rt](const json&, ReplyPtr r) {
       const char* title = rt.window() ? gtk_window_get_title(rt.window()) : nullptr;
-      r->resolve(dump(title ? title : ""));
+      r->resolve(json_text(title ? title : ""));
     };
     t["internal_toggle_maximize"] = [&rt](const json&, ReplyPtr r) {
       if (rt.window()) {

@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "base/fs.h"
+#include "base/path.h"
+#include "base/user_folders.h"
 #include "platform/platform.h"
 
 namespace vellora::platform {
@@ -23,15 +25,6 @@ std::string lower(std::string_view s) {
   std::transform(out.begin(), out.end(), out.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
-}
-
-// The file's ending after its last dot, lower case ("" when it has none).
-std::string extension_of(std::string_view path) {
-  auto slash = path.rfind('/');
-  auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return "";
-  return lower(name.substr(dot + 1));
 }
 
 struct TypeEntry {
@@ -75,11 +68,10 @@ const char* image_type(const std::string& ext) {
   return nullptr;
 }
 
-std::string env_or_home(const char* var, const char* home_suffix) {
-  const char* v = std::getenv(var);
-  if (v && *v == '/') return v;
+// $HOME as it is set, "" when it is not.
+std::string home_as_set() {
   const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + home_suffix;
+  return home ? home : "";
 }
 
 int hex_value(char c) {
@@ -155,7 +147,7 @@ bool opener_allows(const Permissions& p, std::string_view url) {
 }
 
 std::string content_type_for(std::string_view path) {
-  auto ext = extension_of(path);
+  auto ext = base::lowercase_extension(path);
   for (const auto& t : kPageTypes)
     if (ext == t.ext) return t.type;
   if (auto t = image_type(ext)) return t;
@@ -193,13 +185,13 @@ Result<nlohmann::json> parse_command_line(const CliConfig& cli, const std::vecto
 }
 
 std::string config_dir(const std::string& identifier) {
-  return env_or_home("XDG_CONFIG_HOME", "/.config") + "/" + identifier;
+  return base::base_folder_or(base::kConfigFolder, home_as_set()) + "/" + identifier;
 }
 std::string data_dir(const std::string& identifier) {
-  return env_or_home("XDG_DATA_HOME", "/.local/share") + "/" + identifier;
+  return base::base_folder_or(base::kDataFolder, home_as_set()) + "/" + identifier;
 }
 std::string cache_dir(const std::string& identifier) {
-  return env_or_home("XDG_CACHE_HOME", "/.cache") + "/" + identifier;
+  return base::base_folder_or(base::kCacheFolder, home_as_set()) + "/" + identifier;
 }
 
 Result<ImageFile> resolve_image_request(std::string_view uri_path) {
@@ -207,7 +199,7 @@ Result<ImageFile> resolve_image_request(std::string_view uri_path) {
   if (!decoded) return make_error("bad escape");
   std::string path = std::move(*decoded);
   if (path.empty() || path[0] != '/' || base::has_nul(path)) return make_error("not an absolute path");
-  const char* type = image_type(extension_of(path));
+  const char* type = image_type(base::lowercase_extension(path));
   if (!type) return make_error("not an image");
   // The name that is finally opened must be an image too (a link named x.png that
   // points at another file is refused), and it must be a plain file.
@@ -215,7 +207,7 @@ Result<ImageFile> resolve_image_request(std::string_view uri_path) {
   if (!real) return make_error(base::last_os_error());
   std::string resolved(real);
   std::free(real);
-  if (!image_type(extension_of(resolved))) return make_error("not an image");
+  if (!image_type(base::lowercase_extension(resolved))) return make_error("not an image");
   struct stat st {};
   if (stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return make_error("not a file");
   return ImageFile{resolved, type};

@@ -3,15 +3,15 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/json_text.h"
 #include "platform/runtime.h"
 
 namespace vellora::platform {
 
+using base::json_text;
 using nlohmann::json;
 
 namespace {
-
-std::string dump(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 std::string str(const json& o, const char* key) {
   auto it = o.find(key);
@@ -28,7 +28,7 @@ void file_dialog(const std::string& kind, const json& options, ReplyPtr reply) {
   std::string title = str(options, "title");
   rt.test_log("VELLORA_TEST_DIALOG_LOG", {{"kind", kind}, {"title", title.empty() ? json() : json(title)},
                                           {"message", nullptr}, {"options", options}});
-  if (auto answer = rt.next_test_dialog_answer()) return reply->resolve(dump(*answer));
+  if (auto answer = rt.next_test_dialog_answer()) return reply->resolve(json_text(*answer));
 
   GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
@@ -85,7 +85,7 @@ void file_dialog(const std::string& kind, const json& options, ReplyPtr reply) {
           if (pending->multiple) answer = list;
           else if (!list.empty()) answer = list[0];
         }
-        pending->reply->resolve(dump(answer));
+        pending->reply->resolve(json_text(answer));
         g_object_unref(dialog);
       }),
       new Pending{std::move(reply), multiple},
@@ -254,7 +254,7 @@ Service cli_service() {
             CommandTable t;
             t["cli_matches"] = [](const json&, ReplyPtr r) {
               auto m = runtime().cli_matches();
-              m ? r->resolve(dump(*m)) : r->reject(m.error());
+              m ? r->resolve(json_text(*m)) : r->reject(m.error());
             };
             return t;
           }};

@@ -8,7 +8,7 @@
 
 #include "base/fs.h"
 #include "base/utf8.h"
-#include "workspace/path_text.h"
+#include "base/path.h"
 
 namespace vellora::workspace {
 
@@ -74,7 +74,7 @@ Result<Unit> make_dirs(const std::string& path) {
     if (is_dir()) return Unit{};
     return make_error(last_os_error());
   }
-  auto parent = path_parent(path);
+  auto parent = base::path_parent(path);
   if (!parent) return make_error("failed to create whole tree");
   if (auto r = make_dirs(*parent); !r) return r;
   if (::mkdir(path.c_str(), 0777) == 0 || is_dir()) return Unit{};

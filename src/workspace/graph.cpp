@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "base/fs.h"
+#include "base/path.h"
 #include "base/utf8.h"
 #include "workspace/links.h"
 #include "workspace/note_links.h"
@@ -26,7 +27,7 @@ class GraphCollector : public WalkVisitor {
 
   void file(const DirEntry& entry) override {
     files.push_back(File{entry.path, base::to_utf8_lossy(entry.path),
-                         extension_of(entry.name) == std::string_view("md")});
+                         base::extension_of(entry.name) == std::string_view("md")});
   }
 
   std::vector<File> files;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/fs.h"
+#include "base/path.h"
 #include "base/utf8.h"
 #include "workspace/files.h"
 

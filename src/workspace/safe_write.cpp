@@ -31,9 +31,10 @@
 #include <cstring>
 #include <vector>
 
+#include "base/fd.h"
 #include "base/fs.h"
 #include "workspace/file_io.h"
-#include "workspace/path_text.h"
+#include "base/path.h"
 #include "workspace/user_folders.h"
 
 namespace vellora::workspace {
@@ -47,29 +48,7 @@ constexpr std::string_view kTempSuffix = ".tmp";
 constexpr std::string_view kKeptInfix = ".vellora-kept-";
 constexpr std::string_view kStateSuffix = ".kept";
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  // Closes now and answers whether the close itself succeeded.
-  bool close_checked() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
+using base::Fd;
 
 bool write_all_at(int fd, std::string_view bytes, off_t at) {
   while (!bytes.empty()) {
@@ -192,7 +171,7 @@ struct Place {
 
 Result<Place> place_of(const std::string& target) {
   Place p;
-  auto parent = path_parent(target);
+  auto parent = base::path_parent(target);
   p.dir_path = parent && !parent->empty() ? *parent : ".";
   size_t slash = target.rfind('/');
   p.name = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -344,7 +323,7 @@ Result<Unit> write_over(const Place& place, const std::string& target, const Kep
   auto copy = keep_copy_in(place.dir.get(), kept_prefix_beside(place.name), "", doc, old_len);
   if (!copy) {
     auto sd = state_folder();
-    auto parent = sd ? path_parent(*sd) : std::nullopt;
+    auto parent = sd ? base::path_parent(*sd) : std::nullopt;
     // The state folder holds private text: only its owner may enter it.
     if (sd && parent && make_dirs(*parent) && (::mkdir(sd->c_str(), 0700) == 0 || errno == EEXIST)) {
       Fd sfd(::open(sd->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -383,7 +362,7 @@ Result<Unit> write_over(const Place& place, const std::string& target, const Kep
   // the kept copy stays for the user.
   Fd saved;
   if (in_state)
-    saved.reset(::open(path_join(state_dir, *copy).c_str(), O_RDONLY | O_CLOEXEC));
+    saved.reset(::open(base::join_relative(state_dir, *copy).c_str(), O_RDONLY | O_CLOEXEC));
   else
     saved.reset(::openat(place.dir.get(), copy->c_str(), O_RDONLY | O_CLOEXEC));
   if (saved.ok() && copy_bytes(saved.get(), doc, old_len) && ::ftruncate(doc, old_len) == 0 &&
@@ -403,8 +382,8 @@ Result<std::string> resolve_target(std::string path) {
     if (n < 0) return make_error(last_os_error());
     std::string link(buf.data(), static_cast<size_t>(n));
     if (link.empty()) return make_error(os_error_text(ENOENT));
-    auto parent = path_parent(path);
-    path = link[0] == '/' ? link : path_join(parent ? *parent : "", link);
+    auto parent = base::path_parent(path);
+    path = link[0] == '/' ? link : base::join_relative(parent ? *parent : "", link);
   }
   return make_error(os_error_text(ELOOP));
 }

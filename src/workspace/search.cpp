@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/fs.h"
+#include "base/path.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "workspace/links.h"
@@ -183,7 +184,7 @@ Result<std::vector<SearchResult>> search_workspace(const std::vector<std::string
     if (is_folder_path(path)) {
       search.search_directory(path);
     } else {
-      const auto name = file_name_of(path);
+      const auto name = base::file_name_of(path);
       search.search_file(path, path, name ? std::string(*name) : std::string());
     }
   }

@@ -4,7 +4,7 @@
 #include "base/fs.h"
 #include "workspace/file_io.h"
 #include "workspace/files.h"
-#include "workspace/path_text.h"
+#include "base/path.h"
 #include "workspace/user_folders.h"
 
 namespace vellora::workspace {
@@ -12,7 +12,7 @@ namespace vellora::workspace {
 Result<std::string> load_user_settings() {
   auto folder = settings_folder();
   if (!folder) return folder;
-  std::string file = path_join(*folder, "settings.json");
+  std::string file = base::join_relative(*folder, "settings.json");
   if (!base::path_exists(file)) return std::string("{}");
   return read_file_text(file);
 }
@@ -21,7 +21,7 @@ Result<Unit> save_user_settings(const std::string& settings) {
   auto folder = settings_folder();
   if (!folder) return make_error(folder.error());
   if (auto r = make_dirs(*folder); !r) return r;
-  return safe_save(path_join(*folder, "settings.json"), settings);
+  return safe_save(base::join_relative(*folder, "settings.json"), settings);
 }
 
 }  // namespace vellora::workspace

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/fs.h"
+#include "base/path.h"
 #include "base/utf8.h"
 
 namespace vellora::workspace {
@@ -92,45 +93,6 @@ class Walker {
 }  // namespace
 
 void walk_tree(const std::string& root, WalkVisitor& visitor) { Walker(visitor).walk(root); }
-
-std::optional<std::string_view> file_name_of(std::string_view path) {
-  // Drop trailing separators and "." components, which name no file.
-  for (;;) {
-    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-    if (path == ".") return std::nullopt;
-    if (path.size() >= 2 && path.substr(path.size() - 2) == "/.") {
-      path.remove_suffix(2);
-      continue;
-    }
-    break;
-  }
-  if (path.empty()) return std::nullopt;
-  const size_t slash = path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (name == "..") return std::nullopt;
-  return name;
-}
-
-namespace {
-// The file name split at its last dot; a dot that starts the name starts no extension.
-std::pair<std::string_view, std::optional<std::string_view>> split_extension(std::string_view name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {name, std::nullopt};
-  return {name.substr(0, dot), name.substr(dot + 1)};
-}
-}  // namespace
-
-std::optional<std::string_view> stem_of(std::string_view path) {
-  const auto name = file_name_of(path);
-  if (!name) return std::nullopt;
-  return split_extension(*name).first;
-}
-
-std::optional<std::string_view> extension_of(std::string_view path) {
-  const auto name = file_name_of(path);
-  if (!name) return std::nullopt;
-  return split_extension(*name).second;
-}
 
 bool read_whole_file(const std::string& path, std::string& out) {
   out.clear();

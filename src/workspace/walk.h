@@ -71,18 +71,6 @@ class WalkVisitor {
 // to an ancestor does not make the walk endless.
 void walk_tree(const std::string& root, WalkVisitor& visitor);
 
-// The last component of `path`, as a path's file name is taken: trailing "/" and
-// "." components are ignored; none when the path is empty, a root, or ends in "..".
-std::optional<std::string_view> file_name_of(std::string_view path);
-
-// The file name less its last extension: "a.b.md" gives "a.b", "README" and
-// ".hidden" stay whole. None when the path has no file name.
-std::optional<std::string_view> stem_of(std::string_view path);
-
-// The last extension without its dot ("md" for "a.b.md"), none for "README" or
-// ".hidden".
-std::optional<std::string_view> extension_of(std::string_view path);
-
 // Reads a regular file whole into `out`. False when it cannot be opened or read, or
 // is not a regular file (a pipe or device under a note's name would hang the walk).
 bool read_whole_file(const std::string& path, std::string& out);

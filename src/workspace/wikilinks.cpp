@@ -1,4 +1,5 @@
 // resolve_wikilink and get_backlinks: walks that match notes by stem or by text.
+#include "base/path.h"
 #include "base/utf8.h"
 #include "workspace/links.h"
 #include "workspace/note_links.h"
@@ -34,7 +35,7 @@ class BacklinkCollector : public WalkVisitor {
       : needle_(std::move(needle)), found_(found) {}
 
   void file(const DirEntry& entry) override {
-    const auto ext = extension_of(entry.name);
+    const auto ext = base::extension_of(entry.name);
     if (!ext || (*ext != "md" && *ext != "markdown" && *ext != "txt")) return;
     if (!read_whole_file(entry.path, text_)) return;
     if (!::memmem(text_.data(), text_.size(), needle_.data(), needle_.size())) return;
@@ -58,7 +59,7 @@ void collect_backlinks(const std::string& folder, const std::string& needle, std
 }  // namespace
 
 std::string_view link_stem(std::string_view path) {
-  const auto stem = stem_of(path);
+  const auto stem = base::stem_of(path);
   if (!stem || !base::is_valid_utf8(*stem)) return {};
   return *stem;
 }
@@ -82,7 +83,7 @@ Result<std::optional<std::string>> resolve_wikilink(const std::string& name,
 
 Result<std::vector<FileEntry>> get_backlinks(const std::string& file_path,
                                              const std::string& workspace_root) {
-  const auto stem = stem_of(file_path);
+  const auto stem = base::stem_of(file_path);
   if (!stem || !base::is_valid_utf8(*stem)) return make_error("Invalid file path");
   std::vector<FileEntry> found;
   collect_backlinks(workspace_root, "[[" + std::string(*stem) + "]]", found);

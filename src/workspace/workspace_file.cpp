@@ -9,7 +9,7 @@
 #include "base/utf8.h"
 #include "workspace/file_io.h"
 #include "workspace/files.h"
-#include "workspace/path_text.h"
+#include "base/path.h"
 #include "workspace/workspace_json.h"
 
 namespace vellora::workspace {
@@ -31,7 +31,7 @@ std::string canonical_or_self(const std::string& path) {
 
 // The folder the stored paths are relative to.
 std::string base_folder(const std::string& workspace_file) {
-  auto parent = path_parent(workspace_file);
+  auto parent = base::path_parent(workspace_file);
   return parent ? *parent : "/";
 }
 
@@ -39,13 +39,13 @@ std::string base_folder(const std::string& workspace_file) {
 
 Result<std::optional<std::string>> find_workspace(const std::string& start_path) {
   std::optional<std::string> current = start_path;
-  if (is_regular_file(start_path)) current = path_parent(start_path);
+  if (is_regular_file(start_path)) current = base::path_parent(start_path);
   // Each step drops one component of the text, so the walk ends at the root (or
   // at the empty path for a relative start).
   while (current) {
-    std::string candidate = path_join(*current, ".vellora");
+    std::string candidate = base::join_relative(*current, ".vellora");
     if (is_regular_file(candidate)) return std::optional<std::string>(base::to_utf8_lossy(candidate));
-    current = path_parent(*current);
+    current = base::path_parent(*current);
   }
   return std::optional<std::string>();
 }
@@ -60,7 +60,7 @@ Result<std::string> load_workspace(const std::string& path) {
   const std::string base = base_folder(path);
   for (auto& folder : data->folders) {
     folder.relativePath = folder.path;
-    folder.path = canonical_or_self(path_join(base, folder.relativePath));
+    folder.path = canonical_or_self(base::join_relative(base, folder.relativePath));
   }
   return write_workspace_compact(*data);
 }
@@ -73,11 +73,11 @@ Result<Unit> save_workspace(const std::string& path, const std::string& data_tex
   for (auto& folder : data->folders) {
     if (!folder.relativePath.empty()) {
       folder.path = folder.relativePath;
-    } else if (auto rest = path_below(folder.path, base)) {
+    } else if (auto rest = base::path_below(folder.path, base)) {
       folder.path = rest->empty() ? "." : *rest;
     }
   }
-  if (auto parent = path_parent(path)) {
+  if (auto parent = base::path_parent(path)) {
     if (auto r = make_dirs(*parent); !r) return r;
   }
   return safe_save(path, write_workspace_pretty(*data));

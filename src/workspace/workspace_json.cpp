@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "base/json_text.h"
+
 namespace vellora::workspace {
 namespace {
 
@@ -834,11 +836,11 @@ Result<WorkspaceData> read_workspace_data(std::string_view text) {
 }
 
 std::string write_workspace_pretty(const WorkspaceData& data) {
-  return record_json(data).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return base::json_text(record_json(data), 2);
 }
 
 std::string write_workspace_compact(const WorkspaceData& data) {
-  return record_json(data).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return base::json_text(record_json(data));
 }
 
 }  // namespace vellora::workspace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
+#include "base/path.h"
 
 using vellora::base::is_valid_utf8;
 using vellora::base::to_utf8_lossy;

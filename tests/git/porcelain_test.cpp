@@ -76,15 +76,6 @@ TEST(Porcelain, WholeStatusOutput) {
   EXPECT_EQ(parse_status_output("").currentBranch, "HEAD");
 }
 
-TEST(Porcelain, Lines) {
-  using V = std::vector<std::string_view>;
-  EXPECT_EQ(split_lines("a\nb\n"), (V{"a", "b"}));
-  EXPECT_EQ(split_lines("a\r\nb"), (V{"a", "b"}));
-  EXPECT_EQ(split_lines("a\n\nb\r"), (V{"a", "", "b\r"}));
-  EXPECT_EQ(split_lines(""), V{});
-  EXPECT_EQ(split_lines("\n"), V{""});
-}
-
 TEST(Porcelain, BranchListLeavesOutPseudoEntries) {
   EXPECT_EQ(
       parse_branch_output(

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/path.h"
 #include "temp_tree.h"
 #include "wikilink_regex.h"
 #include "workspace/links.h"
@@ -58,9 +59,9 @@ TEST(PathNames, FileNamesStemsAndExtensions) {
       {"a/..", std::nullopt, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ws::file_name_of(c.path), c.name) << c.path;
-    EXPECT_EQ(ws::stem_of(c.path), c.stem) << c.path;
-    EXPECT_EQ(ws::extension_of(c.path), c.ext) << c.path;
+    EXPECT_EQ(vellora::base::file_name_of(c.path), c.name) << c.path;
+    EXPECT_EQ(vellora::base::stem_of(c.path), c.stem) << c.path;
+    EXPECT_EQ(vellora::base::extension_of(c.path), c.ext) << c.path;
   }
 }
 

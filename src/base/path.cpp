@@ -1,8 +1,6 @@
-#include "workspace/path_text.h"
+#include "base/path.h"
 
-#include <vector>
-
-namespace vellora::workspace {
+namespace vellora::base {
 namespace {
 
 struct Component {
@@ -71,11 +69,37 @@ std::optional<std::string> path_parent(std::string_view path) {
   return std::string(trim_back(path.substr(0, comps.back().start), floor));
 }
 
-std::string path_join(std::string_view base, std::string_view rest) {
+std::string join_path(std::string_view dir, std::string_view name) {
+  std::string out(dir);
+  if (out.empty() || out.back() != '/') out += '/';
+  out.append(name);
+  return out;
+}
+
+std::string join_relative(std::string_view base, std::string_view rest) {
   if (!rest.empty() && rest[0] == '/') return std::string(rest);
   std::string out(base);
   if (!out.empty() && out.back() != '/') out += '/';
   out.append(rest);
+  return out;
+}
+
+std::string join_path_pieces(const std::vector<std::string>& pieces) {
+  bool absolute = false;
+  std::vector<std::string_view> names;
+  for (const std::string& p : pieces) {
+    if (p.empty()) continue;
+    if (p[0] == '/') {
+      absolute = true;
+      names.clear();
+    }
+    for (const Component& c : components(p)) names.push_back(std::string_view(p).substr(c.start, c.end - c.start));
+  }
+  std::string out = absolute ? "/" : "";
+  for (size_t k = 0; k < names.size(); ++k) {
+    if (k) out += '/';
+    out.append(names[k]);
+  }
   return out;
 }
 
@@ -101,4 +125,52 @@ std::optional<std::string> path_below(std::string_view path, std::string_view ba
   return std::string(trim_back(rest, 0));
 }
 
-}  // namespace vellora::workspace
+std::optional<std::string_view> file_name_of(std::string_view path) {
+  // Drop trailing separators and "." components, which name no file.
+  for (;;) {
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    if (path == ".") return std::nullopt;
+    if (path.size() >= 2 && path.substr(path.size() - 2) == "/.") {
+      path.remove_suffix(2);
+      continue;
+    }
+    break;
+  }
+  if (path.empty()) return std::nullopt;
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name == "..") return std::nullopt;
+  return name;
+}
+
+namespace {
+// The file name split at its last dot; a dot that starts the name starts no extension.
+std::pair<std::string_view, std::optional<std::string_view>> split_extension(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {name, std::nullopt};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+}  // namespace
+
+std::optional<std::string_view> stem_of(std::string_view path) {
+  const auto name = file_name_of(path);
+  if (!name) return std::nullopt;
+  return split_extension(*name).first;
+}
+
+std::optional<std::string_view> extension_of(std::string_view path) {
+  const auto name = file_name_of(path);
+  if (!name) return std::nullopt;
+  return split_extension(*name).second;
+}
+
+std::string lowercase_extension(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::string out(split_extension(name).second.value_or(""));
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return out;
+}
+
+}  // namespace vellora::base
