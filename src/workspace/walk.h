@@ -1,5 +1,5 @@
 // The folder walk shared by search, wikilinks, backlinks and the graph, and the
-// path-name rules they share. Paths here are the system's bytes; callers turn them
+// whole-file read they use. Paths here are the system's bytes; callers turn them
 // into text (invalid sequences replaced) when they answer them.
 #pragma once
 
