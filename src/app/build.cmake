@@ -16,8 +16,9 @@ add_custom_command(OUTPUT ${PAGE_STAMP}
   COMMENT "Building the page (ui/)")
 
 # 2. The store: each file Brotli-compressed, the blob included into the program.
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec libbrotlienc)
 add_executable(vellora_store_gen ${CMAKE_SOURCE_DIR}/src/app/tools/store_gen.cpp)
-target_link_libraries(vellora_store_gen PRIVATE PkgConfig::CORE_DEPS)
+target_link_libraries(vellora_store_gen PRIVATE PkgConfig::BROTLI)
 set(STORE_CPP ${CMAKE_BINARY_DIR}/generated/page_store_data.cpp)
 set(STORE_BLOB ${CMAKE_BINARY_DIR}/generated/page_store.bin)
 add_custom_command(OUTPUT ${STORE_CPP} ${STORE_BLOB}
@@ -52,23 +53,9 @@ file(GLOB VELLORA_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/*.cp
 list(REMOVE_ITEM VELLORA_APP_SOURCES ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
 add_library(vellora_app STATIC ${VELLORA_APP_SOURCES} ${STORE_CPP}
   ${CMAKE_BINARY_DIR}/generated/app_config_data.cpp)
-target_link_libraries(vellora_app PUBLIC vellora_platform)
+vellora_include_root(vellora_app app)
+target_link_libraries(vellora_app PUBLIC vellora_core vellora_platform PRIVATE PkgConfig::BROTLI)
 target_compile_definitions(vellora_app PUBLIC VELLORA_PAGE_DIST="${PAGE_DIST}")
 
 add_executable(vellora ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
 target_link_libraries(vellora PRIVATE vellora_app)
-
-# Test tool for the end-to-end tests: a window that offers files as a drag.
-add_executable(vellora_e2e_drag_source ${CMAKE_SOURCE_DIR}/e2e/tools/drag_source.cpp)
-target_link_libraries(vellora_e2e_drag_source PRIVATE PkgConfig::WEBVIEW_DEPS)
-set_target_properties(vellora_e2e_drag_source PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/e2e)
-# And one that sends a window the window manager's close request.
-pkg_check_modules(X11_DEPS REQUIRED IMPORTED_TARGET x11)
-add_executable(vellora_e2e_close_request ${CMAKE_SOURCE_DIR}/e2e/tools/close_request.cpp)
-target_link_libraries(vellora_e2e_close_request PRIVATE PkgConfig::X11_DEPS)
-set_target_properties(vellora_e2e_close_request PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/e2e)
-
-# The floor of the start-up benchmark (bench/startup.mjs): the smallest WebKitGTK program.
-add_executable(startup_floor ${CMAKE_SOURCE_DIR}/bench/startup_floor.cpp)
-target_link_libraries(startup_floor PRIVATE PkgConfig::WEBVIEW_DEPS)
-set_target_properties(startup_floor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

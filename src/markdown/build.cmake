@@ -10,4 +10,4 @@ add_custom_command(
   DEPENDS ${VELLORA_EMOJI_DIR}/generate.mjs ${VELLORA_EMOJI_DIR}/package-lock.json
   COMMENT "Generating the emoji shortcode table"
   VERBATIM)
-target_sources(vellora_core PRIVATE ${VELLORA_EMOJI_TABLE})
+target_sources(vellora_markdown PRIVATE ${VELLORA_EMOJI_TABLE})
