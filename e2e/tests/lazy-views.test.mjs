@@ -117,8 +117,11 @@ test("views and math load on first use from the page's origin, with no policy vi
     await keys(app, "ctrl+slash");
     await waitFor(() => exists(app, "[data-testid=shortcut-help]"), { what: "the shortcut sheet" });
     await keys(app, "Escape");
-    await keys(app, "ctrl+shift+f");
-    await waitFor(() => exists(app, "[data-testid=global-search]"), { what: "global search" });
+    // Typing right after the shortcut is the start of the query.
+    await burst(app, "ctrl+shift+f", "f", "o", "r", "m");
+    await waitFor(() => app.exec("return document.querySelector('[data-testid=global-search-input]')?.value === 'form'"), {
+      what: "the query typed at once",
+    });
 
     // Whatever was preloaded for them came from the page's origin.
     const links = await app.exec(`return [...document.querySelectorAll("script[src], link[rel=modulepreload]")].map((e) => e.src || e.href)`);

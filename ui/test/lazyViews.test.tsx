@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import CommandPalette, { type CommandPaletteProps } from "../src/components/CommandPalette";
 import { lazyView, useLazyView, type LazyView } from "../src/hooks/useLazyView";
-import { paletteKeys } from "../src/lib/heldKeys";
+import { paletteKeys, tabViewKeys } from "../src/lib/heldKeys";
 import { mount, type Mounted } from "./render";
 
 let m: Mounted | undefined;
@@ -10,6 +10,7 @@ afterEach(() => {
   m?.unmount();
   m = undefined;
   paletteKeys.take();
+  tabViewKeys.take();
   document.body.replaceChildren();
 });
 
@@ -98,5 +99,22 @@ describe("views loaded on first use", () => {
     await act(async () => second.resolve({ default: View }));
     expect(m.container.textContent).toBe("view 1");
     error.mockRestore();
+  });
+});
+
+describe("a tab's view on its first opening", () => {
+  it("global search starts with what was typed while its code loaded, and has the focus", async () => {
+    const { default: GlobalSearchView } = await import("../src/components/GlobalSearchView");
+    const editor = document.createElement("textarea");
+    document.body.appendChild(editor);
+    editor.focus();
+    tabViewKeys.start();
+    for (const key of [..."n"]) editor.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+    expect(editor.value).toBe("");
+    m = mount(<GlobalSearchView searchPaths={[]} onOpenFile={() => {}} />);
+    const field = document.querySelector<HTMLInputElement>("[data-testid=global-search-input]")!;
+    expect(field.value).toBe("n");
+    expect(document.activeElement).toBe(field);
+    expect(tabViewKeys.holding).toBe(false);
   });
 });

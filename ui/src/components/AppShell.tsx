@@ -7,7 +7,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef } from "react"
 import { lazyView, useLazyView } from "../hooks/useLazyView";
 import { useStore } from "../hooks/useStore";
 import { findMatches } from "../lib/find";
-import { paletteKeys } from "../lib/heldKeys";
+import { paletteKeys, tabViewKeys } from "../lib/heldKeys";
 import { paletteActions } from "../lib/palette";
 import { normalizePath, parentPath, pathContains } from "../lib/paths";
 import type { Page } from "../state/page";
@@ -66,6 +66,12 @@ export default function AppShell({ page, html, held, isMac }: AppShellProps) {
     if (paletteLoading) paletteKeys.start();
     else if (!panels.paletteOpen) paletteKeys.take();
   }, [paletteLoading, panels.paletteOpen]);
+  // The search view takes what was typed while it loaded; settings have no field for it.
+  const tabViewLoading = (!!activeTab?.isSettings && !SettingsView) || (!!activeTab?.isGlobalSearch && !GlobalSearchView);
+  useLayoutEffect(() => {
+    if (tabViewLoading) tabViewKeys.start();
+    else tabViewKeys.take();
+  }, [tabViewLoading]);
 
   // ---- find: the bar edits the text, the editor marks the matches ----
   const searchMatches = useMemo(() => findMatches(documentText, panels.findTerm), [documentText, panels.findTerm]);

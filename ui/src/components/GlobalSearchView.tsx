@@ -1,6 +1,7 @@
 // The Global Search tab: searches the recent files for a phrase and opens a hit at its line.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { FileText, Folder, Search, X } from "lucide-react";
+import { tabViewKeys } from "../lib/heldKeys";
 import { invoke } from "../platform";
 import { MIN_QUERY_LENGTH, SearchRunner, groupResults, resultCountText, shortFolder, type SearchResult } from "../lib/globalSearch";
 
@@ -40,6 +41,12 @@ export default function GlobalSearchView({ onOpenFile, searchPaths }: GlobalSear
   useEffect(() => {
     const t = setTimeout(() => field.current?.focus(), 50);
     return () => clearTimeout(t);
+  }, []);
+  // The field takes typing from the first frame; what was typed while this view's code
+  // loaded (on its first opening) starts the query.
+  useLayoutEffect(() => {
+    field.current?.focus();
+    if (tabViewKeys.holding) setQuery(tabViewKeys.take().text);
   }, []);
 
   useEffect(() => {

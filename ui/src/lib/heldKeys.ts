@@ -49,3 +49,6 @@ export class KeyHold {
 
 // Keys typed into a palette that is still loading.
 export const paletteKeys = new KeyHold();
+// Keys typed while a tab's view (settings, global search) loads: the view shown before
+// stays meanwhile, and its editor must not take them.
+export const tabViewKeys = new KeyHold();
