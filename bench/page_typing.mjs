@@ -8,6 +8,8 @@
 // window answering a key within a frame again, and the preview update after the pause;
 // and which text-area settings make the bare floor cheaper.
 //   node bench/page_typing.mjs [keys per run]
+// BENCH_COMPOSITING=auto,on picks the modes, BENCH_DOCS=realistic,generated the documents,
+// BENCH_SWEEP=0 skips the settings sweep.
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
@@ -232,7 +234,7 @@ console.log(`typing benchmark: ${TYPED.length} keys a run, ${PAUSE_MS} ms pauses
 const docs = [
   ["realistic", realisticNote(1_000_000, 20)],
   ["generated", plainDocument(20000)],
-];
+].filter(([name]) => (process.env.BENCH_DOCS ?? name).split(",").includes(name));
 const modes = (process.env.BENCH_COMPOSITING ?? "auto,on").split(",");
 for (const mode of modes) for (const [name, text] of docs) await runOne(name, text, mode);
-await settingsSweep(docs[0][1], modes[0]);
+if (process.env.BENCH_SWEEP !== "0") await settingsSweep(realisticNote(1_000_000, 20), modes[0]);

@@ -3,8 +3,10 @@ import { formatEdit, indentEdit, type Edit, type FormatKey } from "../lib/editin
 import { escapeRegExp } from "../lib/find";
 import { keyOf } from "../lib/events";
 import { UndoHistory } from "../lib/history";
+import { chunkStarts, rechunk, type LineChunk } from "../lib/lineChunks";
 import { lineOfOffset } from "../lib/outline";
 import type { Selection } from "../state/tabs";
+import { Gutter, type GutterHandle } from "./Gutter";
 
 export type EditorProps = {
   value: string;
@@ -23,60 +25,6 @@ export type EditorProps = {
   searchMatches: number[];
   onImageUpload?: (file: File) => void;
 };
-
-// Lines are drawn in chunks so that an edit re-renders only the chunk it touches;
-// a 1 MB document has thousands of lines and each keystroke must stay within a frame.
-const CHUNK_LINES = 200;
-
-type Chunk = { start: number; text: string };
-
-function chunkLines(value: string): Chunk[] {
-  const out: Chunk[] = [];
-  let pos = 0;
-  let line = 0;
-  while (true) {
-    let end = pos;
-    let n = 0;
-    while (n < CHUNK_LINES) {
-      const nl = value.indexOf("\n", end);
-      if (nl < 0) {
-        end = -1;
-        break;
-      }
-      end = nl + 1;
-      n++;
-    }
-    if (end < 0) {
-      out.push({ start: line, text: value.slice(pos) });
-      return out;
-    }
-    // the chunk's own text excludes its final line feed
-    out.push({ start: line, text: value.slice(pos, end - 1) });
-    pos = end;
-    line += CHUNK_LINES;
-  }
-}
-
-const GutterChunk = memo(function GutterChunk({ start, text, active }: { start: number; text: string; active: number }) {
-  const lines = text.split("\n");
-  return (
-    <>
-      {lines.map((l, i) => (
-        <div key={i} className="relative">
-          <span
-            className={`absolute -left-12 top-0 w-8 select-none text-right text-xs transition-colors duration-200 ${
-              i === active ? "text-accent" : "text-text-muted/60"
-            }`}
-            style={{ lineHeight: "inherit" }}
-          >
-            {start + i + 1}
-          </span>
-          <span className="invisible">{l === "" ? " " : l}</span>
-        </div>
-      ))}
-    </>
-  );
-});
 
 type MarkInfo = { term: string; regex: RegExp | null; current: number };
 
@@ -172,7 +120,7 @@ function Editor(p: EditorProps) {
   const ownChange = useRef(false);
   const outsideValue = useRef(true);
   const shownValue = useRef(p.value);
-  const gutterRef = useRef<HTMLDivElement>(null);
+  const gutterRef = useRef<GutterHandle>(null);
   const highlightRef = useRef<HTMLDivElement>(null);
   const propsRef = useRef(p);
   propsRef.current = p;
@@ -315,13 +263,20 @@ function Editor(p: EditorProps) {
     for (const f of images) upload(f);
   };
 
+  const scrollGutter = (top: number) => {
+    const g = gutterRef.current;
+    if (!g?.element) return;
+    g.element.scrollTop = top;
+    g.update();
+  };
+
   const syncLayers = (e: React.UIEvent<HTMLTextAreaElement>) => {
     const ta = e.currentTarget;
     if (highlightRef.current) {
       highlightRef.current.scrollTop = ta.scrollTop;
       highlightRef.current.scrollLeft = ta.scrollLeft;
     }
-    if (gutterRef.current) gutterRef.current.scrollTop = ta.scrollTop;
+    scrollGutter(ta.scrollTop);
     p.onScroll?.(e);
   };
 
@@ -374,20 +329,13 @@ function Editor(p: EditorProps) {
     const top = Math.max(0, line * p.fontSize * 1.6 - ta.clientHeight / 2);
     ta.scrollTo({ top, behavior: "smooth" });
     if (highlightRef.current) highlightRef.current.scrollTop = top;
-    if (gutterRef.current) gutterRef.current.scrollTop = top;
+    scrollGutter(top);
   }, [p.searchMatchIndex, p.isSearchVisible, p.searchMatches, p.fontSize]);
 
-  const chunks = useMemo(() => chunkLines(p.value), [p.value]);
-  const chunkOffsets = useMemo(() => {
-    const out: number[] = [];
-    let o = 0;
-    for (const c of chunks) {
-      out.push(o);
-      o += c.text.length + 1;
-    }
-    return out;
-  }, [chunks]);
-
+  // Re-cut from the last text, so unchanged chunks keep their objects and their DOM.
+  const cut = useRef<{ value: string | null; chunks: LineChunk[] }>({ value: null, chunks: [] });
+  if (cut.current.value !== p.value) cut.current = { value: p.value, chunks: rechunk(cut.current.chunks, cut.current.value, p.value) };
+  const chunks = cut.current.chunks;
   const showMarks = p.isSearchVisible && p.searchTerm !== "";
   const marks = useMemo<MarkInfo | null>(
     () =>
@@ -401,28 +349,20 @@ function Editor(p: EditorProps) {
     [showMarks, p.searchTerm, p.searchMatches, p.searchMatchIndex],
   );
   const highlight = showMarks || p.isTypewriterMode;
+  const starts = useMemo(() => (highlight ? chunkStarts(chunks) : []), [highlight, chunks]);
   const textLayer = "whitespace-pre-wrap break-words font-mono";
 
   return (
     <div className="relative flex h-full min-h-0 flex-col border-r border-border bg-primary" data-testid="editor">
       <div className="relative min-h-0 flex-1">
         {p.showLineNumbers && (
-          <div
-            ref={gutterRef}
-            aria-hidden
+          <Gutter
+            handle={gutterRef}
+            chunks={chunks}
+            activeLine={p.activeLine}
             className={`pointer-events-none absolute inset-0 select-none overflow-hidden ${textLayer}`}
             style={layerStyle}
-            data-testid="gutter"
-          >
-            {chunks.map((c) => (
-              <GutterChunk
-                key={c.start}
-                start={c.start}
-                text={c.text}
-                active={p.activeLine >= c.start && p.activeLine < c.start + CHUNK_LINES ? p.activeLine - c.start : -1}
-              />
-            ))}
-          </div>
+          />
         )}
         <textarea
           ref={setTextArea}
@@ -448,10 +388,10 @@ function Editor(p: EditorProps) {
           >
             {chunks.map((c, i) => (
               <HighlightChunk
-                key={c.start}
-                text={c.text}
-                offset={chunkOffsets[i]}
-                start={c.start}
+                key={c.key}
+                text={p.value.slice(starts[i].offset, starts[i].offset + c.length - (i < chunks.length - 1 ? 1 : 0))}
+                offset={starts[i].offset}
+                start={starts[i].line}
                 active={p.isTypewriterMode ? p.activeLine : -1}
                 marks={marks}
                 typewriter={p.isTypewriterMode}

@@ -1,0 +1,178 @@
+import { memo, useEffect, useImperativeHandle, useLayoutEffect, useRef } from "react";
+import type { LineChunk } from "../lib/lineChunks";
+
+// The line-number gutter. An invisible copy of the text, one text node per chunk of
+// lines, wraps exactly as the text area does; only the numbers of the lines in and near
+// the view are drawn, each at the top of its line in the copy. So a key press lays out
+// one chunk and places a few dozen numbers, whatever the length of the note.
+
+export type GutterHandle = {
+  element: HTMLDivElement | null;
+  // places the numbers in the next frame (after a scroll or a change of size)
+  update: () => void;
+};
+
+const CopyChunk = memo(function CopyChunk({ text }: { text: string }) {
+  return <div>{text}</div>;
+});
+
+const NUMBER = "absolute left-6 w-8 select-none text-right text-xs transition-colors duration-200";
+const NUMBER_ACTIVE = NUMBER + " text-accent";
+const NUMBER_IDLE = NUMBER + " text-text-muted/60";
+
+// The client y of the tops of the lines of `chunk` (its text node `node`, its top at
+// client y `chunkTop`) that lie in [from, to]: [line index in the chunk, top] pairs.
+function lineTops(node: Text, chunk: LineChunk, chunkTop: number, from: number, to: number, range: Range): [number, number][] {
+  const text = node.data;
+  const starts: number[] = [0];
+  for (let at = text.indexOf("\n"); at >= 0 && starts.length < chunk.lines; at = text.indexOf("\n", at + 1)) starts.push(at + 1);
+  // the top of a line's first character (a pair of surrogates is one character)
+  const charTop = (i: number) => {
+    const at = starts[i];
+    const c = text.charCodeAt(at);
+    range.setStart(node, at);
+    range.setEnd(node, Math.min(text.length, at + (c >= 0xd800 && c < 0xdc00 ? 2 : 1)));
+    // a line's start also gives an empty box at the end of the line before it
+    const boxes = range.getClientRects();
+    for (let k = boxes.length - 1; k >= 0; k--) if (boxes[k].width > 0) return boxes[k].top;
+    return boxes.length ? boxes[boxes.length - 1].top : NaN;
+  };
+  // a character's box starts below its line's top by the same amount on every line
+  const shift = charTop(0) - chunkTop;
+  const top = (i: number) => (i === 0 ? chunkTop : charTop(i) - shift);
+  let lo = 0;
+  let hi = starts.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (top(mid) < from) lo = mid + 1;
+    else hi = mid;
+  }
+  const out: [number, number][] = [];
+  for (let i = lo; i < starts.length; i++) {
+    const y = top(i);
+    if (y > to) break;
+    out.push([i, y]);
+  }
+  return out;
+}
+
+type GutterProps = {
+  chunks: LineChunk[];
+  activeLine: number;
+  style: React.CSSProperties;
+  className: string;
+  handle: React.Ref<GutterHandle>;
+};
+
+export const Gutter = memo(function Gutter({ chunks, activeLine, style, className, handle }: GutterProps) {
+  const rootRef = useRef<HTMLDivElement>(null);
+  const copyRef = useRef<HTMLDivElement>(null);
+  const numbersRef = useRef<HTMLDivElement>(null);
+  const shown = useRef(new Map<number, HTMLSpanElement>());
+  const state = useRef({ chunks, activeLine, frame: 0 });
+  state.current.chunks = chunks;
+  state.current.activeLine = activeLine;
+
+  const place = () => {
+    state.current.frame = 0;
+    const root = rootRef.current;
+    const copy = copyRef.current;
+    const box = numbersRef.current;
+    if (!root || !copy || !box) return;
+    const { chunks, activeLine } = state.current;
+    const els = copy.children;
+    const view = root.clientHeight;
+    // one screen above and below the view, so a scroll shows numbers before this runs
+    const from = root.scrollTop - view;
+    const to = root.scrollTop + 2 * view;
+    let lo = 0;
+    let hi = Math.min(chunks.length, els.length);
+    const count = hi;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      const el = els[mid] as HTMLElement;
+      if (el.offsetTop + el.offsetHeight <= from) lo = mid + 1;
+      else hi = mid;
+    }
+    const origin = box.getBoundingClientRect().top;
+    const range = document.createRange();
+    const want = new Map<number, number>();
+    let line = 0;
+    for (let i = 0; i < lo; i++) line += chunks[i].lines;
+    for (let i = lo; i < count; i++) {
+      const el = els[i] as HTMLElement;
+      if (el.offsetTop > to) break;
+      const node = el.firstChild;
+      if (node instanceof Text) {
+        const top = el.getBoundingClientRect().top;
+        for (const [k, y] of lineTops(node, chunks[i], top, from + origin, to + origin, range)) want.set(line + k, y - origin);
+      }
+      line += chunks[i].lines;
+    }
+    const spans = shown.current;
+    for (const [n, span] of spans) {
+      if (!want.has(n)) {
+        span.remove();
+        spans.delete(n);
+      }
+    }
+    for (const [n, y] of want) {
+      let span = spans.get(n);
+      if (!span) {
+        span = document.createElement("span");
+        span.textContent = String(n + 1);
+        span.style.lineHeight = "inherit";
+        box.appendChild(span);
+        spans.set(n, span);
+      }
+      const top = y + "px";
+      if (span.style.top !== top) span.style.top = top;
+      const cls = n === activeLine ? NUMBER_ACTIVE : NUMBER_IDLE;
+      if (span.className !== cls) span.className = cls;
+    }
+  };
+
+  const update = () => {
+    if (!state.current.frame) state.current.frame = requestAnimationFrame(place);
+  };
+
+  useImperativeHandle(
+    handle,
+    () => ({
+      get element() {
+        return rootRef.current;
+      },
+      update,
+    }),
+    [],
+  );
+
+  // after every change of the text, the active line, the font or the padding
+  useLayoutEffect(update, [chunks, activeLine, style.fontSize, style.lineHeight, style.padding]);
+
+  useEffect(() => {
+    const root = rootRef.current;
+    if (!root) return;
+    // a new width wraps lines anew; a font that arrives late changes every line's width
+    const sizes = new ResizeObserver(update);
+    sizes.observe(root);
+    document.fonts?.addEventListener?.("loadingdone", update);
+    return () => {
+      sizes.disconnect();
+      document.fonts?.removeEventListener?.("loadingdone", update);
+      if (state.current.frame) cancelAnimationFrame(state.current.frame);
+      state.current.frame = 0;
+    };
+  }, []);
+
+  return (
+    <div ref={rootRef} aria-hidden className={className} style={style} data-testid="gutter">
+      <div ref={copyRef} className="invisible">
+        {chunks.map((c) => (
+          <CopyChunk key={c.key} text={c.shown} />
+        ))}
+      </div>
+      <div ref={numbersRef} className="absolute left-0 top-0" data-testid="gutter-numbers" />
+    </div>
+  );
+});
