@@ -9,8 +9,8 @@
 // and which text-area settings make the bare floor cheaper.
 //   node bench/page_typing.mjs [keys per run]
 // BENCH_COMPOSITING=auto,on picks the modes, BENCH_DOCS=realistic,generated the documents,
-// BENCH_SWEEP=0 skips the settings sweep.
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+// BENCH_SWEEP=0 skips the settings sweep, BENCH_LINE_NUMBERS=off hides the line numbers.
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../e2e/lib/app.mjs";
@@ -22,6 +22,7 @@ const TYPED = "abcdefghijklmnopqrstuvwxyz".slice(0, Math.min(KEYS, 26));
 const PAUSE_MS = 250;
 const LOST_AFTER_MS = 8000;
 const ANSWER_WITHIN_MS = 50;  // at least; else twice the idle window's answer to the probe
+const LINE_NUMBERS = process.env.BENCH_LINE_NUMBERS !== "off";
 const now = () => performance.timeOrigin + performance.now();
 
 // In the page: for every input event of the watched text area, the character typed and
@@ -178,6 +179,16 @@ async function runOne(docName, text, mode) {
   const file = join(dirs.work, `${docName}.md`);
   writeFileSync(file, text);
   const renderLog = join(dirs.root, "render.log");
+  mkdirSync(join(dirs.config, "app.vellora"), { recursive: true });
+  writeFileSync(join(dirs.config, "app.vellora", "settings.json"), JSON.stringify({ showLineNumbers: LINE_NUMBERS }));
+  try {
+    return await runIn(dirs, docName, text, mode, file, renderLog);
+  } finally {
+    rmSync(dirs.root, { recursive: true, force: true });
+  }
+}
+
+async function runIn(dirs, docName, text, mode, file, renderLog) {
   await withApp({ dirs, dialogs: [[file]], timeoutMs: 120000, env: { VELLORA_COMPOSITING: mode, VELLORA_TEST_RENDER_LOG: renderLog } }, async (app) => {
     await waitFor(() => app.exec("return !!document.querySelector('[data-testid=app]')"), { timeoutMs: 60000, what: "the App" });
     await sleep(2000);
@@ -195,7 +206,7 @@ async function runOne(docName, text, mode) {
 
     const chosen = existsSync(renderLog) ? JSON.parse(readFileSync(renderLog, "utf8").split("\n")[0]) : {};
     console.log(`${docName} (${(text.length / 1e6).toFixed(2)} MB, ${text.split("\n").length} lines), compositing ${mode} ` +
-      `(in effect: ${chosen.compositing ? "on" : "off"}, GL renderer "${chosen.renderer ?? "?"}"), load average ${loadavg()[0].toFixed(1)}`);
+      `(in effect: ${chosen.compositing ? "on" : "off"}, GL renderer "${chosen.renderer ?? "?"}"), line numbers ${LINE_NUMBERS ? "on" : "off"}, load average ${loadavg()[0].toFixed(1)}`);
     row("key press to frame, median", ours.median, bare.median, "bare text area", "goal < 100 ms and < 1.5x");
     row("key press to frame, worst", ours.worst, bare.worst, "bare text area", "goal < 250 ms");
     row("  of it: press to keydown", ours.toKeydown, bare.toKeydown, "bare text area");
@@ -218,16 +229,20 @@ async function settingsSweep(text, mode) {
     ["off + contain: strict", { attrs: { spellcheck: "false" }, style: "contain:strict" }],
     ["off + no wrapping", { attrs: { spellcheck: "false", wrap: "off" }, style: "white-space:pre;overflow-wrap:normal" }],
   ];
-  await withApp({ dirs, timeoutMs: 120000, env: { VELLORA_COMPOSITING: mode } }, async (app) => {
-    await waitFor(() => app.exec("return !!document.querySelector('[data-testid=app]')"), { timeoutMs: 60000, what: "the App" });
-    console.log(`bare text area settings, realistic note, compositing ${mode}`);
-    let first = null;
-    for (const [name, v] of variants) {
-      const r = await bareTyping(app, text, v);
-      first ??= r.median;
-      row(name, r.median, first, "spell checking on");
-    }
-  });
+  try {
+    await withApp({ dirs, timeoutMs: 120000, env: { VELLORA_COMPOSITING: mode } }, async (app) => {
+      await waitFor(() => app.exec("return !!document.querySelector('[data-testid=app]')"), { timeoutMs: 60000, what: "the App" });
+      console.log(`bare text area settings, realistic note, compositing ${mode}`);
+      let first = null;
+      for (const [name, v] of variants) {
+        const r = await bareTyping(app, text, v);
+        first ??= r.median;
+        row(name, r.median, first, "spell checking on");
+      }
+    });
+  } finally {
+    rmSync(dirs.root, { recursive: true, force: true });
+  }
 }
 
 console.log(`typing benchmark: ${TYPED.length} keys a run, ${PAUSE_MS} ms pauses; load average ${loadavg()[0].toFixed(1)}`);

@@ -2,7 +2,7 @@
 // X keys, scrolling by the wheel and by the find bar, a new font size.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, waitFor, withApp } from "../lib/app.mjs";
 import { click, keys, typeText } from "../lib/xinput.mjs";
@@ -95,66 +95,70 @@ test("line numbers stay beside their lines through wrapping, typing, scrolling, 
   writeFileSync(file, note(600));
   // (the preview hidden: its scroll coupling would move the editor as well)
   writeSettings(dirs, { showLineNumbers: true, previewVisible: false });
-  // the compositing a user's window gets here (off under software GL): with WebKit's own
-  // default every frame of a long note is slow under software rendering
-  await withApp({ dirs, args: [file], env: { VELLORA_COMPOSITING: "auto" } }, async (app) => {
-    await appReady(app);
-    await waitFor(() => app.exec("return document.querySelector(arguments[0])?.value.length > 0", EDITOR), { what: "the note" });
-    const first = await numbersRight(app, "after opening");
-    assert.ok(first.wrapped, "the note has wrapped lines in view");
+  try {
+    // the compositing a user's window gets here (off under software GL): with WebKit's own
+    // default every frame of a long note is slow under software rendering
+    await withApp({ dirs, args: [file], env: { VELLORA_COMPOSITING: "auto" } }, async (app) => {
+      await appReady(app);
+      await waitFor(() => app.exec("return document.querySelector(arguments[0])?.value.length > 0", EDITOR), { what: "the note" });
+      const first = await numbersRight(app, "after opening");
+      assert.ok(first.wrapped, "the note has wrapped lines in view");
 
-    // Typing at the top: a new line shifts every number, a long word wraps the first line.
-    await click(app, EDITOR);
-    await waitFocus(app, EDITOR);
-    await keys(app, "ctrl+Home", "Return", "Return", "Up");
-    await waitFor(() => app.exec("const t = document.querySelector(arguments[0]); return t.value.startsWith('\\n\\nshort') && t.selectionStart === 1", EDITOR), {
-      timeoutMs: 30000,
-      what: "two new lines at the top",
+      // Typing at the top: a new line shifts every number, a long word wraps the first line.
+      await click(app, EDITOR);
+      await waitFocus(app, EDITOR);
+      await keys(app, "ctrl+Home", "Return", "Return", "Up");
+      await waitFor(() => app.exec("const t = document.querySelector(arguments[0]); return t.value.startsWith('\\n\\nshort') && t.selectionStart === 1", EDITOR), {
+        timeoutMs: 30000,
+        what: "two new lines at the top",
+      });
+      // enough characters to wrap the line
+      const perRow = await app.exec(`const ta = document.querySelector(arguments[0]); const cs = getComputedStyle(ta);
+        const c = document.createElement("canvas").getContext("2d"); c.font = cs.font;
+        return Math.ceil((ta.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight)) / c.measureText("x").width);`, EDITOR);
+      const typed = "the quick brown fox jumps over the lazy dog ".repeat(Math.ceil((perRow + 8) / 44)).trim();
+      await typeInto(app, typed);
+      await numbersRight(app, "after typing at the top");
+      await keys(app, "ctrl+shift+Home", "BackSpace", "Delete");
+      await waitFor(() => app.exec("return document.querySelector(arguments[0]).value.startsWith('short line 0')", EDITOR), { timeoutMs: 30000, what: "the lines deleted" });
+      await numbersRight(app, "after deleting them again");
+
+      // The wheel, then the far end.
+      // (each at another point: the pointer must move for the click to be sent)
+      for (let i = 0; i < 6; i++) await click(app, EDITOR, { button: 5, dy: 20 + 10 * i });
+      await waitFor(async () => (await scrollTop(app)) > 200, { what: "the wheel's scroll" });
+      await numbersRight(app, "after the wheel");
+      await keys(app, "ctrl+End");
+      await waitFor(() => app.exec("const ta = document.querySelector(arguments[0]); return ta.scrollTop > 0 && ta.scrollTop >= ta.scrollHeight - ta.clientHeight - 30", EDITOR), { what: "the scroll to the end" });
+      const end = await numbersRight(app, "at the end");
+      await keys(app, "Return");
+      await waitFor(() => app.exec("const t = document.querySelector(arguments[0]); return t.value.endsWith('\\n') && t.selectionStart === t.value.length", EDITOR), {
+        timeoutMs: 30000,
+        what: "a new last line",
+      });
+      await typeInto(app, "last");
+      await numbersRight(app, "after a new last line");
+
+      // The find bar scrolls the editor to the match.
+      await keys(app, "ctrl+f");
+      await waitFor(() => app.exec("return document.activeElement?.tagName === 'INPUT'"), { what: "the find field" });
+      await typeText(app, "needle");
+      await waitFor(async () => Math.abs((await scrollTop(app)) - end.scrollTop) > 1000, { what: "the scroll to the match" });
+      await waitFor(async () => {
+        const a = await scrollTop(app);
+        await new Promise((r) => setTimeout(r, 300));
+        return a === (await scrollTop(app));
+      }, { what: "the smooth scroll to end" });
+      await numbersRight(app, "at the find match");
+      await keys(app, "Escape");
+
+      // A larger font wraps every long line anew.
+      const size = await app.exec("return getComputedStyle(document.querySelector(arguments[0])).fontSize", EDITOR);
+      await keys(app, "ctrl+equal", "ctrl+equal");
+      await waitFor(async () => (await app.exec("return getComputedStyle(document.querySelector(arguments[0])).fontSize", EDITOR)) !== size, { what: "the new font size" });
+      await numbersRight(app, "after a larger font");
     });
-    // enough characters to wrap the line
-    const perRow = await app.exec(`const ta = document.querySelector(arguments[0]); const cs = getComputedStyle(ta);
-      const c = document.createElement("canvas").getContext("2d"); c.font = cs.font;
-      return Math.ceil((ta.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight)) / c.measureText("x").width);`, EDITOR);
-    const typed = "the quick brown fox jumps over the lazy dog ".repeat(Math.ceil((perRow + 8) / 44)).trim();
-    await typeInto(app, typed);
-    await numbersRight(app, "after typing at the top");
-    await keys(app, "ctrl+shift+Home", "BackSpace", "Delete");
-    await waitFor(() => app.exec("return document.querySelector(arguments[0]).value.startsWith('short line 0')", EDITOR), { timeoutMs: 30000, what: "the lines deleted" });
-    await numbersRight(app, "after deleting them again");
-
-    // The wheel, then the far end.
-    // (each at another point: the pointer must move for the click to be sent)
-    for (let i = 0; i < 6; i++) await click(app, EDITOR, { button: 5, dy: 20 + 10 * i });
-    await waitFor(async () => (await scrollTop(app)) > 200, { what: "the wheel's scroll" });
-    await numbersRight(app, "after the wheel");
-    await keys(app, "ctrl+End");
-    await waitFor(() => app.exec("const ta = document.querySelector(arguments[0]); return ta.scrollTop > 0 && ta.scrollTop >= ta.scrollHeight - ta.clientHeight - 30", EDITOR), { what: "the scroll to the end" });
-    const end = await numbersRight(app, "at the end");
-    await keys(app, "Return");
-    await waitFor(() => app.exec("const t = document.querySelector(arguments[0]); return t.value.endsWith('\\n') && t.selectionStart === t.value.length", EDITOR), {
-      timeoutMs: 30000,
-      what: "a new last line",
-    });
-    await typeInto(app, "last");
-    await numbersRight(app, "after a new last line");
-
-    // The find bar scrolls the editor to the match.
-    await keys(app, "ctrl+f");
-    await waitFor(() => app.exec("return document.activeElement?.tagName === 'INPUT'"), { what: "the find field" });
-    await typeText(app, "needle");
-    await waitFor(async () => Math.abs((await scrollTop(app)) - end.scrollTop) > 1000, { what: "the scroll to the match" });
-    await waitFor(async () => {
-      const a = await scrollTop(app);
-      await new Promise((r) => setTimeout(r, 300));
-      return a === (await scrollTop(app));
-    }, { what: "the smooth scroll to end" });
-    await numbersRight(app, "at the find match");
-    await keys(app, "Escape");
-
-    // A larger font wraps every long line anew.
-    const size = await app.exec("return getComputedStyle(document.querySelector(arguments[0])).fontSize", EDITOR);
-    await keys(app, "ctrl+equal", "ctrl+equal");
-    await waitFor(async () => (await app.exec("return getComputedStyle(document.querySelector(arguments[0])).fontSize", EDITOR)) !== size, { what: "the new font size" });
-    await numbersRight(app, "after a larger font");
-  });
+  } finally {
+    rmSync(dirs.root, { recursive: true, force: true });
+  }
 });

@@ -360,7 +360,7 @@ function Editor(p: EditorProps) {
             handle={gutterRef}
             chunks={chunks}
             activeLine={p.activeLine}
-            className={`pointer-events-none absolute inset-0 select-none overflow-hidden ${textLayer}`}
+            className={`editor-layer pointer-events-none absolute inset-0 select-none overflow-hidden ${textLayer}`}
             style={layerStyle}
           />
         )}
@@ -380,7 +380,7 @@ function Editor(p: EditorProps) {
           <div
             ref={highlightRef}
             aria-hidden
-            className={`pointer-events-none absolute inset-0 overflow-hidden ${textLayer} ${
+            className={`editor-layer pointer-events-none absolute inset-0 overflow-hidden ${textLayer} ${
               p.isTypewriterMode ? "text-text-primary" : "text-transparent"
             }`}
             style={layerStyle}
