@@ -9,7 +9,8 @@
 // and which text-area settings make the bare floor cheaper.
 //   node bench/page_typing.mjs [keys per run]
 // BENCH_COMPOSITING=auto,on picks the modes, BENCH_DOCS=realistic,generated the documents,
-// BENCH_SWEEP=0 skips the settings sweep, BENCH_LINE_NUMBERS=off hides the line numbers.
+// BENCH_SWEEP=0 skips the settings sweep, BENCH_LINE_NUMBERS=off hides the line numbers,
+// BENCH_PREVIEW=off the preview.
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
@@ -23,6 +24,7 @@ const PAUSE_MS = 250;
 const LOST_AFTER_MS = 8000;
 const ANSWER_WITHIN_MS = 50;  // at least; else twice the idle window's answer to the probe
 const LINE_NUMBERS = process.env.BENCH_LINE_NUMBERS !== "off";
+const PREVIEW = process.env.BENCH_PREVIEW !== "off";
 const now = () => performance.timeOrigin + performance.now();
 
 // In the page: for every input event of the watched text area, the character typed and
@@ -164,6 +166,7 @@ async function openNote(app, length) {
 async function watchPreview(app) {
   await app.exec(`window.__swaps = [];
     const target = document.querySelector("[data-testid=preview-host]")?.shadowRoot ?? document.querySelector("[data-testid=preview]");
+    if (!target) return true;
     new MutationObserver(() => window.__swaps.push(performance.timeOrigin + performance.now()))
       .observe(target, { childList: true, subtree: true });
     return true;`);
@@ -180,7 +183,7 @@ async function runOne(docName, text, mode) {
   writeFileSync(file, text);
   const renderLog = join(dirs.root, "render.log");
   mkdirSync(join(dirs.config, "app.vellora"), { recursive: true });
-  writeFileSync(join(dirs.config, "app.vellora", "settings.json"), JSON.stringify({ showLineNumbers: LINE_NUMBERS }));
+  writeFileSync(join(dirs.config, "app.vellora", "settings.json"), JSON.stringify({ showLineNumbers: LINE_NUMBERS, previewVisible: PREVIEW }));
   try {
     return await runIn(dirs, docName, text, mode, file, renderLog);
   } finally {
@@ -197,7 +200,7 @@ async function runIn(dirs, docName, text, mode, file, renderLog) {
     const bare = await bareTyping(app, text);
     await watchPreview(app);
     const ours = await typeKeys(app, "[data-testid=editor-textarea]");
-    await waitFor(() => app.exec("return window.__swaps.some((t) => t > arguments[0])", ours.lastFrame), { timeoutMs: 60000, what: "the preview update" }).catch(() => null);
+    if (PREVIEW) await waitFor(() => app.exec("return window.__swaps.some((t) => t > arguments[0])", ours.lastFrame), { timeoutMs: 60000, what: "the preview update" }).catch(() => null);
     await sleep(1000);
     const swap = await app.exec("return Math.max(0, ...window.__swaps.filter((t) => t > arguments[0]))", ours.lastFrame);
     const preview = swap ? swap - ours.lastFrame : NaN;
@@ -206,7 +209,7 @@ async function runIn(dirs, docName, text, mode, file, renderLog) {
 
     const chosen = existsSync(renderLog) ? JSON.parse(readFileSync(renderLog, "utf8").split("\n")[0]) : {};
     console.log(`${docName} (${(text.length / 1e6).toFixed(2)} MB, ${text.split("\n").length} lines), compositing ${mode} ` +
-      `(in effect: ${chosen.compositing ? "on" : "off"}, GL renderer "${chosen.renderer ?? "?"}"), line numbers ${LINE_NUMBERS ? "on" : "off"}, load average ${loadavg()[0].toFixed(1)}`);
+      `(in effect: ${chosen.compositing ? "on" : "off"}, GL renderer "${chosen.renderer ?? "?"}"), line numbers ${LINE_NUMBERS ? "on" : "off"}, preview ${PREVIEW ? "on" : "off"}, load average ${loadavg()[0].toFixed(1)}`);
     row("key press to frame, median", ours.median, bare.median, "bare text area", "goal < 100 ms and < 1.5x");
     row("key press to frame, worst", ours.worst, bare.worst, "bare text area", "goal < 250 ms");
     row("  of it: press to keydown", ours.toKeydown, bare.toKeydown, "bare text area");
