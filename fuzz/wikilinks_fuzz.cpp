@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/links/wikilink_regex.h"
+#include "../tests/workspace/wikilink_regex.h"
 #include "workspace/note_links.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

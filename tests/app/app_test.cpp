@@ -8,6 +8,7 @@
 #include "app/config.h"
 #include "app/page_store.h"
 #include "app/setup.h"
+#include "support/temp_dir.h"
 
 using namespace vellora;
 namespace fs = std::filesystem;
@@ -73,8 +74,8 @@ TEST(PageStore, EveryBuiltFileRoundTrips) {
 }
 
 TEST(Setup, CliOpenPayload) {
-  char tmpl[] = "/tmp/vellora-setup-XXXXXX";
-  fs::path dir = mkdtemp(tmpl);
+  vellora::testing::TempDir tmp;
+  fs::path dir = tmp.path();
   std::ofstream(dir / "a.md") << "x";
   fs::create_symlink(dir / "a.md", dir / "link.md");
   auto canon = fs::canonical(dir / "a.md").string();
@@ -86,7 +87,6 @@ TEST(Setup, CliOpenPayload) {
   EXPECT_EQ(app::cli_open_payload(matches(nlohmann::json::object())), std::nullopt);
   EXPECT_EQ(app::cli_open_payload(matches({{"file", 5}})), std::nullopt);
   EXPECT_EQ(app::cli_open_payload(Result<nlohmann::json>(make_error("bad option"))), std::nullopt);
-  fs::remove_all(dir);
 }
 
 TEST(Setup, MenuShape) {

@@ -20,6 +20,7 @@
 
 #include "commands/dispatch.h"
 #include "git/runner.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -27,24 +28,7 @@ namespace gitfx {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "vellora-git-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data()) ? tmpl : "";
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
-
- private:
-  std::string path_;
-};
+using vellora::testing::TempDir;
 
 inline void write_file(const std::string& path, const std::string& text) {
   fs::create_directories(fs::path(path).parent_path());

@@ -7,9 +7,11 @@
 #include <map>
 
 #include "platform/platform.h"
+#include "support/temp_dir.h"
 
 using namespace vellora::platform;
 namespace fs = std::filesystem;
+using vellora::testing::TempDir;
 
 namespace {
 
@@ -24,21 +26,6 @@ class MapStore final : public PageStore {
 
  private:
   std::map<std::string, std::string, std::less<>> files_;
-};
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/vellora-platform-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path write(const std::string& name, const std::string& content = "x") const {
-    fs::path p = path / name;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << content;
-    return p;
-  }
 };
 
 }  // namespace
@@ -156,17 +143,17 @@ TEST(Folders, XdgAndHomeFallback) {
 
 TEST(ImageRoute, OnlyImageFiles) {
   TempDir t;
-  auto png = t.write("pics/a b.png");
+  auto png = t.write("pics/a b.png", "x");
   auto svg = t.write("pics/d.SVG", "<svg/>");
-  auto txt = t.write("notes/secret.txt");
-  fs::create_directories(t.path / "folder.png");
-  fs::create_symlink(txt, t.path / "pics/disguised.png");
-  fs::create_symlink(png, t.path / "pics/alias.jpg");
-  std::string base = t.path.string();
+  auto txt = t.write("notes/secret.txt", "x");
+  fs::create_directories(t / "folder.png");
+  fs::create_symlink(txt, t / "pics/disguised.png");
+  fs::create_symlink(png, t / "pics/alias.jpg");
+  std::string base = t.path();
 
   auto ok = resolve_image_request(base + "/pics/a%20b.png");
   ASSERT_TRUE(ok) << ok.error();
-  EXPECT_EQ(ok->path, png.string());
+  EXPECT_EQ(ok->path, png);
   EXPECT_EQ(ok->content_type, "image/png");
   auto s = resolve_image_request(base + "/pics/d.SVG");
   ASSERT_TRUE(s);

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace test_support {
@@ -71,10 +73,9 @@ std::string make_keypair(const std::string& dir, const std::string& name) {
 
 Materials make_materials() {
   if (sodium_init() < 0) throw std::runtime_error("sodium_init");
-  char tmpl[] = "/tmp/vellora-updater-test-XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+  static vellora::testing::TempDir folder;  // goes when the program exits
   Materials m;
-  m.dir = tmpl;
+  m.dir = folder.path();
   make_cert(m.dir, "server");
   make_cert(m.dir, "stranger");
   m.cert = m.dir + "/server.pem";
@@ -85,11 +86,6 @@ Materials make_materials() {
   m.seckey = m.dir + "/ours.key";
   m.other_pubkey_b64 = make_keypair(m.dir, "other");
   m.other_seckey = m.dir + "/other.key";
-  static std::string cleanup_dir = m.dir;
-  std::atexit([] {
-    std::error_code ec;
-    fs::remove_all(cleanup_dir, ec);
-  });
   return m;
 }
 

@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "base/path.h"
-#include "temp_tree.h"
+#include "fs_helpers.h"
 #include "wikilink_regex.h"
 #include "workspace/links.h"
 #include "workspace/note_links.h"
 #include "workspace/walk.h"
+
+using vellora::testing::listing;
+using vellora::testing::TempDir;
 
 namespace ws = vellora::workspace;
 
@@ -66,32 +69,32 @@ TEST(PathNames, FileNamesStemsAndExtensions) {
 }
 
 TEST(ResolveWikilink, FirstFileInWalkOrder) {
-  TempTree t;
-  t.file("Plan.md");
-  t.file("a/Plan.txt");
+  TempDir t;
+  t.write("Plan.md");
+  t.write("a/Plan.txt");
   // Whichever the system lists first wins: the folder is walked where it is met.
   std::string first;
-  for (const auto& n : TempTree::listing(t.root()))
+  for (const auto& n : listing(t.path()))
     if (first.empty() && (n == "a" || n == "Plan.md")) first = n;
-  EXPECT_EQ(resolve("Plan", t.root()), first == "a" ? t.path("a/Plan.txt") : t.path("Plan.md"));
+  EXPECT_EQ(resolve("Plan", t.path()), first == "a" ? t / "a/Plan.txt" : t / "Plan.md");
 }
 
 TEST(ResolveWikilink, StemRules) {
-  TempTree t;
-  t.file("Plan.md");
-  t.file("Plan.md.txt");
-  t.file("img/Chart.png");
-  t.file(".git/Hidden.md");
-  t.file("x/target/Built.md");
-  t.file("node_modules/Dep.md");
-  t.file("\xFF\xFE.md");  // a name that is not UTF-8 is never answered
+  TempDir t;
+  t.write("Plan.md");
+  t.write("Plan.md.txt");
+  t.write("img/Chart.png");
+  t.write(".git/Hidden.md");
+  t.write("x/target/Built.md");
+  t.write("node_modules/Dep.md");
+  t.write("\xFF\xFE.md");  // a name that is not UTF-8 is never answered
   const struct {
     const char* name;
     std::optional<std::string> found;
   } cases[] = {
       {"plan", std::nullopt},
-      {"Plan.md", t.path("Plan.md.txt")},
-      {"Chart", t.path("img/Chart.png")},
+      {"Plan.md", t / "Plan.md.txt"},
+      {"Chart", t / "img/Chart.png"},
       {"Chart.png", std::nullopt},
       {"Hidden", std::nullopt},
       {"Built", std::nullopt},
@@ -99,28 +102,28 @@ TEST(ResolveWikilink, StemRules) {
       {"", std::nullopt},
       {"Missing", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(resolve(c.name, t.root()), c.found) << c.name;
-  EXPECT_EQ(resolve("Plan", t.path("no-such-folder")), std::nullopt);
-  EXPECT_EQ(resolve("Plan", t.path("Plan.md")), std::nullopt);  // a root that is a file
+  for (const auto& c : cases) EXPECT_EQ(resolve(c.name, t.path()), c.found) << c.name;
+  EXPECT_EQ(resolve("Plan", t / "no-such-folder"), std::nullopt);
+  EXPECT_EQ(resolve("Plan", t / "Plan.md"), std::nullopt);  // a root that is a file
 }
 
 TEST(Backlinks, NeedleAndExtensionRules) {
-  TempTree t;
-  const std::string plan = t.file("Plan.md", "see [[Plan]]\n");  // links to itself
-  t.file("alias.md", "[[Plan|see the plan]]");
-  t.file("spaced.md", "[[ Plan ]]");
-  t.file("lower.md", "[[plan]]");
-  t.file("code.md", "```\n[[Plan]]\n```\n");
-  t.file("Notes.MD", "[[Plan]]");
-  t.file("Notes.markdown", "x[[Plan]]x");
-  t.file("Notes.txt", "[[Plan]]");
-  t.file("Notes.mdx", "[[Plan]]");
-  t.file("bad.md", "[[Plan]] \xFF");
-  EXPECT_EQ(backlink_names(plan, t.root()),
+  TempDir t;
+  const std::string plan = t.write("Plan.md", "see [[Plan]]\n");  // links to itself
+  t.write("alias.md", "[[Plan|see the plan]]");
+  t.write("spaced.md", "[[ Plan ]]");
+  t.write("lower.md", "[[plan]]");
+  t.write("code.md", "```\n[[Plan]]\n```\n");
+  t.write("Notes.MD", "[[Plan]]");
+  t.write("Notes.markdown", "x[[Plan]]x");
+  t.write("Notes.txt", "[[Plan]]");
+  t.write("Notes.mdx", "[[Plan]]");
+  t.write("bad.md", "[[Plan]] \xFF");
+  EXPECT_EQ(backlink_names(plan, t.path()),
             (std::vector<std::string>{"Notes.markdown", "Notes.txt", "Plan.md", "code.md"}));
   // Only the stem of the path counts: the file need not exist.
-  EXPECT_EQ(backlink_names("/elsewhere/Plan.txt", t.root()).size(), 4u);
-  EXPECT_TRUE(backlink_names(plan, t.path("missing")).empty());
+  EXPECT_EQ(backlink_names("/elsewhere/Plan.txt", t.path()).size(), 4u);
+  EXPECT_TRUE(backlink_names(plan, t / "missing").empty());
 }
 
 TEST(Backlinks, PathWithoutStemIsRefused) {
@@ -132,17 +135,17 @@ TEST(Backlinks, PathWithoutStemIsRefused) {
 }
 
 TEST(Backlinks, SkippedFoldersAndCycles) {
-  TempTree t;
-  t.file("sub/deep/hit.md", "[[Plan]]");
-  t.file(".git/x.md", "[[Plan]]");
-  t.file("target/x.md", "[[Plan]]");
-  t.file("node_modules/x.md", "[[Plan]]");
+  TempDir t;
+  t.write("sub/deep/hit.md", "[[Plan]]");
+  t.write(".git/x.md", "[[Plan]]");
+  t.write("target/x.md", "[[Plan]]");
+  t.write("node_modules/x.md", "[[Plan]]");
   t.link("sub/deep/loop", "../..");
-  auto r = ws::get_backlinks("Plan.md", t.root());
+  auto r = ws::get_backlinks("Plan.md", t.path());
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r->size(), 1u);
-  EXPECT_EQ((*r)[0].path, t.path("sub/deep/hit.md"));
-  EXPECT_EQ(resolve("hit", t.root()), t.path("sub/deep/hit.md"));
+  EXPECT_EQ((*r)[0].path, t / "sub/deep/hit.md");
+  EXPECT_EQ(resolve("hit", t.path()), t / "sub/deep/hit.md");
 }
 
 TEST(WikilinkScan, NamesBetweenBrackets) {
@@ -184,10 +187,10 @@ TEST(WikilinkScan, SameMatchesAsTheRegularExpression) {
 }
 
 TEST(Backlinks, NamesThatAreNotUtf8AreLeftOut) {
-  TempTree t;
-  const std::string plan = t.file("Plan.md");
-  t.file("caf\xE9.md", "[[Plan]]");
-  t.file("caf\xEF\xBF\xBD.md", "[[Plan]]");
-  t.file("dir\xFF/inner.md", "[[Plan]]");
-  EXPECT_EQ(backlink_names(plan, t.root()), (std::vector<std::string>{"caf\xEF\xBF\xBD.md"}));
+  TempDir t;
+  const std::string plan = t.write("Plan.md");
+  t.write("caf\xE9.md", "[[Plan]]");
+  t.write("caf\xEF\xBF\xBD.md", "[[Plan]]");
+  t.write("dir\xFF/inner.md", "[[Plan]]");
+  EXPECT_EQ(backlink_names(plan, t.path()), (std::vector<std::string>{"caf\xEF\xBF\xBD.md"}));
 }

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_dir.h"
+#include "fs_helpers.h"
 #include "workspace/file_io.h"
 #include "workspace/files.h"
 

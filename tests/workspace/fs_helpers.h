@@ -1,5 +1,5 @@
-// A fresh folder under the system temp folder for one test, removed afterwards,
-// with small helpers to lay out files in it.
+// Helpers for the workspace tests beside the shared temp folder (support/temp_dir.h): reading
+// files back, what a folder holds, and a disk that fails part-way.
 #pragma once
 
 #include <signal.h>
@@ -15,40 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+#include "workspace/walk.h"
+
 namespace vellora::testing {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vellora-files-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
-
-  // Writes `content` to `rel`, creating parent folders.
-  std::string write(const std::string& rel, const std::string& content) const {
-    std::string p = *this / rel;
-    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
-  std::string mkdir(const std::string& rel) const {
-    std::string p = *this / rel;
-    std::filesystem::create_directories(p);
-    return p;
-  }
-
- private:
-  std::string path_;
-};
 
 inline std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -68,6 +38,15 @@ inline std::vector<std::string> names_in(const std::string& dir) {
   for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// The names of `folder` in the order the system lists them.
+inline std::vector<std::string> listing(const std::string& folder) {
+  std::vector<std::string> names;
+  workspace::DirStream stream(folder);
+  workspace::DirEntry e;
+  while (workspace::next_dir_entry(stream, e)) names.push_back(e.name);
+  return names;
 }
 
 // Runs `f` with writes limited to files of `limit` bytes (a write past it fails

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_dir.h"
+#include "fs_helpers.h"
 #include "workspace/files.h"
 
 using vellora::testing::TempDir;

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "temp_tree.h"
+#include "fs_helpers.h"
 #include "workspace/links.h"
 #include "workspace/note_links.h"
 #include "workspace/walk.h"
+
+using vellora::testing::TempDir;
 
 namespace ws = vellora::workspace;
 
@@ -42,8 +44,8 @@ std::vector<std::pair<std::string, std::string>> links_by_own_walks(const ws::Kn
 }  // namespace
 
 TEST(KnowledgeGraph, InvalidRoot) {
-  TempTree t;
-  for (const std::string& root : {t.file("f.md"), t.path("missing"), std::string()}) {
+  TempDir t;
+  for (const std::string& root : {t.write("f.md"), t / "missing", std::string()}) {
     auto r = ws::get_knowledge_graph(root);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "Invalid workspace root");
@@ -51,11 +53,11 @@ TEST(KnowledgeGraph, InvalidRoot) {
 }
 
 TEST(KnowledgeGraph, NodesAreDotMdNotes) {
-  TempTree t;
+  TempDir t;
   for (const char* n : {"Plan.md", "Plan.MD", "Plan.markdown", "Plan.txt", ".md", "a.b.md", "sub/Deep.md",
                         ".git/G.md", "node_modules/N.md", "target/T.md", "\xFF.md"})
-    t.file(n);
-  const auto g = graph_of(t.root());
+    t.write(n);
+  const auto g = graph_of(t.path());
   std::vector<std::pair<std::string, std::string>> nodes;
   for (const auto& n : g.nodes) {
     EXPECT_EQ(n.id, n.path);
@@ -63,18 +65,18 @@ TEST(KnowledgeGraph, NodesAreDotMdNotes) {
   }
   std::sort(nodes.begin(), nodes.end());
   EXPECT_EQ(nodes, (std::vector<std::pair<std::string, std::string>>{
-                       {"Deep", t.path("sub/Deep.md")},
-                       {"Plan", t.path("Plan.md")},
-                       {"a.b", t.path("a.b.md")},
+                       {"Deep", t / "sub/Deep.md"},
+                       {"Plan", t / "Plan.md"},
+                       {"a.b", t / "a.b.md"},
                    }));
 }
 
 TEST(KnowledgeGraph, LinksFollowTheNoteText) {
-  TempTree t;
-  const std::string plan = t.file("Plan.md", "[[Plan]] me\n");
-  t.file("x]y.md");
-  t.file("Other.txt");
-  t.file("\xFF.png");  // not UTF-8: no node and no target, whatever links to it
+  TempDir t;
+  const std::string plan = t.write("Plan.md", "[[Plan]] me\n");
+  t.write("x]y.md");
+  t.write("Other.txt");
+  t.write("\xFF.png");  // not UTF-8: no node and no target, whatever links to it
   const struct {
     std::string text;
     std::vector<std::string> targets;
@@ -82,13 +84,13 @@ TEST(KnowledgeGraph, LinksFollowTheNoteText) {
       {"[[Plan]] [[Plan]]\n```\n[[Plan]]\n```\n", {plan, plan, plan}},
       {"[[Plan|alias]] [[Missing]]", {}},
       {"end [[Pl\nan]]", {}},
-      {"[[x]y]] and [[Other]]", {t.path("x]y.md"), t.path("Other.txt")}},
+      {"[[x]y]] and [[Other]]", {t / "x]y.md", t / "Other.txt"}},
       {"[[]]", {}},
       {"[[Plan]] \xFF", {}},  // not UTF-8: a node without links
   };
   for (const auto& c : cases) {
-    const std::string note = t.file("sub/note.md", c.text);
-    const auto g = graph_of(t.root());
+    const std::string note = t.write("sub/note.md", c.text);
+    const auto g = graph_of(t.path());
     std::vector<std::string> got;
     for (const auto& l : g.links)
       if (l.source == note) got.push_back(l.target);
@@ -98,18 +100,18 @@ TEST(KnowledgeGraph, LinksFollowTheNoteText) {
     EXPECT_TRUE(has_node);
   }
   // The self link, and a target that is no node.
-  t.file("sub/note.md", "[[Other]]");
-  const auto g = graph_of(t.root());
+  t.write("sub/note.md", "[[Other]]");
+  const auto g = graph_of(t.path());
   ASSERT_EQ(g.links.size(), 2u);
   for (const auto& l : g.links)
-    EXPECT_EQ(l.target, l.source == plan ? plan : t.path("Other.txt")) << l.source;
+    EXPECT_EQ(l.target, l.source == plan ? plan : t / "Other.txt") << l.source;
 }
 
 // A seeded tree with duplicate stems in many extensions, skipped folders, folder
 // links (a cycle and a sibling), CRLF and non-UTF-8 notes: the graph built from one
 // walk answers what resolving every link with its own walk answers.
 TEST(KnowledgeGraph, OneWalkEqualsAWalkPerLink) {
-  TempTree t;
+  TempDir t;
   std::mt19937 rng(20261216);
   const std::vector<std::string> stems = {"Plan", "plan", "Ideas", "Été", "日記", "a.b", "Index", "x]y",
                                           "Road map", "Z"};
@@ -126,15 +128,15 @@ TEST(KnowledgeGraph, OneWalkEqualsAWalkPerLink) {
       text += rng() % 3 == 0 ? "\r\n" : " ";
     }
     if (rng() % 20 == 0) text += "\xC0";
-    t.file(pick(dirs) + name, text);
+    t.write(pick(dirs) + name, text);
   }
   t.link("a/b/c/up", "../..");
   t.link("d/e/root", "../..");
   t.link("sibling", "d");
-  const auto g = graph_of(t.root());
+  const auto g = graph_of(t.path());
   ASSERT_GT(g.nodes.size(), 40u);
   ASSERT_GT(g.links.size(), 100u);
   std::vector<std::pair<std::string, std::string>> got;
   for (const auto& l : g.links) got.emplace_back(l.source, l.target);
-  EXPECT_EQ(got, links_by_own_walks(g, t.root()));
+  EXPECT_EQ(got, links_by_own_walks(g, t.path()));
 }

@@ -11,8 +11,10 @@
 
 #include "base/unicode.h"
 #include "base/utf8.h"
-#include "temp_tree.h"
+#include "fs_helpers.h"
 #include "workspace/links.h"
+
+using vellora::testing::TempDir;
 
 using vellora::workspace::search_workspace;
 using vellora::workspace::SearchResult;
@@ -41,34 +43,34 @@ std::string lines(int n, const std::string& text) {
 }  // namespace
 
 TEST(Search, WhichFilesAFolderSearches) {
-  TempTree t;
+  TempDir t;
   for (const char* name : {"NOTES.MD", "a.Markdown", "b.txt", "c.md", "a.mdx", "readme", "x.md.bak"})
-    t.file(name, "needle\n");
-  t.file("sub/deep/d.md", "needle\n");
-  EXPECT_EQ(hit_names(search({t.root()}, "needle")),
+    t.write(name, "needle\n");
+  t.write("sub/deep/d.md", "needle\n");
+  EXPECT_EQ(hit_names(search({t.path()}, "needle")),
             (std::vector<std::string>{"NOTES.MD", "a.Markdown", "b.txt", "c.md", "d.md"}));
   // A file named directly is searched whatever its name; its path is kept as given.
-  const auto direct = search({t.path("readme"), t.path("a.mdx")}, "needle");
+  const auto direct = search({t / "readme", t / "a.mdx"}, "needle");
   ASSERT_EQ(direct.size(), 2u);
-  EXPECT_EQ(direct[0].path, t.path("readme"));
+  EXPECT_EQ(direct[0].path, t / "readme");
   EXPECT_EQ(direct[0].name, "readme");
   EXPECT_EQ(direct[1].name, "a.mdx");
 }
 
 TEST(Search, SkipsOnlyTheThreeFolderNamesExactly) {
-  TempTree t;
+  TempDir t;
   for (const char* dir : {".git", "target", "node_modules", ".Git", "Target", "Node_modules", "targets"})
-    t.file(std::string(dir) + "/" + dir + ".md", "needle\n");
-  EXPECT_EQ(hit_names(search({t.root()}, "needle")),
+    t.write(std::string(dir) + "/" + dir + ".md", "needle\n");
+  EXPECT_EQ(hit_names(search({t.path()}, "needle")),
             (std::vector<std::string>{".Git.md", "Node_modules.md", "Target.md", "targets.md"}));
   // A path whose folder sits inside a skipped name is still searched when named.
-  EXPECT_EQ(search({t.path(".git")}, "needle").size(), 1u);
+  EXPECT_EQ(search({t / ".git"}, "needle").size(), 1u);
 }
 
 TEST(Search, HitsPathsLinesAndCase) {
-  TempTree t;
-  const std::string file = t.file("notes/a.md", "intro\nThe agenda\r\nAGENDA today\nnothing\nAgenda\n");
-  const auto hits = search({t.root() + "/"}, "Agenda");
+  TempDir t;
+  const std::string file = t.write("notes/a.md", "intro\nThe agenda\r\nAGENDA today\nnothing\nAgenda\n");
+  const auto hits = search({t.path() + "/"}, "Agenda");
   ASSERT_EQ(hits.size(), 3u);
   EXPECT_EQ(hits[0].path, file);  // the folder's text, no doubled "/"
   EXPECT_EQ(hits[0].name, "a.md");
@@ -81,14 +83,14 @@ TEST(Search, HitsPathsLinesAndCase) {
 }
 
 TEST(Search, UnicodeCaseAndSnippets) {
-  TempTree t;
+  TempDir t;
   const std::string long150(150, 'x');
   const std::string accents = [] {
     std::string s;
     for (int i = 0; i < 120; ++i) s += "\xC3\xA9";  // é, two bytes each
     return s;
   }();
-  t.file("u.md", "\xC3\x89T\xC3\x89 en \xC3\x89TAPE\n"      // ÉTÉ en ÉTAPE
+  t.write("u.md", "\xC3\x89T\xC3\x89 en \xC3\x89TAPE\n"      // ÉTÉ en ÉTAPE
                  "\xE3\x80\x80 padded \xC2\xA0\t\n"         // ideographic space ... no-break space
                  "\xC4\xB0stanbul\n"                        // İstanbul
                  "x" + long150 + "\n" +
@@ -106,18 +108,18 @@ TEST(Search, UnicodeCaseAndSnippets) {
       {"\xC3\xA9x", {{6, accents.substr(0, 200) + "..."}}},  // counted in characters
   };
   for (const auto& c : cases) {
-    const auto hits = search({t.root()}, c.query);
+    const auto hits = search({t.path()}, c.query);
     ASSERT_EQ(hits.size(), c.hits.size()) << c.query;
     for (size_t i = 0; i < hits.size(); ++i) {
       EXPECT_EQ(hits[i].line, c.hits[i].first) << c.query;
       EXPECT_EQ(hits[i].snippet, c.hits[i].second) << c.query;
     }
   }
-  EXPECT_EQ(search({t.root()}, "xx")[0].snippet.size(), 103u);
+  EXPECT_EQ(search({t.path()}, "xx")[0].snippet.size(), 103u);
 }
 
 TEST(Search, LineSplitting) {
-  TempTree t;
+  TempDir t;
   const struct {
     std::string text;
     std::string query;
@@ -133,7 +135,7 @@ TEST(Search, LineSplitting) {
       {"aaa\naaa\n", "aa", {1, 2}},          // one hit per line
   };
   for (const auto& c : cases) {
-    const std::string p = t.file("f.txt", c.text);
+    const std::string p = t.write("f.txt", c.text);
     std::vector<uint64_t> got;
     for (const auto& h : search({p}, c.query)) got.push_back(h.line);
     EXPECT_EQ(got, c.lines) << c.text;
@@ -141,19 +143,19 @@ TEST(Search, LineSplitting) {
 }
 
 TEST(Search, ElevenHitsPerFileAndHundredInAll) {
-  TempTree t;
+  TempDir t;
   std::string text;
   for (int i = 1; i <= 60; ++i) text += i % 2 == 0 ? "match\n" : "other\n";
-  const auto hits = search({t.file("thirty.md", text)}, "MATCH");
+  const auto hits = search({t.write("thirty.md", text)}, "MATCH");
   ASSERT_EQ(hits.size(), 11u);
   EXPECT_EQ(hits.front().line, 2u);
   EXPECT_EQ(hits.back().line, 22u);
 
   // Nine files give 99 hits; the tenth still adds its 11 and the answer is cut to 100.
   std::vector<std::string> paths;
-  for (int i = 0; i < 9; ++i) paths.push_back(t.file("f" + std::to_string(i) + ".md", lines(11, "hit")));
-  paths.push_back(t.file("last.md", lines(20, "hit")));
-  paths.push_back(t.file("after.md", lines(5, "hit")));
+  for (int i = 0; i < 9; ++i) paths.push_back(t.write("f" + std::to_string(i) + ".md", lines(11, "hit")));
+  paths.push_back(t.write("last.md", lines(20, "hit")));
+  paths.push_back(t.write("after.md", lines(5, "hit")));
   const auto all = search(paths, "hit");
   ASSERT_EQ(all.size(), 100u);
   EXPECT_EQ(all.back().name, "last.md");
@@ -161,44 +163,44 @@ TEST(Search, ElevenHitsPerFileAndHundredInAll) {
 }
 
 TEST(Search, ScannedFileLimitIsTestedOnEnteringAFolder) {
-  TempTree t;
-  for (int i = 0; i < 999; ++i) t.file("a/n" + std::to_string(i) + ".md", "nothing\n");
-  for (int i = 0; i < 3; ++i) t.file("b/hit" + std::to_string(i) + ".md", "needle\n");
-  t.file("c/late.md", "needle\n");
-  const std::string direct = t.file("direct.md", "needle\n");
+  TempDir t;
+  for (int i = 0; i < 999; ++i) t.write("a/n" + std::to_string(i) + ".md", "nothing\n");
+  for (int i = 0; i < 3; ++i) t.write("b/hit" + std::to_string(i) + ".md", "needle\n");
+  t.write("c/late.md", "needle\n");
+  const std::string direct = t.write("direct.md", "needle\n");
   // "b" is entered with 999 files scanned, so all its files are searched; "c" is
   // entered after 1002 and skipped; a file named directly is searched regardless.
-  const auto hits = search({t.path("a"), t.path("b"), t.path("c"), direct}, "needle");
+  const auto hits = search({t / "a", t / "b", t / "c", direct}, "needle");
   EXPECT_EQ(hit_names(hits),
             (std::vector<std::string>{"direct.md", "hit0.md", "hit1.md", "hit2.md"}));
 }
 
 TEST(Search, UnreadableAndMissingPathsAddNothing) {
-  TempTree t;
-  t.file("bad.md", "needle \xFF\xFE\n");
-  t.file("good.md", "needle\n");
-  ::mkfifo(t.path("pipe.md").c_str(), 0600);  // would block a plain read forever
-  t.folder("closed");
-  t.file("closed/inside.md", "needle\n");
-  ::chmod(t.path("closed").c_str(), 0);
-  const auto hits = search({t.root(), t.path("missing.md"), t.path("nope/"), ""}, "needle");
-  ::chmod(t.path("closed").c_str(), 0700);
+  TempDir t;
+  t.write("bad.md", "needle \xFF\xFE\n");
+  t.write("good.md", "needle\n");
+  ::mkfifo((t / "pipe.md").c_str(), 0600);  // would block a plain read forever
+  t.mkdir("closed");
+  t.write("closed/inside.md", "needle\n");
+  ::chmod((t / "closed").c_str(), 0);
+  const auto hits = search({t.path(), t / "missing.md", t / "nope/", ""}, "needle");
+  ::chmod((t / "closed").c_str(), 0700);
   const bool root = ::geteuid() == 0;  // root reads any folder
   EXPECT_EQ(hit_names(hits), root ? (std::vector<std::string>{"good.md", "inside.md"})
                                   : (std::vector<std::string>{"good.md"}));
 }
 
 TEST(Search, FolderLinksAreFollowedButACycleIsNotEndless) {
-  TempTree t;
-  t.file("a/note.md", "needle\n");
+  TempDir t;
+  t.write("a/note.md", "needle\n");
   t.link("a/up", "..");       // back to the root: an ancestor
   t.link("a/self", ".");      // the folder itself
   t.link("b", "a");           // a sibling: not a cycle, searched again under its own path
-  const auto hits = search({t.root()}, "needle");
+  const auto hits = search({t.path()}, "needle");
   std::vector<std::string> paths;
   for (const auto& h : hits) paths.push_back(h.path);
   std::sort(paths.begin(), paths.end());
-  EXPECT_EQ(paths, (std::vector<std::string>{t.path("a/note.md"), t.path("b/note.md")}));
+  EXPECT_EQ(paths, (std::vector<std::string>{t / "a/note.md", t / "b/note.md"}));
 }
 
 // The search as its rules read, line by line, as the reference for the real one.
@@ -228,7 +230,7 @@ std::vector<std::pair<uint64_t, std::string>> search_by_lines(const std::string&
 }  // namespace
 
 TEST(Search, SameHitsAsLineByLineOnRandomText) {
-  TempTree t;
+  TempDir t;
   std::mt19937 rng(120);
   // Letters whose lower case changes length or turns into ASCII, sigma, breaks.
   const std::vector<std::string> pieces = {"a", "K", "k", "I", "i", "\xE2\x84\xAA", "\xC4\xB0", "\xCC\x87",
@@ -241,7 +243,7 @@ TEST(Search, SameHitsAsLineByLineOnRandomText) {
     if (rng() % 3 == 0 && text.find('\xFF') != std::string::npos) text.erase(text.find('\xFF'), 1);
     for (int k = 1 + rng() % 3; k > 0; --k) query += pieces[rng() % 12];
     // A new file each time: rewriting one in place makes the file system flush it.
-    const std::string path = t.file("r" + std::to_string(i) + ".md", text);
+    const std::string path = t.write("r" + std::to_string(i) + ".md", text);
     std::vector<std::pair<uint64_t, std::string>> got;
     for (const auto& h : search({path}, query)) got.emplace_back(h.line, h.snippet);
     const auto want = search_by_lines(text, query);
@@ -271,11 +273,11 @@ TEST(Search, OnlyTwoCharactersLowerCaseToAscii) {
 
 // A name that is not UTF-8 could only be answered as another file's name.
 TEST(Search, NamesThatAreNotUtf8AreLeftOut) {
-  TempTree t;
-  t.file("caf\xE9.md", "needle\n");
-  t.file("caf\xEF\xBF\xBD.md", "needle\n");
-  t.file("dir\xFF/inner.md", "needle\n");
-  const auto hits = search({t.root()}, "needle");
+  TempDir t;
+  t.write("caf\xE9.md", "needle\n");
+  t.write("caf\xEF\xBF\xBD.md", "needle\n");
+  t.write("dir\xFF/inner.md", "needle\n");
+  const auto hits = search({t.path()}, "needle");
   ASSERT_EQ(hits.size(), 1u);
-  EXPECT_EQ(hits[0].path, t.path("caf\xEF\xBF\xBD.md"));
+  EXPECT_EQ(hits[0].path, t / "caf\xEF\xBF\xBD.md");
 }

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/dispatch.h"
-#include "temp_dir.h"
+#include "fs_helpers.h"
 #include "workspace/base64.h"
 #include "workspace/files.h"
 

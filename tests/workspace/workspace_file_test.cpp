@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/dispatch.h"
-#include "temp_dir.h"
+#include "fs_helpers.h"
 #include "workspace/files.h"
 #include "workspace/workspace_json.h"
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/dispatch.h"
-#include "temp_dir.h"
+#include "fs_helpers.h"
 #include "workspace/files.h"
 
 using namespace vellora::workspace;
