@@ -78,4 +78,20 @@ std::string_view first_scalars(std::string_view utf8, size_t n) {
   return utf8.substr(0, i);
 }
 
+bool is_alnum_at(std::string_view s, std::size_t pos, bool before) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  int32_t len = static_cast<int32_t>(s.size());
+  int32_t i = static_cast<int32_t>(pos);
+  UChar32 c;
+  if (before) {
+    if (i <= 0) return false;
+    U8_PREV(p, 0, i, c);
+  } else {
+    if (i >= len) return false;
+    U8_NEXT(p, i, len, c);
+  }
+  return c >= 0 && u_isalnum(c);
+}
+
+
 }  // namespace vellora::base

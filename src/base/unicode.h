@@ -1,5 +1,5 @@
-// Unicode text helpers shared by every module, on ICU: full lower-casing and
-// trimming of white space. Inputs are valid UTF-8 (callers validate first).
+// Unicode text helpers shared by every module, on ICU: full lower-casing, trimming of
+// white space and the letter-or-digit test. Inputs are valid UTF-8 (callers validate first).
 #pragma once
 
 #include <string>
@@ -19,5 +19,9 @@ size_t count_scalars(std::string_view utf8);
 
 // The first `n` scalar values of valid UTF-8 text (all of it when shorter).
 std::string_view first_scalars(std::string_view utf8, size_t n);
+
+// Whether the character just before (`before`) or at byte `pos` of valid UTF-8 text
+// is a letter or digit of any script; false at the ends.
+bool is_alnum_at(std::string_view utf8, size_t pos, bool before);
 
 }  // namespace vellora::base

@@ -1,9 +1,8 @@
 #include "commands/args.h"
 
-#include <charconv>
-
 #include <simdjson.h>
 
+#include "base/json_describe.h"
 #include "commands/writers.h"
 
 namespace vellora::commands {
@@ -42,32 +41,17 @@ struct Args::Parsed {
 
 namespace {
 
-std::string number_text(double d) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
-  std::string s(buf, ec == std::errc() ? end : buf);
-  if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
-  return s;
-}
-
 std::string describe(const dom::element& v) {
+  using base::ValueWords;
   switch (v.type()) {
-    case dom::element_type::NULL_VALUE:
-      return "null";
-    case dom::element_type::BOOL:
-      return std::string("boolean `") + (v.get_bool().value_unsafe() ? "true" : "false") + "`";
-    case dom::element_type::UINT64:
-      return "integer `" + std::to_string(v.get_uint64().value_unsafe()) + "`";
-    case dom::element_type::INT64:
-      return "integer `" + std::to_string(v.get_int64().value_unsafe()) + "`";
-    case dom::element_type::DOUBLE:
-      return "floating point `" + number_text(v.get_double().value_unsafe()) + "`";
-    case dom::element_type::STRING:
-      return "string " + base::json_quoted(v.get_string().value_unsafe());
-    case dom::element_type::ARRAY:
-      return "sequence";
-    case dom::element_type::OBJECT:
-      return "map";
+    case dom::element_type::NULL_VALUE: return base::describe_null(ValueWords::Json);
+    case dom::element_type::BOOL: return base::describe_bool(v.get_bool().value_unsafe());
+    case dom::element_type::UINT64: return base::describe_integer(v.get_uint64().value_unsafe());
+    case dom::element_type::INT64: return base::describe_integer(v.get_int64().value_unsafe());
+    case dom::element_type::DOUBLE: return base::describe_float(v.get_double().value_unsafe(), ValueWords::Json);
+    case dom::element_type::STRING: return base::describe_string(v.get_string().value_unsafe(), ValueWords::Json);
+    case dom::element_type::ARRAY: return base::describe_sequence();
+    case dom::element_type::OBJECT: return base::describe_map();
   }
   return "value";
 }
@@ -75,30 +59,6 @@ std::string describe(const dom::element& v) {
 std::string string_of(const dom::element& v) { return std::string(v.get_string().value_unsafe()); }
 
 }  // namespace
-
-std::string describe_json(const nlohmann::json& v) {
-  using T = nlohmann::json::value_t;
-  switch (v.type()) {
-    case T::null:
-      return "null";
-    case T::boolean:
-      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case T::number_unsigned:
-      return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
-    case T::number_integer:
-      return "integer `" + std::to_string(v.get<int64_t>()) + "`";
-    case T::number_float:
-      return "floating point `" + number_text(v.get<double>()) + "`";
-    case T::string:
-      return "string " + base::json_quoted(v.get_ref<const std::string&>());
-    case T::array:
-      return "sequence";
-    case T::object:
-      return "map";
-    default:
-      return "value";
-  }
-}
 
 Args::Args(std::string_view command, bool bytes) : command_(command), bytes_(bytes) {}
 

@@ -52,8 +52,4 @@ class Args {
   std::unique_ptr<Parsed> parsed_;
 };
 
-// How the JSON reader names a value in its messages: "null", "boolean `true`",
-// "integer `5`", "floating point `20.5`", "string \"x\"", "sequence", "map".
-std::string describe_json(const nlohmann::json& value);
-
 }  // namespace vellora::commands

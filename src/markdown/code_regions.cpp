@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "markdown/text.h"
+#include "markdown/metadata_blocks.h"
 
 namespace vellora::markdown {
 namespace {

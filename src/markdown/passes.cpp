@@ -14,7 +14,6 @@
 #include "markdown/code_regions.h"
 #include "markdown/emoji.h"
 #include "markdown/regex.h"
-#include "markdown/text.h"
 
 namespace vellora::markdown {
 
@@ -358,12 +357,12 @@ std::string definition_lists(const std::string& text, const Shield& shield) {
   out.reserve(text.size() + 1);
   for (std::size_t i = 0; i < lines.size();) {
     // A line of a code block is no term: wrapped in markup, the block would lose its fence.
-    if (i + 2 < lines.size() && !trim(lines[i]).empty() && trim(lines[i + 1]).empty() &&
-        trim(lines[i + 2]).starts_with(": ") && !shield.holds_block_code(lines[i])) {
+    if (i + 2 < lines.size() && !base::trim_white_space(lines[i]).empty() && base::trim_white_space(lines[i + 1]).empty() &&
+        base::trim_white_space(lines[i + 2]).starts_with(": ") && !shield.holds_block_code(lines[i])) {
       out += "<dl>\n<dt>";
       out += lines[i];
       out += "</dt>\n<dd>";
-      out += trim(lines[i + 2]).substr(2);
+      out += base::trim_white_space(lines[i + 2]).substr(2);
       out += "</dd>\n</dl>\n\n";
       i += 3;
     } else {
@@ -388,7 +387,7 @@ std::string callouts(const std::string& text) {
   bool open = false;
   Regex::Matcher m(*header.re);
   for (std::string_view line : base::split_lines(text)) {
-    std::string_view t = trim(line);
+    std::string_view t = base::trim_white_space(line);
     if (!t.empty() && t[0] == '>' && m.find(t, 0) == Regex::Find::kMatch) {
       std::size_t b = 0, e = 0;
       m.group(1, b, e);
@@ -417,10 +416,10 @@ std::string containers(const std::string& text) {
   out.reserve(text.size() + 16);
   bool open = false;
   for (std::string_view line : base::split_lines(text)) {
-    std::string_view t = trim(line);
+    std::string_view t = base::trim_white_space(line);
     if (t.size() >= 4 && t.starts_with("::: ")) {
       out += "<div class=\"md-container md-container-";
-      out += trim(t.substr(4));
+      out += base::trim_white_space(t.substr(4));
       out += "\">\n\n";
       open = true;
     } else if ((t == ":::" || t == "::") && open) {
