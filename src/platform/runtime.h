@@ -127,6 +127,8 @@ class Runtime final : public App {
 
 // Registered by Builder::run; the signal handlers and the built-in services use it.
 Runtime& runtime();
+// The same, or nullptr once it has ended: for callbacks that may come late.
+Runtime* running_runtime();
 
 // The built-in core modules (event, app, path, window, menu).
 CommandTable core_commands(Runtime& rt, const std::string& module);
@@ -137,6 +139,11 @@ std::vector<std::string> process_arguments();
 // The bridge script with the per-launch key, and the opener's click watcher.
 std::string bridge_script(const std::string& invoke_key);
 std::string opener_click_script();
+
+// Automation only: a script that records every content-policy violation of the page.
+std::string policy_violation_recorder_script();
+// For the start-up benchmark: notes the first answered page call (see test_hooks.cpp).
+void mark_first_answer();
 
 // The name of the GL renderer the display offers a realized widget ("" without GL).
 std::string gl_renderer(GtkWidget* realized);

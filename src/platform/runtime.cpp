@@ -1,0 +1,214 @@
+// The running application: GtkApplication, the services' hosts, the setup step, and how
+// the program ends (quit, close after the page has finished, restart); the builder.
+#include <limits.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/runtime.h"
+
+namespace vellora::platform {
+
+using nlohmann::json;
+
+namespace {
+
+Runtime* g_runtime = nullptr;
+
+std::string random_key() {
+  unsigned char bytes[16];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n > 0) got += static_cast<size_t>(n);
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  return out;
+}
+
+std::string self_exe() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+gboolean run_posted(gpointer p) {
+  auto* fn = static_cast<std::function<void()>*>(p);
+  (*fn)();
+  delete fn;
+  return G_SOURCE_REMOVE;
+}
+
+// The Host a service gets: the runtime, with the service's own settings.
+class ServiceHost final : public Host {
+ public:
+  ServiceHost(Runtime& rt, std::string name) : rt_(rt), name_(std::move(name)) {}
+  void emit(const std::string& event, const json& payload) override {
+    std::string e = event;
+    json p = payload;
+    Runtime::post([e, p] { runtime().emit(e, p); });
+  }
+  void post(std::function<void()> fn) override { Runtime::post(std::move(fn)); }
+  const json& settings() const override {
+    static const json none;
+    const auto& plugins = rt_.context().config.plugins;
+    auto it = plugins.find(name_);
+    return it == plugins.end() ? none : *it;
+  }
+  std::string version() const override { return rt_.context().config.version; }
+  std::string executable_path() const override { return rt_.executable_path(); }
+  void restart() override { rt_.restart(); }
+
+ private:
+  Runtime& rt_;
+  std::string name_;
+};
+
+}  // namespace
+
+Runtime* running_runtime() { return g_runtime; }
+Runtime& runtime() { return *g_runtime; }
+
+Runtime::Runtime(Context ctx, std::vector<Service> services, Setup setup, Dispatcher dispatcher)
+    : ctx_(std::move(ctx)), services_(std::move(services)), setup_(std::move(setup)),
+      dispatcher_(std::move(dispatcher)) {
+  g_runtime = this;
+  exe_path_ = self_exe();
+  argv_ = process_arguments();
+  const char* a = std::getenv("VELLORA_AUTOMATION");
+  automation_ = a && std::strcmp(a, "1") == 0;
+  invoke_key_ = random_key();
+  worker_ = std::make_unique<Worker>();
+}
+
+Runtime::~Runtime() {
+  worker_.reset();
+  if (view_) g_object_unref(view_);
+  if (content_) g_object_unref(content_);
+  if (web_context_) g_object_unref(web_context_);
+  if (app_) g_object_unref(app_);
+  g_runtime = nullptr;
+}
+
+void Runtime::post(std::function<void()> fn) {
+  // Runs at once when called on the main thread, else queued to it.
+  g_main_context_invoke(nullptr, run_posted, new std::function<void()>(std::move(fn)));
+}
+
+int Runtime::run() {
+  app_ = gtk_application_new(ctx_.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(app_, "activate", G_CALLBACK(+[](GtkApplication*, gpointer p) {
+                     static_cast<Runtime*>(p)->on_activate();
+                   }), this);
+  g_application_run(G_APPLICATION(app_), 0, nullptr);
+  // Window closed, exit or restart: a command under way (a save) finishes first.
+  worker_->drain();
+  if (restart_) {
+    std::vector<char*> argv;
+    argv.push_back(exe_path_.data());
+    for (auto& a : argv_) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(exe_path_.c_str(), argv.data());
+    std::fprintf(stderr, "failed to restart %s: %s\n", exe_path_.c_str(), std::strerror(errno));
+    return 1;
+  }
+  return exit_status_;
+}
+
+void Runtime::quit(int status) {
+  exit_status_ = status;
+  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+  g_application_quit(G_APPLICATION(app_));
+}
+
+void Runtime::restart() {
+  restart_ = true;
+  request_close(0);
+}
+
+void Runtime::request_close(int status) {
+  exit_status_ = status;
+  if (closing_) return;
+  closing_ = true;
+  if (!view_ || !window_) return finish_close();
+  close_timer_ = g_timeout_add(kCloseWaitMs, [](gpointer) {
+    if (g_runtime) {
+      g_runtime->close_timer_ = 0;
+      g_runtime->finish_close();
+    }
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  // A page without the bridge (not loaded yet) answers at once.
+  webkit_web_view_call_async_javascript_function(
+      view_, "return window.__VELLORA_CLOSE__ ? await window.__VELLORA_CLOSE__() : 0;", -1, nullptr, nullptr,
+      nullptr, nullptr,
+      [](GObject* view, GAsyncResult* res, gpointer) {
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, nullptr);
+        if (v) g_object_unref(v);
+        if (g_runtime) g_runtime->finish_close();
+      },
+      nullptr);
+}
+
+void Runtime::finish_close() {
+  if (close_timer_) {
+    g_source_remove(close_timer_);
+    close_timer_ = 0;
+  }
+  quit(exit_status_);
+}
+
+void Runtime::on_activate() {
+  if (window_) return;
+  content_ = webkit_user_content_manager_new();
+  // The bridge comes first so every other script can rely on it.
+  add_user_script(bridge_script(invoke_key_));
+  if (automation_) add_user_script(policy_violation_recorder_script());
+  for (const char* module : {"event", "app", "path", "window", "menu"}) tables_[module] = core_commands(*this, module);
+  for (auto& s : services_) {
+    hosts_.push_back(std::make_unique<ServiceHost>(*this, s.name));
+    tables_[s.name] = s.create ? s.create(*hosts_.back()) : CommandTable{};
+  }
+  create_window();
+  Result<Unit> r = setup_ ? setup_(*this) : Result<Unit>(Unit{});
+  if (!r) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", r.error().c_str());
+    std::fflush(stderr);
+    _exit(101);
+  }
+  setup_done_ = true;
+}
+
+Result<nlohmann::json> Runtime::cli_matches() { return cli_; }
+
+// ---- builder ----------------------------------------------------------------------
+
+Builder& Builder::service(Service s) {
+  services_.push_back(std::move(s));
+  return *this;
+}
+Builder& Builder::setup(Setup s) {
+  setup_ = std::move(s);
+  return *this;
+}
+Builder& Builder::dispatcher(Dispatcher d) {
+  dispatcher_ = std::move(d);
+  return *this;
+}
+
+Result<int> Builder::run(Context ctx) {
+  if (!gtk_init_check(nullptr, nullptr)) return make_error("failed to initialise GTK: cannot open display");
+  Runtime rt(std::move(ctx), std::move(services_), std::move(setup_), std::move(dispatcher_));
+  return rt.run();
+}
+
+}  // namespace vellora::platform

@@ -1,0 +1,182 @@
+// The window `main` and its web view: the web context with the page and image schemes,
+// the script message handler, the view's signals, the keys and the context menu, and the
+// drawing mode chosen from the GL the window gets.
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/runtime.h"
+
+namespace vellora::platform {
+
+namespace {
+
+constexpr const char* kHandlerName = "vellora";
+
+}  // namespace
+
+void Runtime::add_user_script(const std::string& source) {
+  // Our origin only: a page from anywhere else never sees the bridge or its key.
+  static const std::string pattern = std::string(kPageOrigin) + "/*";
+  const gchar* allow[] = {pattern.c_str(), nullptr};
+  WebKitUserScript* s = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content_, s);
+  webkit_user_script_unref(s);
+}
+
+void Runtime::create_window() {
+  const auto& cfg = ctx_.config;
+  std::string data = data_dir(cfg.identifier);
+  std::string cache = cache_dir(cfg.identifier);
+  WebKitWebsiteDataManager* mgr = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(mgr);
+  g_object_unref(mgr);
+
+  webkit_web_context_register_uri_scheme(
+      web_context_, kPageScheme,
+      [](WebKitURISchemeRequest* r, gpointer p) { static_cast<Runtime*>(p)->serve_page(r); }, this, nullptr);
+  webkit_web_context_register_uri_scheme(
+      web_context_, kImageScheme,
+      [](WebKitURISchemeRequest* r, gpointer p) { static_cast<Runtime*>(p)->serve_image(r); }, this, nullptr);
+  WebKitSecurityManager* sec = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(sec, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(sec, kImageScheme);
+
+  // Remote control only when asked for by the environment; otherwise never.
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* s, gpointer p) {
+                       static_cast<Runtime*>(p)->on_automation_started(s);
+                     }), this);
+  }
+
+  g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* v, WebKitScriptMessageReply* r, gpointer p) {
+                     static_cast<Runtime*>(p)->on_message(v, r);
+                     return TRUE;
+                   }), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandlerName, nullptr);
+
+  WebKitSettings* settings = webkit_settings_new();
+  const char* devtools = std::getenv("VELLORA_DEVTOOLS");
+  webkit_settings_set_enable_developer_extras(settings, devtools && *devtools == '1');
+  // window.open reaches the policy below, which hands it to the opener; no second
+  // window is ever made.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  const char* console = std::getenv("VELLORA_CONSOLE");
+  if (console && *console == '1') webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                       content_, "settings", settings, "is-controlled-by-automation",
+                                       automation_ ? TRUE : FALSE, nullptr));
+  g_object_ref_sink(view_);
+  g_object_unref(settings);
+
+  g_signal_connect(view_, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer p) {
+                     return static_cast<Runtime*>(p)->on_decide_policy(d, t);
+                   }), this);
+  g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* a, gpointer p) -> GtkWidget* {
+                     static_cast<Runtime*>(p)->hand_to_opener(a);
+                     return nullptr;
+                   }), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer p) {
+                     if (e == WEBKIT_LOAD_COMMITTED) static_cast<Runtime*>(p)->on_load_committed();
+                   }), this);
+  g_signal_connect(view_, "drag-data-received",
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext* c, gint, gint, GtkSelectionData* d, guint, guint, gpointer p) {
+                     static_cast<Runtime*>(p)->on_drag_data(c, d);
+                   }), this);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(+[](GtkWidget*, GdkDragContext* c, gint x, gint y, guint t, gpointer p) {
+                     return static_cast<Runtime*>(p)->on_drag_drop(c, x, y, t);
+                   }), this);
+  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer p) {
+                     auto* rt = static_cast<Runtime*>(p);
+                     if (rt->window()) gtk_widget_destroy(GTK_WIDGET(rt->window()));
+                   }), this);
+  // X reports the Super (Windows) key as Mod4, which WebKit leaves out of the page's
+  // metaKey; the page reads metaKey as the system key, so Super is handed on as Meta,
+  // on the Super key's own press as well (as browsers do for their system key).
+  for (const char* signal : {"key-press-event", "key-release-event"}) {
+    g_signal_connect(view_, signal, G_CALLBACK(+[](GtkWidget* w, GdkEventKey* e, gpointer) {
+                       auto virt = static_cast<GdkModifierType>(e->state);
+                       gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gtk_widget_get_display(w)), &virt);
+                       bool super_key = e->keyval == GDK_KEY_Super_L || e->keyval == GDK_KEY_Super_R;
+                       bool held = (virt & GDK_SUPER_MASK) != 0;
+                       if (super_key) held = e->type == GDK_KEY_PRESS;
+                       if (held) e->state |= GDK_META_MASK;
+                       else if (super_key) e->state &= ~GDK_META_MASK;
+                       return FALSE;
+                     }), nullptr);
+  }
+  // The page's own menu serves text fields; WebKit's default one would offer reload
+  // and navigation, which the page must never do.
+  g_signal_connect(view_, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                                        WebKitHitTestResult*, gpointer) {
+                     GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+                     for (GList* l = items; l; l = l->next) {
+                       auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+                       switch (webkit_context_menu_item_get_stock_action(item)) {
+                         case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+                         case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+                         case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+                         case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+                         case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+                         case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+                         case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+                         case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+                         case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+                         case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+                         case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
+                           break;
+                         default:
+                           webkit_context_menu_remove(menu, item);
+                       }
+                     }
+                     g_list_free(items);
+                     return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+                   }), nullptr);
+
+  window_ = GTK_WINDOW(gtk_application_window_new(app_));
+  gtk_window_set_title(window_, cfg.window.title.c_str());
+  gtk_window_set_default_size(window_, cfg.window.width, cfg.window.height);
+  if (cfg.icon_rgba && cfg.icon_size > 0) {
+    GBytes* px = g_bytes_new_static(cfg.icon_rgba, static_cast<gsize>(cfg.icon_size) * cfg.icon_size * 4);
+    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(px, GDK_COLORSPACE_RGB, TRUE, 8, cfg.icon_size, cfg.icon_size,
+                                                cfg.icon_size * 4);
+    gtk_window_set_icon(window_, icon);
+    g_object_unref(icon);
+    g_bytes_unref(px);
+  }
+  // The close button: the page finishes first.
+  g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) {
+                     static_cast<Runtime*>(p)->request_close(0);
+                     return TRUE;
+                   }), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
+                     static_cast<Runtime*>(p)->window_ = nullptr;
+                   }), this);
+  box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box_);
+  gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+
+  // Chosen before the page loads, from the GL the window really gets.
+  std::string renderer = gl_renderer(GTK_WIDGET(window_));
+  const char* setting = std::getenv("VELLORA_COMPOSITING");
+  // WebDriver's screenshots hang without compositing: under automation WebKit's default
+  // stays unless the run asks for a mode ("auto" applies the policy).
+  bool composited = automation_ && !setting ? true : compositing_wanted(renderer, setting);
+  if (!composited)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  test_log("VELLORA_TEST_RENDER_LOG", {{"renderer", renderer}, {"compositing", composited}});
+
+  std::string page = std::string(kPageOrigin) + "/" + cfg.window.url;
+  webkit_web_view_load_uri(view_, page.c_str());
+}
+
+}  // namespace vellora::platform
