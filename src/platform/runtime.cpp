@@ -173,7 +173,7 @@ void Runtime::on_activate() {
   // The bridge comes first so every other script can rely on it.
   add_user_script(bridge_script(invoke_key_));
   if (automation_) add_user_script(policy_violation_recorder_script());
-  for (const char* module : {"event", "app", "path", "window", "menu"}) tables_[module] = core_commands(*this, module);
+  for (const char* module : {"event", "app", "path", "window", "menu"}) tables_[module] = builtin_module(*this, module);
   for (auto& s : services_) {
     hosts_.push_back(std::make_unique<ServiceHost>(*this, s.name));
     tables_[s.name] = s.create ? s.create(*hosts_.back()) : CommandTable{};

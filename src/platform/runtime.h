@@ -130,8 +130,8 @@ Runtime& runtime();
 // The same, or nullptr once it has ended: for callbacks that may come late.
 Runtime* running_runtime();
 
-// The built-in core modules (event, app, path, window, menu).
-CommandTable core_commands(Runtime& rt, const std::string& module);
+// The commands of a built-in module (event, app, path, window, menu).
+CommandTable builtin_module(Runtime& rt, const std::string& module);
 
 // Parses the program's own arguments from /proc/self/cmdline (without its name).
 std::vector<std::string> process_arguments();

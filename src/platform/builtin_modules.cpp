@@ -1,4 +1,5 @@
-// The framework's own modules: events, the application, paths, the window and menus.
+// The framework's own modules, the "plugin:" commands no service registers: event, app,
+// path, window and menu.
 #include <glib.h>
 
 #include <cstdlib>
@@ -48,7 +49,7 @@ Result<std::string> resolve_directory(const std::string& name, const Config& cfg
 
 }  // namespace
 
-CommandTable core_commands(Runtime& rt, const std::string& module) {
+CommandTable builtin_module(Runtime& rt, const std::string& module) {
   CommandTable t;
   if (module == "event") {
     t["listen"] = [&rt](const json& a, ReplyPtr r) {
