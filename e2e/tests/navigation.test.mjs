@@ -1,7 +1,8 @@
 // The page never navigates away: links stay in the page or go to the system's opener.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { makeDirs, sleep, withApp } from "../lib/app.mjs";
+import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
+import { appReady } from "./views-helpers.mjs";
 
 const PAGE = "vellora://localhost/index.html";
 
@@ -53,9 +54,12 @@ test("link clicks never leave the page", { timeout: 90000 }, () =>
       [{ href: "ftp://example.com/x" }, {}, null],
       [{ href: "vellora-image://localhost/tmp/x.png" }, {}, null],
     ];
+    await appReady(app);
     for (const [attrs, mods, opened] of cases) {
       const before = app.openerLog().length;
       await clickLink(app, attrs, mods);
+      // The click reaches the opener through the window's main loop, late under load.
+      if (opened) await waitFor(() => app.openerLog().length > before, { what: `the opener for ${JSON.stringify(attrs)}` }).catch(() => {});
       const log = app.openerLog().slice(before).map((l) => l.url);
       assert.deepEqual(log, opened ? [opened] : [], JSON.stringify(attrs));
     }
