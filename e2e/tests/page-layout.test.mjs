@@ -57,8 +57,8 @@ test("outline entries move the caret; the explorer creates, renames and deletes 
     await waitFor(() => existsSync(join(dirs.work, "fresh.md")), { what: "fresh.md on disk" });
     await waitText(app, "[data-testid=tab-caption]", "fresh.md");
 
-    // The new file's tab focuses its editor once it is drawn; Rename is clicked after that.
-    await waitFocus(app, "[data-testid=editor-textarea]");
+    // Rename is clicked at once: the new tab's editor, focused once drawn, must not take
+    // the focus from the rename field.
     await app.exec("[...document.querySelectorAll('[data-testid=explorer-file]')].find((e) => e.textContent.includes('fresh.md')).querySelector('[title=Rename]').click()");
     await waitFocus(app, "[data-testid=explorer-edit]");
     assert.equal(await app.exec("const i = document.activeElement; return i.value.slice(i.selectionStart, i.selectionEnd)"), "fresh");

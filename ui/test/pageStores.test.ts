@@ -484,6 +484,40 @@ describe("document view", () => {
     }
   });
 
+  it("focuses the editor once drawn, unless the user has moved the focus to another field meanwhile", () => {
+    vi.useFakeTimers();
+    const ta = document.createElement("textarea");
+    ta.value = "one\ntwo";
+    const field = document.createElement("input");
+    document.body.append(ta, field);
+    try {
+      const view = new DocumentView(page([makeFileTab("/a.md", "one\ntwo")], 0).tabs, () => 16);
+      view.editorRef.current = ta;
+      view.focusEditor(4);
+      vi.runAllTimers();
+      expect(document.activeElement).toBe(ta);
+      expect(ta.selectionStart).toBe(4);
+
+      // A field that had the focus when asked (the new name just typed) gives it up.
+      field.focus();
+      view.focusEditor(0);
+      vi.runAllTimers();
+      expect(document.activeElement).toBe(ta);
+
+      // A field the user focused after the request keeps it.
+      ta.blur();
+      view.focusEditor(1);
+      field.focus();
+      vi.runAllTimers();
+      expect(document.activeElement).toBe(field);
+      expect(ta.selectionStart).not.toBe(1);
+    } finally {
+      ta.remove();
+      field.remove();
+      vi.useRealTimers();
+    }
+  });
+
   it("an edit on a special tab changes nothing", () => {
     const p = page([makeSpecialTab("settings")], 0);
     const view = new DocumentView(p.tabs, () => 16);

@@ -92,11 +92,15 @@ export class DocumentView extends Store<DocumentViewState> {
   };
 
   // Focuses the editor once it is drawn; `caret` places the caret, `scrollLine` scrolls
-  // that line to the middle.
+  // that line to the middle. If the user has put the focus in another field meanwhile
+  // (a rename clicked while the file opened), it stays there.
   focusEditor = (caret?: number, scrollLine?: number): void => {
+    const before = document.activeElement;
     setTimeout(() => {
       const ta = this.editorRef.current;
       if (!ta) return;
+      const now = document.activeElement;
+      if (now && now !== before && now !== ta && now !== document.body) return;
       ta.focus();
       if (caret !== undefined) {
         ta.setSelectionRange(caret, caret);
