@@ -109,9 +109,24 @@ export async function startDisplay(logFile) {
   };
 }
 
+// Folders made here that a test passed on to several runs: removed when the test file's
+// process ends (a run removes only the folders it made itself).
+const madeRoots = new Set();
+process.on("exit", () => {
+  if (process.env.E2E_KEEP) return;
+  for (const root of madeRoots) {
+    try {
+      rmSync(root, { recursive: true, force: true });
+    } catch {
+      /* a mount left behind by a helper process: leave the folder */
+    }
+  }
+});
+
 // Fresh HOME and XDG folders for one program (or for several runs of it).
 export function makeDirs() {
   const root = mkdtempSync(join(tmpdir(), "vellora-e2e-"));
+  madeRoots.add(root);
   const dirs = {
     root,
     home: join(root, "home"),
