@@ -3,6 +3,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { ROOT, sleep, waitFor } from "../lib/app.mjs";
+import { decodePng } from "../lib/png.mjs";
 
 export const LIMIT = { timeout: 120000 };
 export const SHOTS = process.env.E2E_SHOTS ?? join(ROOT, "build/test-results/screenshots");
@@ -92,10 +93,21 @@ export const waitText = (app, css, want, what) =>
 
 export const appReady = (app) => waitFor(() => exists(app, "[data-testid=app]"), { what: "the App", timeoutMs: 20000 });
 
+// True when every pixel is black: the window has not drawn yet.
+const blank = (png) => {
+  const { rgba } = decodePng(Buffer.from(png, "base64"));
+  for (let i = 0; i < rgba.length; i += 4) if (rgba[i] || rgba[i + 1] || rgba[i + 2]) return false;
+  return true;
+};
+
 export async function screenshot(app, name) {
   mkdirSync(SHOTS, { recursive: true });
   await sleep(400);
-  const png = await app.session.screenshot();
+  let png = await app.session.screenshot();
+  for (let tries = 0; tries < 20 && blank(png); tries++) {
+    await sleep(250);
+    png = await app.session.screenshot();
+  }
   const file = join(SHOTS, `${name}.png`);
   writeFileSync(file, Buffer.from(png, "base64"));
   return file;
