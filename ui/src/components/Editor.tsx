@@ -263,12 +263,7 @@ function Editor(p: EditorProps) {
     for (const f of images) upload(f);
   };
 
-  const scrollGutter = (top: number) => {
-    const g = gutterRef.current;
-    if (!g?.element) return;
-    g.element.scrollTop = top;
-    g.update();
-  };
+  const scrollGutter = (top: number) => gutterRef.current?.scrollTo(top);
 
   const syncLayers = (e: React.UIEvent<HTMLTextAreaElement>) => {
     const ta = e.currentTarget;

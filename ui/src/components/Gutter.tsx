@@ -1,16 +1,22 @@
-import { memo, useEffect, useImperativeHandle, useLayoutEffect, useRef } from "react";
+import { memo, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from "react";
 import type { LineChunk } from "../lib/lineChunks";
 
 // The line-number gutter. An invisible copy of the text, one text node per chunk of
 // lines, wraps exactly as the text area does; only the numbers of the lines in and near
 // the view are drawn, each at the top of its line in the copy. So a key press lays out
-// one chunk and places a few dozen numbers, whatever the length of the note.
+// one chunk and places a few dozen numbers, whatever the length of the note. The copy
+// holds the chunks from the top down to the view, so a long note opened at its top lays
+// out only its first screens twice; a spacer as tall as the rest's lines unwrapped keeps
+// the scroll range.
 
 export type GutterHandle = {
-  element: HTMLDivElement | null;
-  // places the numbers in the next frame (after a scroll or a change of size)
-  update: () => void;
+  // follows the text area's vertical scroll offset
+  scrollTo: (top: number) => void;
 };
+
+// chunks copied at first, and how many more below what the view needs
+const FIRST_CHUNKS = 8;
+const AHEAD_CHUNKS = 2;
 
 const CopyChunk = memo(function CopyChunk({ text }: { text: string }) {
   return <div>{text}</div>;
@@ -69,9 +75,15 @@ export const Gutter = memo(function Gutter({ chunks, activeLine, style, classNam
   const copyRef = useRef<HTMLDivElement>(null);
   const numbersRef = useRef<HTMLDivElement>(null);
   const shown = useRef(new Map<number, HTMLSpanElement>());
-  const state = useRef({ chunks, activeLine, frame: 0 });
+  const state = useRef({ chunks, activeLine, frame: 0, top: 0 });
   state.current.chunks = chunks;
   state.current.activeLine = activeLine;
+  // How many chunks the copy holds; a new text (its first chunk new) starts over.
+  const [copied, setCopied] = useState({ first: chunks[0]?.key, count: FIRST_CHUNKS });
+  const count = Math.min(chunks.length, copied.first === chunks[0]?.key ? copied.count : FIRST_CHUNKS);
+  if (copied.first !== chunks[0]?.key) setCopied({ first: chunks[0]?.key, count: FIRST_CHUNKS });
+  let rest = 0;
+  for (let i = count; i < chunks.length; i++) rest += chunks[i].lines;
 
   const place = () => {
     state.current.frame = 0;
@@ -79,15 +91,26 @@ export const Gutter = memo(function Gutter({ chunks, activeLine, style, classNam
     const copy = copyRef.current;
     const box = numbersRef.current;
     if (!root || !copy || !box) return;
-    const { chunks, activeLine } = state.current;
+    const { chunks, activeLine, top: scrolled } = state.current;
     const els = copy.children;
     const view = root.clientHeight;
     // one screen above and below the view, so a scroll shows numbers before this runs
-    const from = root.scrollTop - view;
-    const to = root.scrollTop + 2 * view;
+    const from = scrolled - view;
+    const to = scrolled + 2 * view;
     let lo = 0;
     let hi = Math.min(chunks.length, els.length);
     const count = hi;
+    // the view reaches past the copy: copy down to it (the spacer's lines are unwrapped,
+    // so it can take a few rounds)
+    const end = count ? (els[count - 1] as HTMLElement) : null;
+    const bottom = end ? end.offsetTop + end.offsetHeight : 0;
+    if (count < chunks.length && bottom < to) {
+      const lh = parseFloat(getComputedStyle(root).lineHeight) || 1;
+      let need = Math.ceil((to - bottom) / lh);
+      let n = count;
+      while (n < chunks.length && need > 0) need -= chunks[n++].lines;
+      setCopied({ first: chunks[0]?.key, count: Math.min(chunks.length, n + AHEAD_CHUNKS) });
+    }
     while (lo < hi) {
       const mid = (lo + hi) >> 1;
       const el = els[mid] as HTMLElement;
@@ -136,19 +159,29 @@ export const Gutter = memo(function Gutter({ chunks, activeLine, style, classNam
     if (!state.current.frame) state.current.frame = requestAnimationFrame(place);
   };
 
+  const follow = () => {
+    const root = rootRef.current;
+    if (root && root.scrollTop !== state.current.top) root.scrollTop = state.current.top;
+  };
+
   useImperativeHandle(
     handle,
     () => ({
-      get element() {
-        return rootRef.current;
+      scrollTo: (top: number) => {
+        state.current.top = top;
+        follow();
+        update();
       },
-      update,
     }),
     [],
   );
 
-  // after every change of the text, the active line, the font or the padding
-  useLayoutEffect(update, [chunks, activeLine, style.fontSize, style.lineHeight, style.padding]);
+  // after every change of the text, the copy, the active line, the font or the padding
+  // (a longer copy may let the scroll offset reach where the text area is)
+  useLayoutEffect(() => {
+    follow();
+    update();
+  }, [chunks, count, activeLine, style.fontSize, style.lineHeight, style.padding]);
 
   useEffect(() => {
     const root = rootRef.current;
@@ -168,10 +201,11 @@ export const Gutter = memo(function Gutter({ chunks, activeLine, style, classNam
   return (
     <div ref={rootRef} aria-hidden className={className} style={style} data-testid="gutter">
       <div ref={copyRef} className="invisible">
-        {chunks.map((c) => (
+        {chunks.slice(0, count).map((c) => (
           <CopyChunk key={c.key} text={c.shown} />
         ))}
       </div>
+      {rest > 0 && <div style={{ height: rest * (parseFloat(String(style.lineHeight)) || 0) }} />}
       <div ref={numbersRef} className="absolute left-0 top-0" data-testid="gutter-numbers" />
     </div>
   );
