@@ -148,8 +148,11 @@ export const Gutter = memo(function Gutter({ chunks, activeLine, style, classNam
         box.appendChild(span);
         spans.set(n, span);
       }
-      const top = y + "px";
-      if (span.style.top !== top) span.style.top = top;
+      // compared with what was written, not read back (the style's own text may differ)
+      if (span.dataset.top !== String(y)) {
+        span.dataset.top = String(y);
+        span.style.top = y + "px";
+      }
       const cls = n === activeLine ? NUMBER_ACTIVE : NUMBER_IDLE;
       if (span.className !== cls) span.className = cls;
     }
