@@ -14,6 +14,9 @@ namespace vellora::base {
 // (non-ASCII as UTF-8, invalid sequences replaced by U+FFFD), appended to `out`.
 void append_json_string(std::string& out, std::string_view s);
 
+// append_json_string for text already known to be valid UTF-8 (not checked again).
+void append_utf8_json_string(std::string& out, std::string_view s);
+
 // append_json_string into a string of its own.
 std::string json_quoted(std::string_view s);
 

@@ -35,7 +35,10 @@ void write_json(std::string& out, const workspace::FileSnapshot& s) {
   member(out, "path", s.path, true);
   member(out, "exists", s.exists);
   member(out, "modifiedMs", s.modifiedMs);
-  member(out, "content", s.content);
+  // The body has checked the content is UTF-8: a whole document is not checked twice.
+  out += ",\"content\":";
+  if (s.content) base::append_utf8_json_string(out, *s.content);
+  else out += "null";
   out += '}';
 }
 
@@ -110,7 +113,7 @@ void write_json(std::string& out, const git::CommitInfo& c) {
 
 size_t json_size_hint(const workspace::FileEntry& e) { return e.name.size() + e.path.size() + 40; }
 size_t json_size_hint(const workspace::FileSnapshot& s) {
-  return s.path.size() + (s.content ? s.content->size() : 0) + 64;
+  return s.path.size() + (s.content ? s.content->size() + s.content->size() / 8 : 0) + 64;
 }
 size_t json_size_hint(const workspace::SearchResult& r) {
   return r.path.size() + r.name.size() + r.snippet.size() + 64;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "base/fd.h"
 #include "base/fs.h"
 #include "base/utf8.h"
 #include "base/path.h"
@@ -17,48 +18,40 @@ using base::last_os_error;
 Result<std::string> read_file_bytes(const std::string& path) {
   if (base::has_nul(path)) return make_error(base::nul_path_error());
   // Without waiting: a pipe under a document's name must not hold the window.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return make_error(last_os_error());
-  std::string out;
+  base::Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.ok()) return make_error(last_os_error());
   struct stat st;
-  const bool stated = ::fstat(fd, &st) == 0;
-  if (!stated || !S_ISREG(st.st_mode)) {
-    // A folder keeps the system's own answer, as reading it would give.
-    auto err = !stated ? last_os_error() : S_ISDIR(st.st_mode) ? base::os_error_text(EISDIR) : kNotRegular;
-    ::close(fd);
-    return make_error(err);
-  }
-  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size) + 1);
-  char buf[65536];
+  if (::fstat(fd.get(), &st) != 0) return make_error(last_os_error());
+  // A folder keeps the system's own answer, as reading it would give.
+  if (!S_ISREG(st.st_mode)) return make_error(S_ISDIR(st.st_mode) ? base::os_error_text(EISDIR) : kNotRegular);
+  return read_open_file(fd.get(), st);
+}
+
+Result<std::string> read_open_file(int fd, const struct stat& st) {
+  std::string out;
+  const size_t size = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  // One byte past the size: a read that stops short of it has met the end, so a file
+  // that kept its size needs no second read; one that grew is read on to its end.
+  out.resize(size + 1);
+  size_t got = 0;
   for (;;) {
-    // Read straight into the string when its reserve allows, else through buf.
-    size_t room = out.capacity() - out.size();
-    ssize_t n;
-    if (room > sizeof buf) {
-      size_t old = out.size();
-      out.resize(out.capacity());
-      n = ::read(fd, out.data() + old, room);
-      out.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
-    } else {
-      n = ::read(fd, buf, sizeof buf);
-      if (n > 0) out.append(buf, static_cast<size_t>(n));
-    }
-    if (n == 0) break;
+    if (got == out.size()) out.resize(out.size() + 65536 + out.size() / 2);
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      auto err = last_os_error();
-      ::close(fd);
-      return make_error(err);
+      return make_error(last_os_error());
     }
+    got += static_cast<size_t>(n);
+    if (n == 0 || (size > 0 && got == size)) break;
   }
-  ::close(fd);
+  out.resize(got);
   return out;
 }
 
-Result<std::string> read_file_text(const std::string& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return bytes;
-  if (!base::is_valid_utf8(*bytes)) return make_error(kNotUtf8);
+Result<std::string> read_file_text(const std::string& path) { return as_text(read_file_bytes(path)); }
+
+Result<std::string> as_text(Result<std::string> bytes) {
+  if (bytes && !base::is_valid_utf8(*bytes)) return make_error(kNotUtf8);
   return bytes;
 }
 

@@ -2,6 +2,8 @@
 // answers the file-system error text of the failing call.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -19,8 +21,14 @@ inline constexpr const char* kNotRegular = "Not a regular file";
 // The whole file as bytes.
 Result<std::string> read_file_bytes(const std::string& path);
 
+// The whole of an open regular file, `st` its metadata.
+Result<std::string> read_open_file(int fd, const struct stat& st);
+
 // The whole file, which must be UTF-8 text.
 Result<std::string> read_file_text(const std::string& path);
+
+// Bytes read, refused unless they are UTF-8 text.
+Result<std::string> as_text(Result<std::string> bytes);
 
 // Creates `path` and every missing parent; an existing folder is fine.
 Result<Unit> make_dirs(const std::string& path);

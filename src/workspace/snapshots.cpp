@@ -1,6 +1,8 @@
 // file_snapshots: what the page's change poll sees of each open document.
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include "base/fd.h"
 #include "base/fs.h"
 #include "workspace/file_io.h"
 #include "workspace/files.h"
@@ -25,20 +27,28 @@ Result<std::vector<FileSnapshot>> file_snapshots(const std::vector<std::string>&
     snap.path = path;
     // A path the system cannot take (a NUL byte) does not exist, like any other
     // path whose metadata cannot be read.
-    if (!base::path_exists(path)) {
+    struct stat st;
+    if (base::has_nul(path) || ::stat(path.c_str(), &st) != 0) {
       out.push_back(std::move(snap));
       continue;
     }
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return make_error(base::last_os_error());
-    // A pipe, device or socket is reported as missing: reading one could wait forever.
+    // The second look at a regular file is at the file opened for its content, so
+    // that time and text are of the same file.
+    base::Fd fd;
+    if (S_ISREG(st.st_mode)) fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.ok() ? ::fstat(fd.get(), &st) != 0 : ::stat(path.c_str(), &st) != 0)
+      return make_error(base::last_os_error());
+    // A pipe, device or socket is reported as missing, never opened: reading one could
+    // wait forever.
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
       out.push_back(std::move(snap));
       continue;
     }
     snap.exists = true;
     snap.modifiedMs = modified_ms(st.st_mtim);
-    if (auto text = read_file_text(path)) snap.content = std::move(*text);
+    if (fd.ok() && S_ISREG(st.st_mode)) {
+      if (auto text = as_text(read_open_file(fd.get(), st))) snap.content = std::move(*text);
+    }
     out.push_back(std::move(snap));
   }
   return out;

@@ -19,7 +19,7 @@ struct FileSnapshot {
   std::string path;
   bool exists = false;
   std::optional<uint64_t> modifiedMs;
-  std::optional<std::string> content;
+  std::optional<std::string> content;  // valid UTF-8 whenever present
 };
 
 struct SearchResult {

@@ -56,7 +56,34 @@ TEST(ReplyWriter, StringsEscapeAsTheReferenceDoes) {
     }
     cases.push_back(s);
   }
+  // Documents: long texts with escapes at every offset of the wide steps, dense
+  // control bytes (more escape than text) and one far larger than any buffer.
+  for (int at = 0; at < 70; ++at) {
+    std::string s(300, 'b');
+    s[static_cast<size_t>(at)] = "\"\\\x1f\r\n\t"[at % 6];
+    s[static_cast<size_t>(299 - at)] = '\n';
+    cases.push_back(s);
+  }
+  std::string controls;
+  for (int i = 0; i < 20000; ++i) controls.push_back(static_cast<char>(i % 33));
+  cases.push_back(controls);
+  std::string document;
+  while (document.size() < 300000) document += "line \"é\" with \\ a tab\t and 日本語 text\r\n";
+  cases.push_back(document);
+  for (int i = 0; i < 200; ++i) {
+    std::string s;
+    const int n = 256 + static_cast<int>(rng() % 3000);
+    for (int k = 0; k < n; ++k) {
+      const unsigned r = rng() % 20;
+      s.push_back(r < 17 ? static_cast<char>('a' + rng() % 26) : static_cast<char>(rng() % 128));
+    }
+    cases.push_back(s);
+  }
   for (const auto& s : cases) EXPECT_EQ(to_json_text(s), reference(s)) << s;
+  // After other text in the same reply, as the members of a record are written.
+  std::string reply = "[1,";
+  vellora::base::append_utf8_json_string(reply, document);
+  EXPECT_EQ(reply, "[1," + reference(document));
 }
 
 TEST(ReplyWriter, RecordsKeepTheirMembersAndOrder) {

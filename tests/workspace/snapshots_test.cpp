@@ -65,6 +65,28 @@ TEST(FileSnapshots, EachKindOfPath) {
   EXPECT_EQ((*r)[1].path, t / "gone.md") << "the request's text, unchanged";
 }
 
+// Reads stop where the system's size says the file ends, so files that report no
+// size (/proc) or more than one read's worth must still come whole.
+TEST(FileSnapshots, WholeFilesWhateverSizeTheSystemReports) {
+  TempDir t;
+  std::string big;
+  for (int i = 0; big.size() < (1u << 20) + 70000; ++i) big += "line " + std::to_string(i) + " é\n";
+  const std::vector<std::string> paths = {t.write("big.md", big), t.write("empty.md", ""), "/proc/self/mountinfo"};
+  auto r = file_snapshots(paths);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ((*r)[0].content, big);
+  EXPECT_EQ((*r)[1].content, std::string());
+  ASSERT_TRUE((*r)[2].content.has_value());
+  EXPECT_NE((*r)[2].content->find(" / "), std::string::npos) << "the root's line is in it";
+  // Opening a document reads the same way.
+  for (size_t i = 0; i < paths.size(); ++i) {
+    auto text = open_file(paths[i]);
+    ASSERT_TRUE(text.ok()) << paths[i];
+    if (i < 2) EXPECT_EQ(*text, *(*r)[i].content) << paths[i];
+    else EXPECT_NE(text->find(" / "), std::string::npos);
+  }
+}
+
 TEST(FileSnapshots, TimesAroundTheEpoch) {
   TempDir t;
   auto p = t.write("a.md", "");
