@@ -9,7 +9,9 @@ foreach(src ${BENCH_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endforeach()
 
-# The floor of the start-up benchmark (startup.mjs): the smallest WebKitGTK program.
+# The floor of the start-up benchmark (startup.mjs): the smallest WebKitGTK program; the
+# platform layer only for the compositing decision it reports.
 add_executable(startup_floor ${CMAKE_CURRENT_LIST_DIR}/startup_floor.cpp)
-target_link_libraries(startup_floor PRIVATE PkgConfig::WEBVIEW_DEPS)
+target_link_libraries(startup_floor PRIVATE PkgConfig::WEBVIEW_DEPS vellora_platform)
+vellora_uses_base(startup_floor)
 set_target_properties(startup_floor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

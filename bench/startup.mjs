@@ -1,10 +1,12 @@
 // Start-up benchmark: time from exec to the page's first answered command, and memory
 // (proportional set size summed over the program and WebKit's web and network
 // processes, with the page loaded), for Vellora and for the floor, the smallest WebKitGTK
-// program loading an empty page from memory. Both run in the same Xvfb, alternately.
+// program loading an empty page from memory, drawn the way Vellora's compositing policy
+// chooses for this display (asked once, before the timed runs). Both run in the same
+// Xvfb, alternately.
 // Also prints the size of the page's entry script, the one script the first screen loads.
 //   node bench/startup.mjs [runs] [program]   (program: build/vellora unless given)
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { brotliCompressSync } from "node:zlib";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -15,9 +17,11 @@ import { startDisplay, makeDirs, sleep } from "../e2e/lib/app.mjs";
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const runs = Number(process.argv[2] ?? 5);
 const program = resolve(process.argv[3] ?? join(root, "build/vellora"));
+const floorProgram = join(root, "build/bench/startup_floor");
+let compositing = "on";
 const programs = {
   vellora: (ready) => [program, [], { VELLORA_BENCH_READY_FILE: ready }],
-  floor: (ready) => [join(root, "build/bench/startup_floor"), [ready], {}],
+  floor: (ready) => [floorProgram, [ready, compositing], {}],
 };
 
 function descendants(pid) {
@@ -46,16 +50,31 @@ function pssKiB(pid) {
   }
 }
 
+function environment(dirs, display, extra = {}) {
+  return {
+    PATH: process.env.PATH, HOME: dirs.home, XDG_CONFIG_HOME: dirs.config, XDG_DATA_HOME: dirs.data,
+    XDG_CACHE_HOME: dirs.cache, XDG_RUNTIME_DIR: dirs.runtime, DISPLAY: display,
+    GSETTINGS_BACKEND: "memory", NO_AT_BRIDGE: "1", DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(dirs.root, "no-bus")}`,
+    ...(process.env.VELLORA_COMPOSITING ? { VELLORA_COMPOSITING: process.env.VELLORA_COMPOSITING } : {}),
+    ...extra,
+  };
+}
+
+// What Vellora's policy chooses on this display ("on" or "off"), with the renderer's name.
+function compositingHere(display) {
+  const dirs = makeDirs();
+  try {
+    return execFileSync(floorProgram, ["--compositing"], { env: environment(dirs, display), encoding: "utf8" }).trim();
+  } finally {
+    rmSync(dirs.root, { recursive: true, force: true });
+  }
+}
+
 async function once(name, display) {
   const dirs = makeDirs();
   const ready = join(dirs.root, "ready");
   const [bin, args, extra] = programs[name](ready);
-  const env = {
-    PATH: process.env.PATH, HOME: dirs.home, XDG_CONFIG_HOME: dirs.config, XDG_DATA_HOME: dirs.data,
-    XDG_CACHE_HOME: dirs.cache, XDG_RUNTIME_DIR: dirs.runtime, DISPLAY: display,
-    GSETTINGS_BACKEND: "memory", NO_AT_BRIDGE: "1", DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(dirs.root, "no-bus")}`,
-    ...extra,
-  };
+  const env = environment(dirs, display, extra);
   const start = Date.now();
   const child = spawn(bin, args, { env, cwd: dirs.work, stdio: "ignore", detached: true });
   try {
@@ -80,6 +99,8 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const logDir = mkdtempSync(join(tmpdir(), "vellora-bench-"));
 const x = await startDisplay(join(logDir, "xvfb.log"));
 try {
+  const policy = compositingHere(x.display);
+  compositing = policy.split(" ")[0];
   const results = { vellora: [], floor: [] };
   await once("floor", x.display); // warm the file cache for both
   await once("vellora", x.display);
@@ -90,7 +111,7 @@ try {
   };
   const v = row("vellora");
   const f = row("floor");
-  console.log(`startup (median of ${runs}):`);
+  console.log(`startup (median of ${runs}), compositing ${policy}, the floor drawn the same way:`);
   console.log(`  floor   ${f.ms.toFixed(0).padStart(6)} ms  ${f.mib.toFixed(1).padStart(7)} MiB PSS (${f.procs} processes)`);
   console.log(`  vellora ${v.ms.toFixed(0).padStart(6)} ms  ${v.mib.toFixed(1).padStart(7)} MiB PSS (${v.procs} processes)`);
   console.log(`  ratio   time ${(v.ms / f.ms).toFixed(2)}x  memory ${(v.mib / f.mib).toFixed(2)}x  (goal: within 1.3x)`);
