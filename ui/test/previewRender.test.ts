@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { PreviewRenderer } from "../src/lib/previewRender";
+import { reference } from "./previewReference";
 
 const live = () => true;
 
@@ -86,6 +87,8 @@ describe("sliced rendering", { timeout: 60000 }, () => {
     ["next to code", '<p><code>$HOME</code> then $y$</p>\n<pre><code class="language-bash">export A="$B/c"\necho "$A is $C"\n</code></pre>\n<p>$z$ after</p>'],
     ["tables and display math", "<table><thead><tr><th>$t$</th></tr></thead><tbody><tr><td>$\\sqrt 2$</td></tr></tbody></table>\n<p>$$\ne^{i\\pi}\n$$</p>"],
     ["hostile markup beside math", '<p onclick="x()">$q$</p>\n<img src="a.png" onerror="x()">\n<p>$r$</p>'],
+    ["markup left open across blocks", "<div>\n<p>$a$ <b>b\n</p>\n<p>$c$</p>\n</div>\n</b>\n<p>$d$</p>\n<p>$e$</p>"],
+    ["a table moving text in front of itself", "<p>$a$</p>\n<table>\n<tr><td>$b$</td></tr>$c$\n</table>\n<p>$d$</p>"],
   ];
   const many = (html: string) => Array.from({ length: 6 }, (_, i) => html.replace(/\$([a-z])/, `$$$1_{${i}}`)).join("\n");
 
@@ -98,6 +101,7 @@ describe("sliced rendering", { timeout: 60000 }, () => {
   it.each(docs)("%s: sliced gives the same DOM as one pass over the whole document", async (_name, html) => {
     for (const doc of [html, many(html)]) {
       const want = await whole(doc);
+      expect(want.innerHTML).toBe(reference(doc, "/n/d.md").innerHTML);
       const el = document.createElement("div");
       let yields = 0;
       const shownAtYields: string[][] = [];
@@ -153,15 +157,15 @@ describe("sliced rendering", { timeout: 60000 }, () => {
     const r = new PreviewRenderer(el, { sliceMs: 0, progressiveBlocks: 1000, yieldTo: async () => void yields++ });
     const doc = many("<p>$m$</p>");
     await r.render(doc, null, () => {
-      return yields < 6; // goes stale half way
+      return yields < 3; // goes stale half way
     });
     expect(el.innerHTML).toBe(""); // the stale run showed nothing
     yields = 0;
     current = 2;
     const edited = doc.replace("m_{5}", "n"); // the last paragraph, not built yet
     await r.render(edited, null, () => current === 2);
-    // 6 of the 11 top-level nodes were built by the stale run: only 5 are built anew
-    expect(yields).toBe(5);
+    // 3 of the 6 pieces (a paragraph and its line feed) were built by the stale run: only 3 are built anew
+    expect(yields).toBe(3);
     expect(el.innerHTML).toBe((await whole(edited, null)).innerHTML);
   });
 
@@ -169,9 +173,10 @@ describe("sliced rendering", { timeout: 60000 }, () => {
     const el = document.createElement("div");
     const counts: number[] = [];
     const r = new PreviewRenderer(el, { sliceMs: 0, progressiveBlocks: 3, yieldTo: async () => void counts.push(el.childNodes.length) });
-    const doc = many("<p>$m$</p>"); // 11 top-level nodes: 6 paragraphs and the line feeds between
+    const doc = many("<p>$m$</p>"); // 6 pieces, 11 top-level nodes: 6 paragraphs and the line feeds between
     await r.render(doc, null, live);
-    expect(counts).toEqual([0, 0, 3, 3, 3, 3, 3, 3, 3, 3, 3]);
+    // the first 3 go up once a 4th is built (the newest may still be joined to the one before)
+    expect(counts).toEqual([0, 0, 0, 6, 6, 6]);
     expect(el.childNodes.length).toBe(11);
     // an edit that keeps blocks swaps once, at the end
     counts.length = 0;
