@@ -72,8 +72,9 @@ export class PreviewRenderer {
   // `isLive` tells, after the asynchronous steps, whether this run may still swap.
   async render(html: string, documentPath: string | null, isLive: () => boolean): Promise<void> {
     const plan: Piece[] = [];
-    // Old pieces that start where the new text has reached `pos` continue it to the end.
-    const tail = new Map<number, Piece[]>();
+    // Old pieces, shifted, that continue the new text to its end from where they start.
+    let moved: Piece[] = [];
+    const tail = new Map<number, number>();
     const reusable = new Map<string, Block[]>();
     const offer = (blocks: Block[]) => {
       for (const b of blocks) {
@@ -94,8 +95,8 @@ export class PreviewRenderer {
       let t = prev.length;
       while (t > k && prev[t - 1].start >= old.length - s && prev[t - 1].start > 0 && prev[t - 1].start + html.length > old.length) t--;
       const shift = html.length - old.length;
-      const moved = prev.slice(t).map((q) => ({ start: q.start + shift, end: q.end + shift, block: q.block }));
-      moved.forEach((q, i) => tail.set(q.start, moved.slice(i)));
+      moved = prev.slice(t).map((q) => ({ start: q.start + shift, end: q.end + shift, block: q.block }));
+      moved.forEach((q, i) => tail.set(q.start, i));
       offer(prev.slice(k, t).map((q) => q.block));
     }
     if (this.sparePath === documentPath) offer(this.spare.filter((b) => !b.nodes.some((n) => n.parentNode === this.content)));
@@ -110,8 +111,8 @@ export class PreviewRenderer {
     let pos = plan.at(-1)?.end ?? 0;
     while (pos < html.length) {
       const rest = tail.get(pos);
-      if (rest) {
-        plan.push(...rest);
+      if (rest !== undefined) {
+        for (let i = rest; i < moved.length; i++) plan.push(moved[i]);
         break;
       }
       let built = await this.build(html, pos, pos, cuts, reusable, documentPath);
@@ -183,10 +184,10 @@ export class PreviewRenderer {
   // Makes the content exactly `plan`'s blocks, in order, moving as few nodes as it can;
   // runs of new nodes go in at once.
   private swap(plan: Piece[], html: string, documentPath: string | null) {
-    const keep = new Set<Node>();
-    for (const p of plan) for (const n of p.block.nodes) keep.add(n);
+    const keep = new Set<Block>();
+    for (const p of plan) keep.add(p.block);
     const content = this.content;
-    for (const n of Array.from(content.childNodes)) if (!keep.has(n)) content.removeChild(n);
+    for (const p of this.shown) if (!keep.has(p.block)) for (const n of p.block.nodes) if (n.parentNode === content) content.removeChild(n);
     let ref = content.firstChild;
     let batch: DocumentFragment | null = null;
     for (const p of plan) {
