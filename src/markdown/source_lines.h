@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -14,11 +15,18 @@ class Source {
  public:
   explicit Source(std::string_view text) : text_(text) {
     starts_.push_back(0);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
-        starts_.push_back(i + 1);
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    if (!std::memchr(p, '\r', n)) {
+      // Most documents: "\n" alone ends lines, found a word at a time.
+      for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', n - (q - p)))); ++q)
+        starts_.push_back(static_cast<std::size_t>(q - p) + 1);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] == '\n' || (p[i] == '\r' && (i + 1 == n || p[i + 1] != '\n'))) starts_.push_back(i + 1);
+      }
     }
-    if (starts_.back() == text.size() && starts_.size() > 1) starts_.pop_back();
+    if (starts_.back() == n && starts_.size() > 1) starts_.pop_back();
   }
   int lines() const { return text_.empty() ? 0 : static_cast<int>(starts_.size()); }
   // Line n (from 1) without its line ending.
