@@ -31,8 +31,15 @@ test("plugin commands outside the permission list are rejected", LIMIT, () =>
     for (const key of ["plugin:window|set_size", "plugin:window|close", "plugin:cli|cli_matches", "plugin:fs|read_file"]) {
       assert.deepEqual(await app.invoke(key, {}), { ok: false, error: `Command ${key} not allowed by ACL` });
     }
-    assert.deepEqual(await app.invoke("plugin:window|set_title", { title: "Notes — Vellora" }), { ok: true, value: null });
-    assert.deepEqual(await app.invoke("plugin:window|title"), { ok: true, value: "Notes — Vellora" });
+    // The page sets its own title once, 100 ms after it starts; if that lands between our
+    // set and read, the second round cannot be overwritten.
+    let title;
+    for (let round = 0; round < 2; round++) {
+      assert.deepEqual(await app.invoke("plugin:window|set_title", { title: "Notes — Vellora" }), { ok: true, value: null });
+      title = await app.invoke("plugin:window|title");
+      if (title.value === "Notes — Vellora") break;
+    }
+    assert.deepEqual(title, { ok: true, value: "Notes — Vellora" });
     // A call without the launch's key never runs.
     const forged = await app.execAsync(`const done = arguments[0];
       window.webkit.messageHandlers.vellora.postMessage({ key: "guess", cmd: "plugin:app|version", args: "{}" })
