@@ -16,27 +16,29 @@ const scroller = (scrollHeight: number, clientHeight = 100) => {
   };
 };
 
+// The user has scrolled the editor to the middle; the preview has been moved there.
+const scrolledEditor = () => {
+  const c = new ScrollCoupling();
+  const editor = scroller(1100);
+  const preview = scroller(2100);
+  editor.scrollTop = 500;
+  c.couple("editor", editor, preview);
+  return { c, editor, preview };
+};
+
 describe("scroll coupling", () => {
   beforeEach(() => void vi.useFakeTimers());
   afterEach(() => void vi.useRealTimers());
 
   it("the scrolled side moves the other by proportion, and the other's answer is ignored", () => {
-    const c = new ScrollCoupling();
-    const editor = scroller(1100);
-    const preview = scroller(2100);
-    editor.scrollTop = 500;
-    c.couple("editor", editor, preview);
+    const { c, editor, preview } = scrolledEditor();
     expect(preview.scrollTop).toBe(1000);
     c.couple("preview", preview, editor); // its answer, inside the lead window
     expect(editor.scrollTop).toBe(500);
   });
 
   it("an answer that comes after the lead window does not drag the scrolled side back", () => {
-    const c = new ScrollCoupling();
-    const editor = scroller(1100);
-    const preview = scroller(2100);
-    editor.scrollTop = 500;
-    c.couple("editor", editor, preview);
+    const { c, editor, preview } = scrolledEditor();
     // A slow frame: the user goes on scrolling the editor before the preview answers.
     vi.advanceTimersByTime(80);
     editor.scrollTop = 600;
@@ -50,11 +52,7 @@ describe("scroll coupling", () => {
   });
 
   it("once answered, the other side leads again when the user scrolls it", () => {
-    const c = new ScrollCoupling();
-    const editor = scroller(1100);
-    const preview = scroller(2100);
-    editor.scrollTop = 500;
-    c.couple("editor", editor, preview);
+    const { c, editor, preview } = scrolledEditor();
     vi.advanceTimersByTime(80);
     c.couple("preview", preview, editor); // the answer
     preview.scrollTop = 400;
