@@ -197,43 +197,38 @@ class StrictJsonParser {
     }
   }
 
-  // True when another element follows; the cursor is then on it.
-  bool next_element(bool& first) {
+  // Past the comma before the next item of a list or object, which ends at `close`:
+  // answers the item's first character, or `close` when there is none.
+  int next_item(bool& first, char close, const char* expected, const char* eof) {
     int c = skip_ws();
-    if (c == ']') return false;
+    if (c == close) return c;
     if (c == ',' && !first) {
       eat();
       c = skip_ws();
     } else if (c >= 0) {
-      if (!first) peek_error("expected `,` or `]`");
+      if (!first) peek_error(expected);
       first = false;
     } else {
-      peek_error("EOF while parsing a list");
+      peek_error(eof);
     }
-    if (c == ']') peek_error("trailing comma");
+    if (c == close) peek_error("trailing comma");
     if (c < 0) peek_error("EOF while parsing a value");
-    return true;
+    return c;
+  }
+
+  // True when another element follows; the cursor is then on it.
+  bool next_element(bool& first) {
+    return next_item(first, ']', "expected `,` or `]`", "EOF while parsing a list") != ']';
   }
 
   // The next key, or none at the closing brace.
   std::optional<std::string> next_key(bool& first) {
-    int c = skip_ws();
+    const int c = next_item(first, '}', "expected `,` or `}`", "EOF while parsing an object");
     if (c == '}') return std::nullopt;
-    if (c == ',' && !first) {
-      eat();
-      c = skip_ws();
-    } else if (c >= 0) {
-      if (!first) peek_error("expected `,` or `}`");
-      first = false;
-    } else {
-      peek_error("EOF while parsing an object");
-    }
     if (c == '"') {
       eat();
       return string_body();
     }
-    if (c == '}') peek_error("trailing comma");
-    if (c < 0) peek_error("EOF while parsing a value");
     peek_error("key must be a string");
   }
 
