@@ -93,7 +93,7 @@ test("line numbers stay beside their lines through wrapping, typing, scrolling, 
   const dirs = makeDirs();
   const file = join(dirs.work, "long.md");
   writeFileSync(file, note(600));
-  // (the preview hidden: its scroll coupling would move the editor as well)
+  // (the preview hidden: only the gutter is under test here)
   writeSettings(dirs, { showLineNumbers: true, previewVisible: false });
   try {
     // the compositing a user's window gets here (off under software GL): with WebKit's own

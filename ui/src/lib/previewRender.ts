@@ -53,6 +53,10 @@ export type RenderOptions = {
   progressiveBlocks?: number;
 };
 
+// The inert document templates parse into: nothing built in it loads or runs.
+let inert: Document | null = null;
+const inertDocument = () => (inert ??= document.createElement("template").content.ownerDocument);
+
 export class PreviewRenderer {
   private shown: Piece[] = [];
   private shownHtml = "";
@@ -167,7 +171,7 @@ export class PreviewRenderer {
       const { nodes, clean, textFirst } = parsePiece(key, pos === 0, last);
       if (textFirst) return "join";
       if (clean || last) {
-        const wrap = document.createElement("template").content.ownerDocument.createElement("div");
+        const wrap = inertDocument().createElement("div");
         wrap.append(...nodes);
         cleanChildrenInPlace(wrap);
         rewriteImageSources(wrap, path);
