@@ -123,7 +123,7 @@ async function bareTyping(app, text, { attrs = { spellcheck: "false" }, style = 
 
 // Ctrl+O (the dialog answered at once) to: the note's text in the editor, and the first
 // probe key answered within a frame afterwards.
-async function openNote(app, length) {
+async function openNote(app, length, preview) {
   await app.exec(PROBE, null);
   await app.exec(`const [n] = arguments; window.__shown = 0;
     const check = () => { const ta = document.querySelector("[data-testid=editor-textarea]");
@@ -138,6 +138,7 @@ async function openNote(app, length) {
     if (kd) idle.push(kd.frame - p);
   }
   const within = Math.max(ANSWER_WITHIN_MS, 2 * median(idle));
+  if (preview) await watchFrames(app);
   const start = await pressKey(app, "ctrl+o");
   // Probe keys every 100 ms until one is answered within a frame after the text shows.
   const probes = [];
@@ -147,7 +148,7 @@ async function openNote(app, length) {
   while (now() < end && !answered) {
     probes.push(await pressKey(app, "shift"));
     await sleep(100);
-    shown ||= await app.exec("return window.__shown");
+    if (!shown && (shown = await app.exec("return window.__shown")) && preview) await watchPreview(app);
     if (!shown) continue;
     const kds = await app.exec("return window.__probe.keydowns.filter((k) => k.key === 'Shift')");
     for (const p of probes) {
@@ -158,18 +159,38 @@ async function openNote(app, length) {
       }
     }
   }
-  return { shown: shown - start, responsive: answered ? answered - start : NaN, idle: median(idle), within };
+  return { start, shown: shown - start, responsive: answered ? answered - start : NaN, idle: median(idle), within };
 }
 
-// The preview's swap after the last key: MutationObserver on the preview's content
-// (inside its shadow root when it has one).
-async function watchPreview(app) {
-  await app.exec(`window.__swaps = [];
-    const target = document.querySelector("[data-testid=preview-host]")?.shadowRoot ?? document.querySelector("[data-testid=preview]");
-    if (!target) return true;
-    new MutationObserver(() => window.__swaps.push(performance.timeOrigin + performance.now()))
-      .observe(target, { childList: true, subtree: true });
+// Every frame longer than 100 ms, until the first preview is done.
+async function watchFrames(app) {
+  await app.exec(`window.__longFrames = []; window.__watchFrames = true;
+    let last = performance.now();
+    const tick = () => { const t = performance.now(); if (t - last > 100) window.__longFrames.push({ at: performance.timeOrigin + last, ms: t - last }); last = t; if (window.__watchFrames) requestAnimationFrame(tick); };
+    requestAnimationFrame(tick);
     return true;`);
+}
+
+// Every change of the preview's content: MutationObserver on it (inside its shadow root
+// when it has one), once the preview is there.
+async function watchPreview(app) {
+  await waitFor(() => app.exec(`window.__swaps = [];
+    const target = document.querySelector("[data-testid=preview-host]")?.shadowRoot ?? document.querySelector("[data-testid=preview]");
+    if (!target) return false;
+    new MutationObserver(() => window.__swaps.push(performance.timeOrigin + performance.now()))
+      .observe(target, { childList: true, subtree: true, characterData: true, attributes: true });
+    return true;`), { timeoutMs: 30000, intervalMs: 20, what: "the preview" });
+}
+
+// Waits until the preview has not changed for 3 s: the time of its last change, and the
+// longest frame since the watch began.
+async function previewSettled(app) {
+  await waitFor(() => app.exec("const s = window.__swaps; return s.length > 0 && performance.timeOrigin + performance.now() - s.at(-1) > 3000"), {
+    timeoutMs: 180000,
+    intervalMs: 250,
+    what: "the first preview",
+  }).catch(() => null);
+  return app.exec("window.__watchFrames = false; return { done: window.__swaps.at(-1), longest: Math.max(0, ...window.__longFrames.map((f) => f.ms)) }");
 }
 
 const fmt = (x) => (Number.isFinite(x) ? x.toFixed(0) : "n/a").padStart(7);
@@ -195,10 +216,11 @@ async function runIn(dirs, docName, text, mode, file, renderLog) {
   await withApp({ dirs, dialogs: [[file]], timeoutMs: 120000, env: { VELLORA_COMPOSITING: mode, VELLORA_TEST_RENDER_LOG: renderLog } }, async (app) => {
     await waitFor(() => app.exec("return !!document.querySelector('[data-testid=app]')"), { timeoutMs: 60000, what: "the App" });
     await sleep(2000);
-    const open = await openNote(app, text.length);
+    const open = await openNote(app, text.length, PREVIEW);
     await sleep(3000);
     const bare = await bareTyping(app, text);
-    await watchPreview(app);
+    // Typing is measured once the note's first preview is done (the opening has its own figures).
+    const settled = PREVIEW ? await previewSettled(app) : { done: NaN, longest: NaN };
     const ours = await typeKeys(app, "[data-testid=editor-textarea]");
     if (PREVIEW) await waitFor(() => app.exec("return window.__swaps.some((t) => t > arguments[0])", ours.lastFrame), { timeoutMs: 60000, what: "the preview update" }).catch(() => null);
     await sleep(1000);
@@ -218,6 +240,8 @@ async function runIn(dirs, docName, text, mode, file, renderLog) {
     row("Ctrl+O to the text shown", open.shown, 1000, "goal", "");
     row(`Ctrl+O to a key answered < ${open.within.toFixed(0)} ms`, open.responsive, 2000, "goal", `idle window answers in ${open.idle.toFixed(0)} ms`);
     row("preview update after the last key", preview, parse + 150, "parse + 150 ms", "goal < 300 ms after the pause");
+    row("Ctrl+O to the preview complete", settled.done - open.start, NaN, "", "");
+    row("  longest frame meanwhile", settled.longest, 2000, "goal: responsive", "");
     return { mode, docName, ours, bare, open, preview };
   });
 }

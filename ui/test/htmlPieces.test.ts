@@ -105,8 +105,8 @@ describe("HTML pieces", () => {
     blocks[10] = "<p>block ten, edited</p>\n";
     await r.render(blocks.join(""), PATH, live);
     const after = Array.from(el.children);
-    for (let i = 0; i < 20; i++) if (i !== 10) expect(after[i]).toBe(before[i]);
-    expect(after[10]).not.toBe(before[10]);
+    // the edited paragraph too: it is changed in place
+    for (let i = 0; i < 20; i++) expect(after[i]).toBe(before[i]);
     expect(after[10].textContent).toBe("block ten, edited");
   });
 

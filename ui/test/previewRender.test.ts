@@ -169,6 +169,65 @@ describe("sliced rendering", { timeout: 60000 }, () => {
     expect(el.innerHTML).toBe((await whole(edited, null)).innerHTML);
   });
 
+  it("an edit while a long note shown anew has shown only its top ends with the whole note", async () => {
+    const el = document.createElement("div");
+    let yields = 0;
+    const r = new PreviewRenderer(el, { sliceMs: 0, progressiveBlocks: 3, yieldTo: async () => void yields++ });
+    const doc = Array.from({ length: 12 }, (_, i) => `<p>$x_${i}$ para ${i}</p>\n`).join("");
+    await r.render(doc, null, () => yields < 6); // stale after its top went up
+    expect(el.children.length).toBe(3);
+    // the edit lies in the top shown; the pieces after it are not the note's unchanged end
+    const edited = doc.replace("para 1<", "para 1 edited<");
+    await r.render(edited, null, live);
+    expect(el.innerHTML).toBe((await whole(edited, null)).innerHTML);
+  });
+
+  it("a long note shown anew grows at its end in steps, each step a finished prefix", async () => {
+    const el = document.createElement("div");
+    const shown: number[] = [];
+    const r = new PreviewRenderer(el, { sliceMs: 0, progressiveBlocks: 3, yieldTo: async () => void shown.push(el.children.length) });
+    const doc = Array.from({ length: 40 }, (_, i) => `<p>$x_${i}$ para ${i}</p>\n`).join("");
+    await r.render(doc, null, live);
+    const steps = [...new Set(shown)].filter((n) => n > 0);
+    // the top, then steps that at most double (layout is free here), before the last swap
+    expect(steps).toEqual([3, 9, 21]);
+    expect(el.innerHTML).toBe((await whole(doc, null)).innerHTML);
+  });
+
+  it("each growth step is sized so that its layout costs about the budget", async () => {
+    const el = document.createElement("div");
+    // A layout here costs 1 ms for each block added since the last one.
+    let laidOut = 0;
+    Object.defineProperty(el, "offsetHeight", {
+      get() {
+        const end = performance.now() + (el.children.length - laidOut);
+        laidOut = el.children.length;
+        while (performance.now() < end);
+        return 0;
+      },
+    });
+    const added: number[] = [];
+    let before = 0;
+    const r = new PreviewRenderer(el, {
+      sliceMs: 0,
+      progressiveBlocks: 4,
+      growMs: 20,
+      yieldTo: async () => {
+        if (el.children.length !== before) added.push(el.children.length - before);
+        before = el.children.length;
+      },
+    });
+    const doc = Array.from({ length: 200 }, (_, i) => `<p>para ${i}</p>\n`).join("");
+    await r.render(doc, null, live);
+    // The top, then steps that at most double while cheap, and never more than the
+    // budget buys (1 ms a block, 20 ms).
+    expect(added[0]).toBe(4);
+    expect(added[1]).toBeGreaterThan(4);
+    for (let i = 1; i < added.length; i++) expect(added[i]).toBeLessThanOrEqual(Math.min(2 * added[i - 1], 20));
+    expect(added.length).toBeGreaterThan(5);
+    expect(el.innerHTML).toBe((await whole(doc, null)).innerHTML);
+  });
+
   it("a long note shown anew shows its top while the rest is still being typeset", async () => {
     const el = document.createElement("div");
     const counts: number[] = [];

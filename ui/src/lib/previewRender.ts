@@ -9,9 +9,12 @@
 // or frames. A piece is only ever shown whole (typeset, diagrams drawn), and each is
 // built exactly as a single pass over the whole document would build it. A long note
 // shown anew (nothing to keep) shows its first screenful as soon as that is ready, which
-// is what is on screen first; otherwise the new content is swapped in once, at the end.
+// is what is on screen first, then grows at its end in steps; otherwise the new content
+// is swapped in once, at the end. A new block that replaces a shown one of the same shape
+// changes that one's nodes where they differ instead of taking its place (see morph).
 import { renderDiagrams } from "./diagrams";
 import { commonPrefix, commonSuffix, cutsAllowed, nextCut, parsePiece } from "./htmlPieces";
+import { morphable, morphNode } from "./morph";
 import { cleanChildrenInPlace, rewriteImageSources } from "./sanitize";
 
 // KaTeX is large and most notes hold no formula: it loads with the first block that may.
@@ -28,7 +31,8 @@ async function typesetMath(root: HTMLElement): Promise<void> {
 // `key`: the piece's HTML; `clean`: the parser ends clean after it, so another piece may
 // follow it (only the document's last piece may be without); `first`: it starts the
 // document, which is parsed in a mode of its own (see htmlPieces).
-type Block = { key: string; nodes: Node[]; clean: boolean; first: boolean };
+// `taken`: another block took over its nodes (see updateInPlace); it is never shown again.
+type Block = { key: string; nodes: Node[]; clean: boolean; first: boolean; taken?: boolean };
 // A block placed at [start, end) of a render's HTML.
 type Piece = { start: number; end: number; block: Block };
 
@@ -49,8 +53,10 @@ export type RenderOptions = {
   sliceMs?: number;
   yieldTo?: Yield;
   // A note shown anew with more pieces than this shows its first this many as soon as
-  // they are ready, before the rest.
+  // they are ready, then grows at its end in steps (see render).
   progressiveBlocks?: number;
+  // The layout one growth step may cost (ms); the next step's size follows from the last.
+  growMs?: number;
 };
 
 // The inert document templates parse into: nothing built in it loads or runs.
@@ -61,6 +67,8 @@ export class PreviewRenderer {
   private shown: Piece[] = [];
   private shownHtml = "";
   private shownPath: string | null | undefined = undefined;
+  // What is shown is only the top of the note (it was still growing).
+  private partial = false;
   // Blocks a run built but never showed (it went stale): the next run of the same
   // document takes them, so typing during a long first render does not start it over.
   private spare: Block[] = [];
@@ -70,7 +78,7 @@ export class PreviewRenderer {
 
   constructor(content: HTMLElement, options: RenderOptions = {}) {
     this.content = content;
-    this.options = { sliceMs: 8, yieldTo: nextTask, progressiveBlocks: 40, ...options };
+    this.options = { sliceMs: 8, yieldTo: nextTask, progressiveBlocks: 40, growMs: 250, ...options };
   }
 
   // `isLive` tells, after the asynchronous steps, whether this run may still swap.
@@ -107,10 +115,18 @@ export class PreviewRenderer {
     if (this.sparePath !== documentPath) this.spare = [];
     this.sparePath = documentPath;
 
-    const { sliceMs, yieldTo, progressiveBlocks } = this.options;
-    const progressive = plan.length === 0 && tail.size === 0;
+    const { sliceMs, yieldTo, progressiveBlocks, growMs } = this.options;
+    // Shown anew, or a run that takes over from one that had shown only the top: the
+    // note grows at its end in steps, each laid out apart. One swap of a whole long note
+    // is one layout of all of it: seconds, with no key answered meanwhile.
+    const growing = tail.size === 0 && (plan.length === 0 || this.partial);
     const cuts = cutsAllowed(html);
-    let firstShown = false;
+    let step = progressiveBlocks;
+    // Pieces of the plan (but its newest) looked at so far, and how many of them are not
+    // shown yet.
+    const wasShown = new Set(this.shown.map((q) => q.block));
+    let counted = 0;
+    let unshown = 0;
     let sliceStart = performance.now();
     let pos = plan.at(-1)?.end ?? 0;
     while (pos < html.length) {
@@ -129,12 +145,17 @@ export class PreviewRenderer {
       if (!fresh || performance.now() - sliceStart < sliceMs) continue;
       // Stale: its result would never be shown, so the rest is not worth doing.
       if (!isLive()) return;
-      // The top of a note shown anew goes up once it fills the pane; the rest follows
-      // in one step at the end (each swap costs a layout of all that is shown).
+      // The top first, once it fills the pane, then step by step: each step's size is
+      // set so that its layout costs about `growMs`, from what the last one cost.
       // (Not the newest piece: the next may have to be joined to it.)
-      if (progressive && !firstShown && plan.length > progressiveBlocks && pos < html.length) {
+      for (; growing && counted < plan.length - 1; counted++) if (!wasShown.has(plan[counted].block)) unshown++;
+      if (growing && unshown >= step && pos < html.length) {
+        const start = performance.now();
         this.swap(plan.slice(0, -1), html, documentPath);
-        firstShown = true;
+        void this.content.offsetHeight;
+        const took = performance.now() - start;
+        step = Math.round(Math.min(2 * unshown, Math.max(unshown / 2, progressiveBlocks, (unshown * growMs) / Math.max(took, 1))));
+        unshown = 0;
       }
       await yieldTo();
       if (!isLive()) return;
@@ -166,7 +187,7 @@ export class PreviewRenderer {
       const key = html.slice(pos, end);
       const last = end === html.length;
       const list = reusable.get(key);
-      const i = list ? list.findIndex((b) => (b.clean || last) && b.first === (pos === 0)) : -1;
+      const i = list ? list.findIndex((b) => !b.taken && (b.clean || last) && b.first === (pos === 0)) : -1;
       if (i >= 0) return { piece: { start: pos, end, block: list!.splice(i, 1)[0] }, fresh: false };
       const { nodes, clean, textFirst } = parsePiece(key, pos === 0, last);
       if (textFirst) return "join";
@@ -190,6 +211,7 @@ export class PreviewRenderer {
   private swap(plan: Piece[], html: string, documentPath: string | null) {
     const keep = new Set<Block>();
     for (const p of plan) keep.add(p.block);
+    this.updateInPlace(plan, keep);
     const content = this.content;
     for (const p of this.shown) if (!keep.has(p.block)) for (const n of p.block.nodes) if (n.parentNode === content) content.removeChild(n);
     let ref = content.firstChild;
@@ -207,7 +229,37 @@ export class PreviewRenderer {
     }
     if (batch) content.insertBefore(batch, ref);
     this.shown = plan.slice();
-    this.shownHtml = html;
+    // Only the text the shown pieces cover: a note still growing must not look finished to
+    // the next run, which would keep its shown top as the note's unchanged end.
+    const end = plan.at(-1)?.end ?? 0;
+    this.partial = end < html.length;
+    this.shownHtml = this.partial ? html.slice(0, end) : html;
     this.shownPath = documentPath;
+  }
+
+  // A new block that takes the place of a shown one that goes (the next one after the
+  // last kept block before it) and has the same shape at the top takes over that block's
+  // nodes, changed into its own (see morph), so the swap inserts nothing there.
+  private updateInPlace(plan: Piece[], keep: Set<Block>) {
+    const old = this.shown;
+    const at = new Map<Block, number>();
+    old.forEach((p, i) => at.set(p.block, i));
+    let taken = false;
+    let j = 0;
+    for (const p of plan) {
+      const i = at.get(p.block);
+      if (i !== undefined) {
+        j = Math.max(j, i + 1);
+        continue;
+      }
+      const gone = old[j]?.block;
+      if (!gone || keep.has(gone) || !gone.nodes.every((n) => n.parentNode === this.content) || !morphable(gone.nodes, p.block.nodes)) continue;
+      p.block.nodes = gone.nodes.map((n, k) => morphNode(n, p.block.nodes[k]));
+      gone.nodes = [];
+      gone.taken = true;
+      taken = true;
+      j++;
+    }
+    if (taken) this.spare = this.spare.filter((b) => !b.taken);
   }
 }
