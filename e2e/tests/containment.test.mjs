@@ -233,7 +233,9 @@ test("names and ids like the page's globals shadow nothing: the document renders
       "A note[^__velloraRecordingShortcut] and [out](https://example.invalid/clicked).",
       "",
       '<img name="createElement"><img name="body"><img name="importNode"><form name="documentElement"></form>',
-      '<div id="__velloraRecordingShortcut"></div><a name="__VELLORA__"></a><div id="__VELLORA_EVENT__"></div><div id="webkit"></div>',
+      // (The footnote's definition is the element named like the page's recording flag:
+      // a second element of that id before it would be the one its reference leads to.)
+      '<a name="__VELLORA__"></a><div id="__VELLORA_EVENT__"></div><div id="webkit"></div>',
       "",
       filler,
       "",
@@ -263,7 +265,16 @@ test("names and ids like the page's globals shadow nothing: the document renders
     await press(app, "Control+j");
     await waitFor(() => exists(app, "[data-testid=status-bar]"), { what: "Ctrl+J showing it again" });
 
-    // The footnote's id still works as a link target: a real click scrolls to it.
+    // The footnote's id still works as a link target: a real click scrolls to it. (Once
+    // the preview's height has settled: the broken-image boxes above come in late, and
+    // what is measured before them is off by their height.)
+    let height = -1;
+    await waitFor(async () => {
+      const h = await app.exec(`return document.querySelector("[data-testid=preview]").scrollHeight`);
+      const same = h === height;
+      height = h;
+      return same;
+    }, { intervalMs: 500, what: "the preview's height to settle" });
     const ref = await pointInPreview(app, `deepAll(".footnote-reference a")[0]`);
     await clickAt(app, ref.x, ref.y);
     await waitFor(
