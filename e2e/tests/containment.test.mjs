@@ -275,7 +275,9 @@ test("names and ids like the page's globals shadow nothing: the document renders
       height = h;
       return same;
     }, { intervalMs: 500, what: "the preview's height to settle" });
-    const ref = await pointInPreview(app, `deepAll(".footnote-reference a")[0]`);
+    // (The editor may scroll its caret into view meanwhile, and the preview with it: the
+    // reference is brought back into view each time it is looked for.)
+    const ref = await pointInPreview(app, `(() => { const a = deepAll(".footnote-reference a")[0]; a?.scrollIntoView({ block: "center" }); return a; })()`);
     await clickAt(app, ref.x, ref.y);
     await waitFor(
       () =>
