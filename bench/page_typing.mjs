@@ -182,10 +182,12 @@ async function watchPreview(app) {
     return true;`), { timeoutMs: 30000, intervalMs: 20, what: "the preview" });
 }
 
-// Waits until the preview has not changed for 3 s: the time of its last change, and the
-// longest frame since the watch began.
+// Waits until the preview shows the note's last paragraph and has not changed for 3 s:
+// the time of its last change, and the longest frame since the watch began.
 async function previewSettled(app) {
-  await waitFor(() => app.exec("const s = window.__swaps; return s.length > 0 && performance.timeOrigin + performance.now() - s.at(-1) > 3000"), {
+  await waitFor(() => app.exec(`const s = window.__swaps;
+    const end = document.querySelector("[data-testid=preview-host]")?.shadowRoot?.querySelector("[data-preview-content]")?.lastElementChild;
+    return s.length > 0 && (end?.textContent ?? "").includes(arguments[0]) && performance.timeOrigin + performance.now() - s.at(-1) > 3000`, END), {
     timeoutMs: 180000,
     intervalMs: 250,
     what: "the first preview",
@@ -273,9 +275,11 @@ async function settingsSweep(text, mode) {
 }
 
 console.log(`typing benchmark: ${TYPED.length} keys a run, ${PAUSE_MS} ms pauses; load average ${loadavg()[0].toFixed(1)}`);
+// The last paragraph of each note: the preview is complete once it shows it.
+const END = "The end of the note.";
 const docs = [
-  ["realistic", realisticNote(1_000_000, 20)],
-  ["generated", plainDocument(20000)],
+  ["realistic", realisticNote(1_000_000, 20) + `\n\n${END}\n`],
+  ["generated", plainDocument(20000) + `\n${END}\n`],
 ].filter(([name]) => (process.env.BENCH_DOCS ?? name).split(",").includes(name));
 const modes = (process.env.BENCH_COMPOSITING ?? "auto,on").split(",");
 for (const mode of modes) for (const [name, text] of docs) await runOne(name, text, mode);
