@@ -219,10 +219,13 @@ async function runIn(dirs, docName, text, mode, file, renderLog) {
     await waitFor(() => app.exec("return !!document.querySelector('[data-testid=app]')"), { timeoutMs: 60000, what: "the App" });
     await sleep(2000);
     const open = await openNote(app, text.length, PREVIEW);
-    await sleep(3000);
-    const bare = await bareTyping(app, text);
-    // Typing is measured once the note's first preview is done (the opening has its own figures).
+    // The opening's figures end with the first preview complete; the bare text area comes
+    // after it (hiding the App and showing it again lays all of it out anew, once).
     const settled = PREVIEW ? await previewSettled(app) : { done: NaN, longest: NaN };
+    const bare = await bareTyping(app, text);
+    await waitFor(() => app.execAsync(`const done = arguments[0]; const s = performance.now();
+      requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - s < 100)));`), { timeoutMs: 120000, intervalMs: 500, what: "frames again" });
+    await sleep(1000);
     const ours = await typeKeys(app, "[data-testid=editor-textarea]");
     if (PREVIEW) await waitFor(() => app.exec("return window.__swaps.some((t) => t > arguments[0])", ours.lastFrame), { timeoutMs: 60000, what: "the preview update" }).catch(() => null);
     await sleep(1000);
