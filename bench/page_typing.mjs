@@ -5,8 +5,9 @@
 // given the same keys in the same run. Two documents (uniform lines, and a seeded
 // realistic note: front matter, fenced shell code with $VAR, math, tables, lists,
 // wikilinks), each under both compositing modes. Also: Ctrl+O to the text shown, to the
-// window answering a key within a frame again, and the preview update after the pause;
-// and which text-area settings make the bare floor cheaper.
+// window answering a key within a frame again, to the first preview complete and the
+// longest frame until then, and the preview update after the pause; and which text-area
+// settings make the bare floor cheaper.
 //   node bench/page_typing.mjs [keys per run]
 // BENCH_COMPOSITING=auto,on picks the modes, BENCH_DOCS=realistic,generated the documents,
 // BENCH_SWEEP=0 skips the settings sweep, BENCH_LINE_NUMBERS=off hides the line numbers,
@@ -229,7 +230,7 @@ async function runIn(dirs, docName, text, mode, file, renderLog) {
     const ours = await typeKeys(app, "[data-testid=editor-textarea]");
     if (PREVIEW) await waitFor(() => app.exec("return window.__swaps.some((t) => t > arguments[0])", ours.lastFrame), { timeoutMs: 60000, what: "the preview update" }).catch(() => null);
     await sleep(1000);
-    const swap = await app.exec("return Math.max(0, ...window.__swaps.filter((t) => t > arguments[0]))", ours.lastFrame);
+    const swap = await app.exec("return Math.max(0, ...(window.__swaps ?? []).filter((t) => t > arguments[0]))", ours.lastFrame);
     const preview = swap ? swap - ours.lastFrame : NaN;
     const parse = await app.execAsync(`const [t, done] = arguments; const s = performance.now();
       window.__VELLORA__.invoke("parse_markdown", { content: t }).then(() => done(performance.now() - s));`, text);

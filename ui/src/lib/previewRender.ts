@@ -148,7 +148,7 @@ export class PreviewRenderer {
       // The top first, once it fills the pane, then step by step: each step's size is
       // set so that its layout costs about `growMs`, from what the last one cost.
       // (Not the newest piece: the next may have to be joined to it.)
-      for (; growing && counted < plan.length - 1; counted++) if (!wasShown.has(plan[counted].block)) unshown++;
+      if (growing) for (; counted < plan.length - 1; counted++) if (!wasShown.has(plan[counted].block)) unshown++;
       if (growing && unshown >= step && pos < html.length) {
         const start = performance.now();
         this.swap(plan.slice(0, -1), html, documentPath);
