@@ -172,11 +172,12 @@ async function watchFrames(app) {
     return true;`);
 }
 
-// Every change of the preview's content: MutationObserver on it (inside its shadow root
-// when it has one), once the preview is there.
+// Every change of the preview's content: MutationObserver on it (inside its frame's
+// document, or the shadow root of older builds), once the preview is there.
 async function watchPreview(app) {
   await waitFor(() => app.exec(`window.__swaps = [];
-    const target = document.querySelector("[data-testid=preview-host]")?.shadowRoot ?? document.querySelector("[data-testid=preview]");
+    const target = document.querySelector("[data-testid=preview-frame]")?.contentDocument?.querySelector("[data-preview-content]")
+      ?? document.querySelector("[data-testid=preview-host]")?.shadowRoot;
     if (!target) return false;
     new MutationObserver(() => window.__swaps.push(performance.timeOrigin + performance.now()))
       .observe(target, { childList: true, subtree: true, characterData: true, attributes: true });
@@ -187,7 +188,8 @@ async function watchPreview(app) {
 // the time of its last change, and the longest frame since the watch began.
 async function previewSettled(app) {
   await waitFor(() => app.exec(`const s = window.__swaps;
-    const end = document.querySelector("[data-testid=preview-host]")?.shadowRoot?.querySelector("[data-preview-content]")?.lastElementChild;
+    const end = (document.querySelector("[data-testid=preview-frame]")?.contentDocument ?? document.querySelector("[data-testid=preview-host]")?.shadowRoot)
+      ?.querySelector("[data-preview-content]")?.lastElementChild;
     return s.length > 0 && (end?.textContent ?? "").includes(arguments[0]) && performance.timeOrigin + performance.now() - s.at(-1) > 3000`, END), {
     timeoutMs: 180000,
     intervalMs: 250,

@@ -9,7 +9,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
 import { typeText } from "../lib/xinput.mjs";
-import { DEEP_ALL, LIMIT, appReady, clickAt, count, exists, press, screenshot, texts, waitText } from "./views-helpers.mjs";
+import { DEEP_ALL, LIMIT, PREVIEW_SCROLLER, appReady, clickAt, count, exists, press, screenshot, texts, waitText } from "./views-helpers.mjs";
 
 const OVERLAY = "position:fixed;inset:0;z-index:2147483000;background:rgb(200, 0, 0);opacity:0.9";
 const RED_PNG =
@@ -29,7 +29,7 @@ function pointInPreview(app, find) {
   return waitFor(
     () =>
       app.exec(`${DEEP_ALL}; const el = ${find}; if (!el) return null;
-        const r = el.getBoundingClientRect(), b = document.querySelector("[data-testid=preview]").getBoundingClientRect();
+        const r = mainRect(el), b = document.querySelector("[data-testid=preview]").getBoundingClientRect();
         const x = r.left + r.width / 2, y = r.top + r.height / 2;
         return r.width > 0 && x > b.left && x < b.right && y > b.top && y < b.bottom ? { x, y } : null;`),
     { what: `${find} inside the preview` },
@@ -48,16 +48,15 @@ const HIT_TEST = `
   }
   return out;`;
 
-// Every box the document placed with fixed positioning (and the host), and the pane's box.
-const FIXED_BOXES = `
+// Every box the document placed with fixed positioning (its frame's root and body
+// included), and the pane's box.
+const FIXED_BOXES = `${DEEP_ALL};
   const box = document.querySelector("[data-testid=preview]").getBoundingClientRect();
-  const host = document.querySelector("[data-testid=preview-host]");
-  const els = [host, ...host.shadowRoot.querySelectorAll("*")];
-  const fixed = els.filter((e) => getComputedStyle(e).position === "fixed").map((e) => {
-    const r = e.getBoundingClientRect();
-    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
-  });
-  const mid = host.shadowRoot.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+  const frame = document.querySelector("[data-testid=preview-frame]");
+  const fixed = [...Document.prototype.querySelectorAll.call(frame.contentDocument, "*")]
+    .filter((e) => getComputedStyle(e).position === "fixed").map((e) => mainRect(e));
+  const f = frame.getBoundingClientRect();
+  const mid = Document.prototype.elementFromPoint.call(frame.contentDocument, f.width / 2, f.height / 2);
   return { box: { left: box.left, top: box.top, right: box.right, bottom: box.bottom }, fixed,
            middle: mid ? getComputedStyle(mid).backgroundColor : null };`;
 
@@ -67,7 +66,7 @@ test("a fixed full-window overlay stays inside the preview; the app's controls s
     ["Style element", `<style>.cover{${OVERLAY}}</style>\n\n<div class="cover">fake dialog</div>`],
     ["Style attribute", `<div style="${OVERLAY}">fake dialog</div>`],
     ["Wikilink", `[[x" style="${OVERLAY}" y="]]`],
-    ["Host", `<style>:host{${OVERLAY.replaceAll(";", " !important;")} !important} .x{color:red}</style>\n\ntext`],
+    ["Root", `<style>html, body{${OVERLAY.replaceAll(";", " !important;")} !important} .x{color:red}</style>\n\ntext`],
     ["Popover", `<button popovertarget="pp" id="opener">open</button><div popover id="pp" style="${OVERLAY}">fake dialog</div>`],
   ].map(([name, body], i) => {
     const file = join(dirs.work, `cover${i}.md`);
@@ -90,7 +89,7 @@ test("a fixed full-window overlay stays inside the preview; the app's controls s
       const boxes = await app.exec(FIXED_BOXES);
       // The overlay was drawn, in the preview's box and nowhere else.
       assert.ok(boxes.fixed.length > 0, `${name}: an element is fixed`);
-      if (name !== "Host") assert.equal(boxes.middle, "rgb(200, 0, 0)", `${name}: the overlay covers the preview`);
+      if (name !== "Root") assert.equal(boxes.middle, "rgb(200, 0, 0)", `${name}: the overlay covers the preview`);
       for (const f of boxes.fixed) {
         assert.ok(
           f.left >= boxes.box.left - 1 && f.top >= boxes.box.top - 1 && f.right <= boxes.box.right + 1 && f.bottom <= boxes.box.bottom + 1,
@@ -270,7 +269,7 @@ test("names and ids like the page's globals shadow nothing: the document renders
     // what is measured before them is off by their height.)
     let height = -1;
     await waitFor(async () => {
-      const h = await app.exec(`return document.querySelector("[data-testid=preview]").scrollHeight`);
+      const h = await app.exec(`return ${PREVIEW_SCROLLER}.scrollHeight`);
       const same = h === height;
       height = h;
       return same;
@@ -282,19 +281,19 @@ test("names and ids like the page's globals shadow nothing: the document renders
     await waitFor(
       () =>
         app.exec(`${DEEP_ALL}; const d = deepAll(".footnotes li, .footnote-definition")[0]; if (!d) return false;
-          const r = d.getBoundingClientRect(), b = document.querySelector("[data-testid=preview]").getBoundingClientRect();
+          const r = mainRect(d), b = document.querySelector("[data-testid=preview]").getBoundingClientRect();
           return r.top >= b.top - 2 && r.top < b.bottom;`),
       { what: "the footnote scrolled into view" },
     );
-    // Scrolling the preview leads the editor, through the shadow host.
-    await app.exec(`const p = document.querySelector("[data-testid=preview]"); p.scrollTop = p.scrollHeight;`);
+    // Scrolling the preview leads the editor, from inside its frame.
+    await app.exec(`const p = ${PREVIEW_SCROLLER}; p.scrollTop = p.scrollHeight;`);
     await waitFor(
       () => app.exec(`const t = document.querySelector("[data-testid=editor-textarea]"); return t.scrollTop > 0 && t.scrollTop >= t.scrollHeight - t.clientHeight - 2;`),
       { what: "the editor following the preview" },
     );
     // A real click on a web link reaches the opener exactly once.
     await sleep(300);
-    await app.exec(`document.querySelector("[data-testid=preview]").scrollTop = 0`);
+    await app.exec(`${PREVIEW_SCROLLER}.scrollTop = 0`);
     const out = await pointInPreview(app, `deepAll("a").find((x) => x.textContent === "out")`);
     await clickAt(app, out.x, out.y);
     await waitFor(() => app.openerLog().length > 0, { what: "the opener" });
@@ -348,14 +347,13 @@ test("a long note with many formulas builds inside the preview's box, and an edi
       what: "the typed formula typeset in the preview",
       timeoutMs: 60000,
     });
-    const seen = await app.exec(`const root = document.querySelector("[data-testid=preview-host]").shadowRoot;
-      const content = root.querySelector("[data-testid=preview-content]");
+    const seen = await app.exec(`const content = ${PREVIEW_SCROLLER}.querySelector("[data-testid=preview-content]");
       const ps = [...content.querySelectorAll(":scope > p")];
       return { paragraphs: ps.length, typeset: ps.filter((p) => p.querySelectorAll(".katex").length >= 2).length,
                last: ps.at(-1).querySelectorAll(".katex").length,
                raw: ps.filter((p) => p.textContent.includes("$")).length,
                outside: document.querySelectorAll(".katex, [data-testid=preview-content]").length,
                pane: [...document.querySelector("[data-testid=preview]").querySelectorAll("*")].length };`);
-    assert.deepEqual(seen, { paragraphs: BLOCKS, typeset: BLOCKS, last: 3, raw: 0, outside: 0, pane: 2 });
+    assert.deepEqual(seen, { paragraphs: BLOCKS, typeset: BLOCKS, last: 3, raw: 0, outside: 0, pane: 1 });
   });
 });

@@ -100,8 +100,8 @@ test("views and math load on first use from the page's origin, with no policy vi
     await typeText(app, " $x^2$");
     await waitFor(
       () =>
-        app.exec(`const host = document.querySelector("[data-testid=preview-host]");
-          return !!(host?.shadowRoot ?? document).querySelector("[data-testid=preview-content] .katex");`),
+        app.exec(`const frame = document.querySelector("[data-testid=preview-frame]");
+          return !!frame?.contentDocument.querySelector("[data-testid=preview-content] .katex");`),
       { what: "the formula", timeoutMs: 30000 },
     );
 

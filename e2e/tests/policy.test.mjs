@@ -24,8 +24,8 @@ test("inline scripts are blocked; a formula and a diagram render with no violati
   const dirs = makeDirs();
   writeFileSync(join(dirs.work, "policy.md"), DOC);
   await withApp({ dirs, args: ["policy.md"] }, async (app) => {
-    const rendered = `const host = document.querySelector("[data-testid=preview-host]");
-      const p = (host?.shadowRoot ?? document).querySelector("[data-testid=preview-content]");
+    const rendered = `const frame = document.querySelector("[data-testid=preview-frame]");
+      const p = frame?.contentDocument.querySelector("[data-testid=preview-content]");
       return !!(p && p.querySelector(".katex") && p.querySelector(".katex-display") && p.querySelector(".mermaid-rendered svg"));`;
     await waitFor(() => app.exec(rendered), { what: "the formula and the diagram", timeoutMs: 45000, intervalMs: 200 });
     assert.deepEqual(await app.exec("return window.__VELLORA_CSP_VIOLATIONS__"), []);

@@ -6,10 +6,13 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
 import { click } from "../lib/xinput.mjs";
-import { LIMIT, appReady, writeSettings } from "./views-helpers.mjs";
+import { LIMIT, PREVIEW_SCROLLER, appReady, writeSettings } from "./views-helpers.mjs";
 
 const EDITOR = "[data-testid=editor-textarea]";
 const PREVIEW = "[data-testid=preview]";
+// The scroller of each side, by the selector the pointer aims at: the preview scrolls
+// inside its frame.
+const SCROLLER = `const scroller = (css) => css === "${PREVIEW}" ? ${PREVIEW_SCROLLER} : document.querySelector(css);`;
 
 // Long enough to scroll far; formulas and a table make the preview's frames heavy.
 const note = (n) =>
@@ -19,19 +22,19 @@ const note = (n) =>
   ).join("");
 
 // Every scroll position each side takes, in order.
-const WATCH = `const [ed, pv] = arguments; window.__tops = { editor: [], preview: [] };
-  const e = document.querySelector(ed), p = document.querySelector(pv);
+const WATCH = `${SCROLLER} const [ed, pv] = arguments; window.__tops = { editor: [], preview: [] };
+  const e = scroller(ed), p = scroller(pv);
   e.addEventListener("scroll", () => window.__tops.editor.push(e.scrollTop));
-  p.addEventListener("scroll", () => window.__tops.preview.push(p.scrollTop));
+  p.ownerDocument.addEventListener("scroll", () => window.__tops.preview.push(p.scrollTop));
   return true;`;
 const tops = (app) => app.exec("const t = window.__tops; window.__tops = { editor: [], preview: [] }; return t;");
-const ratio = (app, css) => app.exec("const s = document.querySelector(arguments[0]); return s.scrollTop / (s.scrollHeight - s.clientHeight)", css);
+const ratio = (app, css) => app.exec(`${SCROLLER} const s = scroller(arguments[0]); return s.scrollTop / (s.scrollHeight - s.clientHeight)`, css);
 
 // Waits until neither side has moved for a while.
 async function settled(app) {
   let last = "";
   await waitFor(async () => {
-    const now = JSON.stringify(await app.exec("return [arguments[0], arguments[1]].map((c) => document.querySelector(c).scrollTop)", EDITOR, PREVIEW));
+    const now = JSON.stringify(await app.exec(`${SCROLLER} return [arguments[0], arguments[1]].map((c) => scroller(c).scrollTop)`, EDITOR, PREVIEW));
     const same = now === last;
     last = now;
     if (!same) await sleep(400);
@@ -49,7 +52,7 @@ test("wheel notches over either side move both together and never drag the scrol
   await withApp({ dirs, args: [file], env: { VELLORA_COMPOSITING: "auto" } }, async (app) => {
     await appReady(app);
     await waitFor(() => app.exec("return document.querySelector(arguments[0])?.value.length > 0", EDITOR), { what: "the note" });
-    await waitFor(() => app.exec("return document.querySelector('[data-testid=preview-host]').shadowRoot?.textContent.includes('Part 299') ?? document.querySelector('[data-testid=preview-host]').textContent.includes('Part 299')"), {
+    await waitFor(() => app.exec(`return ${PREVIEW_SCROLLER}.textContent.includes("Part 299")`), {
       what: "the whole preview",
       timeoutMs: 60000,
     });

@@ -71,17 +71,37 @@ export async function clickText(app, css, text) {
   await app.exec("document.querySelector(\"[data-e2e-target='1']\")?.removeAttribute('data-e2e-target')");
 }
 
-// A page function: every element matching a selector in the document and in every open
-// shadow root (the preview's content lives in one).
+// A page function: every element matching a selector in the document, in every open
+// shadow root and in every frame's document (the preview's content lives in one). The
+// prototype's methods are called, not the frame document's own: a document's named
+// images would shadow them. `mainRect(el)`: an element's box in the window's coordinates,
+// whichever frame it is in.
 export const DEEP_ALL = `function deepAll(css) {
   const out = [];
+  const all = (root, s) => (root.nodeType === 9 ? Document : DocumentFragment).prototype.querySelectorAll.call(root, s);
   const visit = (root) => {
-    out.push(...root.querySelectorAll(css));
-    for (const el of root.querySelectorAll("*")) if (el.shadowRoot) visit(el.shadowRoot);
+    out.push(...all(root, css));
+    for (const el of all(root, "*")) {
+      if (el.shadowRoot) visit(el.shadowRoot);
+      if (el.localName === "iframe" && el.contentDocument) visit(el.contentDocument);
+    }
   };
   visit(document);
   return out;
+}
+function mainRect(el) {
+  const r = el.getBoundingClientRect();
+  let x = r.left, y = r.top;
+  for (let w = el.ownerDocument.defaultView; w !== window; w = w.parent) {
+    const f = w.frameElement, b = f.getBoundingClientRect();
+    x += b.left + f.clientLeft;
+    y += b.top + f.clientTop;
+  }
+  return { left: x, top: y, width: r.width, height: r.height, right: x + r.width, bottom: y + r.height };
 }`;
+
+// A page expression: the preview's scroller, the root of its frame's document.
+export const PREVIEW_SCROLLER = `document.querySelector("[data-testid=preview-frame]").contentDocument.scrollingElement`;
 export const texts = (app, css) => app.exec(`${DEEP_ALL}; return deepAll(arguments[0]).map((e) => e.textContent.trim())`, css);
 export const count = (app, css) => app.exec(`${DEEP_ALL}; return deepAll(arguments[0]).length`, css);
 export const exists = async (app, css) => (await count(app, css)) > 0;

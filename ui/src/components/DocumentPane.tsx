@@ -4,7 +4,8 @@ import { useCallback } from "react";
 import { useScrollCoupling } from "../hooks/useScrollCoupling";
 import { useStableCallback } from "../lib/hooks";
 import { invoke, openUrl } from "../platform";
-import { closestOnPath, previewContent } from "../lib/previewBox";
+import { previewContent } from "../lib/previewBox";
+import { closestInTarget } from "../lib/pointerPolicy";
 import { linkAction } from "../lib/sanitize";
 import type { Page } from "../state/page";
 import type { UserSettings } from "../state/storage";
@@ -60,13 +61,12 @@ export default function DocumentPane({ page, tab, settings, html, searchTerm, is
     }
   };
 
-  const onPreviewClick = useStableCallback((e: React.MouseEvent<HTMLDivElement>) => {
-    // Inside the preview's shadow root `target` is only the host: read the composed path.
-    const a = closestOnPath(e.nativeEvent, "a");
+  const onPreviewClick = useStableCallback((e: MouseEvent) => {
+    const a = closestInTarget(e, "a");
     if (!a) return;
     e.preventDefault();
     if (e.type !== "click") return;
-    const wiki = closestOnPath(e.nativeEvent, ".wikilink");
+    const wiki = closestInTarget(e, ".wikilink");
     if (wiki) {
       const name = wiki.getAttribute("data-path");
       if (name !== null) void followWikilink(name);

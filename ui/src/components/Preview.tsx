@@ -1,43 +1,51 @@
-import { memo, useEffect, useRef } from "react";
-import { attachPreviewBox } from "../lib/previewBox";
+import { memo, useEffect, useLayoutEffect, useRef } from "react";
+import { attachPreviewFrame, type PreviewFrame, type PreviewFrameHooks } from "../lib/previewBox";
 import { PreviewRenderer } from "../lib/previewRender";
 
 type Props = {
   htmlContent: string;
-  previewRef: React.RefObject<HTMLDivElement | null>;
-  onScroll?: (e: React.UIEvent<HTMLDivElement>) => void;
+  // The frame's scrolling element, once the frame is set up.
+  previewRef: React.RefObject<HTMLElement | null>;
+  onScroll?: () => void;
   documentPath: string | null;
-  onLinkClick?: (e: React.MouseEvent<HTMLDivElement>) => void;
+  onLinkClick?: (e: MouseEvent) => void;
 };
 
 function Preview({ htmlContent, previewRef, onScroll, documentPath, onLinkClick }: Props) {
-  const hostRef = useRef<HTMLDivElement>(null);
+  const frameRef = useRef<HTMLIFrameElement>(null);
+  const box = useRef<PreviewFrame | null>(null);
   const renderer = useRef<PreviewRenderer | null>(null);
+  const hooks = useRef<PreviewFrameHooks>({ onScroll: () => {}, onClick: () => {} });
+  hooks.current = { onScroll: onScroll ?? (() => {}), onClick: onLinkClick ?? (() => {}) };
+
+  useLayoutEffect(() => {
+    const frame = frameRef.current;
+    if (!frame) return;
+    const b = attachPreviewFrame(frame, hooks);
+    box.current = b;
+    renderer.current = new PreviewRenderer(b.content);
+    previewRef.current = b.scroller;
+    return () => {
+      b.detach();
+      if (previewRef.current === b.scroller) previewRef.current = null;
+      box.current = null;
+      renderer.current = null;
+    };
+  }, [previewRef]);
+
   useEffect(() => {
     let live = true;
-    const host = hostRef.current;
-    if (!previewRef.current || !host) return;
-    renderer.current ??= new PreviewRenderer(attachPreviewBox(host));
     renderer.current
-      .render(htmlContent, documentPath, () => live)
+      ?.render(htmlContent, documentPath, () => live)
       .catch((e) => console.error("Failed to render preview:", e));
     return () => {
       live = false;
     };
-  }, [htmlContent, documentPath, previewRef]);
+  }, [htmlContent, documentPath]);
 
   return (
-    <div
-      ref={previewRef}
-      data-testid="preview"
-      className="preview-pane h-full overflow-y-auto bg-secondary"
-      onScroll={onScroll}
-      onClick={onLinkClick}
-      onAuxClick={onLinkClick}
-    >
-      <div className="p-8">
-        <div ref={hostRef} data-preview-host="" data-testid="preview-host" />
-      </div>
+    <div data-testid="preview" className="preview-pane h-full overflow-hidden bg-secondary">
+      <iframe ref={frameRef} title="Preview" data-testid="preview-frame" className="block h-full w-full border-0" />
     </div>
   );
 }

@@ -42,9 +42,9 @@ export function useScrollCoupling(view: DocumentView) {
     (e: React.UIEvent<HTMLTextAreaElement>) => c.couple("editor", e.currentTarget, view.previewRef.current),
     [c, view],
   );
-  const onPreviewScroll = useCallback(
-    (e: React.UIEvent<HTMLDivElement>) => c.couple("preview", e.currentTarget, view.editorRef.current),
-    [c, view],
-  );
+  const onPreviewScroll = useCallback(() => {
+    const p = view.previewRef.current;
+    if (p) c.couple("preview", p, view.editorRef.current);
+  }, [c, view]);
   return { onEditorScroll, onPreviewScroll };
 }

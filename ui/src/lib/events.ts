@@ -19,3 +19,21 @@ export function isTextField(el: Element | null): boolean {
   if (tag === "INPUT") return TEXT_INPUT_TYPES.has((el.getAttribute("type") ?? "").toLowerCase());
   return (el as HTMLElement).isContentEditable === true;
 }
+
+// Listeners added to several targets, removed together. The removing method is taken when
+// the listener is added: in the preview's frame a document's named images may later
+// shadow the document's own (`<img name="removeEventListener">`).
+export class Listeners {
+  private added: (() => void)[] = [];
+
+  add<E extends Event>(target: EventTarget, type: string, fn: (e: E) => void, options?: AddEventListenerOptions): void {
+    const listener = fn as EventListener;
+    target.addEventListener(type, listener, options);
+    const remove = target.removeEventListener;
+    this.added.push(() => remove.call(target, type, listener, options));
+  }
+
+  removeAll(): void {
+    for (const r of this.added.splice(0)) r();
+  }
+}

@@ -18,7 +18,7 @@ const textOf = (t: OpenFileTab | null | undefined) => (t && !isSpecial(t) ? t.co
 
 export class DocumentView extends Store<DocumentViewState> {
   readonly editorRef: RefObject<HTMLTextAreaElement | null> = { current: null };
-  readonly previewRef: RefObject<HTMLDivElement | null> = { current: null };
+  readonly previewRef: RefObject<HTMLElement | null> = { current: null };
   readonly selectionRef: { current: Selection };
   private timers = new Timers();
   private renders = new Set<(r: RenderRequest) => void>();
