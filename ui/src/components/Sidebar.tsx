@@ -14,7 +14,7 @@ import {
   Trash2,
   X,
 } from "lucide-react";
-import { buildOutline } from "../lib/outline";
+import { buildOutline, type OutlineEntry } from "../lib/outline";
 import { folderKey, joinPath, lastSegment, normalizePath, parentPath, pathContains } from "../lib/paths";
 import { confirm, invoke } from "../platform";
 import { KEYS } from "../state/storage";
@@ -64,36 +64,47 @@ function Outline({ markdown, onItemClick }: { markdown: string; onItemClick: Pro
     }, Math.max(0, 200 - (now - since.current)));
     return () => clearTimeout(t);
   }, [markdown]);
+  // While busy the spinner stands in front of the list, which stays laid out (hidden) and
+  // changes only where the headings did: a long note's outline is thousands of entries,
+  // and building them anew after every pause in typing cost the next keys a frame, and
+  // the list its scroll position.
   return (
     <div className="flex min-h-0 flex-1 flex-col" data-testid="outline">
       <div className="px-4 pb-2 pt-4 text-[11px] font-semibold uppercase tracking-wider text-text-muted">Navigation</div>
-      <div className="min-h-0 flex-1 overflow-y-auto px-2 pb-4">
-        {busy ? (
-          <div className="flex justify-center py-6 text-text-muted">
+      <div className="relative min-h-0 flex-1">
+        <div className={`h-full overflow-y-auto px-2 pb-4 ${busy ? "invisible" : ""}`} aria-hidden={busy || undefined}>
+          {entries.length === 0 ? (
+            !busy && <p className="px-2 py-2 text-xs text-text-muted">No headings found.</p>
+          ) : (
+            entries.map((h) => <OutlineButton key={h.id} {...h} onItemClick={onItemClick} />)
+          )}
+        </div>
+        {busy && (
+          <div className="absolute inset-x-0 top-0 flex justify-center py-6 text-text-muted" data-testid="outline-busy">
             <Loader2 size={16} className="animate-spin" />
           </div>
-        ) : entries.length === 0 ? (
-          <p className="px-2 py-2 text-xs text-text-muted">No headings found.</p>
-        ) : (
-          entries.map((h) => (
-            <button
-              key={h.id}
-              type="button"
-              title={h.text}
-              data-testid="outline-entry"
-              onClick={() => onItemClick(h.id, h.lineIndex)}
-              className={`block w-full truncate rounded px-2 py-1 text-left text-text-primary/90 hover:bg-accent/10 hover:text-accent ${
-                h.level === 1 ? "text-sm font-medium" : h.level === 2 ? "pl-5 text-sm" : "pl-8 text-xs text-text-muted"
-              }`}
-            >
-              {h.text}
-            </button>
-          ))
         )}
       </div>
     </div>
   );
 }
+
+// (props by value: an unchanged heading skips its render)
+const OutlineButton = memo(function OutlineButton(h: OutlineEntry & { onItemClick: Props["onItemClick"] }) {
+  return (
+    <button
+      type="button"
+      title={h.text}
+      data-testid="outline-entry"
+      onClick={() => h.onItemClick(h.id, h.lineIndex)}
+      className={`block w-full truncate rounded px-2 py-1 text-left text-text-primary/90 hover:bg-accent/10 hover:text-accent ${
+        h.level === 1 ? "text-sm font-medium" : h.level === 2 ? "pl-5 text-sm" : "pl-8 text-xs text-text-muted"
+      }`}
+    >
+      {h.text}
+    </button>
+  );
+});
 
 type ExplorerProps = Omit<Props, "markdown" | "onItemClick" | "width">;
 
