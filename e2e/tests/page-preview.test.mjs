@@ -37,6 +37,11 @@ test("the preview shows headings, math, a diagram and the error box of a broken 
     await waitFor(() => exists(app, "[data-testid=preview-content] .mermaid-rendered svg"), { what: "the diagram", timeoutMs: 20000 });
     assert.ok((await count(app, "[data-testid=preview-content] .katex")) >= 2);
     assert.equal(await count(app, "[data-testid=preview-content] .katex-display"), 1);
+    // Every KaTeX face was loaded before the first formula showed: one coming in later
+    // would lay out anew all the text shown with it.
+    const faces = await app.exec(`const d = document.querySelector("[data-testid=preview-frame]").contentDocument;
+      return [...d.fonts].filter((f) => f.family.replace(/["']/g, "").startsWith("KaTeX_")).map((f) => f.status)`);
+    assert.ok(faces.length >= 10 && faces.every((s) => s === "loaded"), JSON.stringify(faces));
     await waitText(app, "[data-testid=preview-content] .mermaid-error", "Mermaid Syntax Error: Check your syntax");
     const labels = await texts(app, "[data-testid=preview-content] .mermaid-rendered svg .nodeLabel");
     assert.ok(labels.includes("Start") && labels.includes("End"), JSON.stringify(labels));

@@ -212,6 +212,7 @@ describe("sliced rendering", { timeout: 60000 }, () => {
       sliceMs: 0,
       progressiveBlocks: 4,
       growMs: 20,
+      settle: async (c) => void c.offsetHeight,
       yieldTo: async () => {
         if (el.children.length !== before) added.push(el.children.length - before);
         before = el.children.length;
@@ -226,6 +227,47 @@ describe("sliced rendering", { timeout: 60000 }, () => {
     for (let i = 1; i < added.length; i++) expect(added[i]).toBeLessThanOrEqual(Math.min(2 * added[i - 1], 20));
     expect(added.length).toBeGreaterThan(5);
     expect(el.innerHTML).toBe((await whole(doc, null)).innerHTML);
+  });
+
+  it("growth waits while the user is busy, then goes up in steps, and a run gone stale meanwhile shows nothing", async () => {
+    const doc = Array.from({ length: 60 }, (_, i) => `<p>$y_${i}$ para ${i}</p>\n`).join("");
+    const el = document.createElement("div");
+    let busy = true;
+    const steps: number[] = [];
+    let before = 0;
+    const record = () => {
+      if (el.children.length !== before) steps.push(el.children.length - before);
+      before = el.children.length;
+    };
+    const r = new PreviewRenderer(el, {
+      sliceMs: 0,
+      progressiveBlocks: 4,
+      quiet: () => !busy,
+      settle: async () => record(),
+      yieldTo: async () => {
+        // Nothing goes up while the user types; the building goes on.
+        if (busy) expect(el.children.length).toBe(0);
+      },
+    });
+    const done = r.render(doc, null, live);
+    await new Promise((res) => setTimeout(res, 120));
+    expect(el.children.length).toBe(0);
+    busy = false;
+    await done;
+    record();
+    // All of it was built while busy, yet it goes up in steps, not in one layout.
+    expect(steps.length).toBeGreaterThan(2);
+    expect(steps[0]).toBe(4);
+    expect(el.innerHTML).toBe((await whole(doc, null)).innerHTML);
+
+    const stale = document.createElement("div");
+    let isLive = true;
+    const r2 = new PreviewRenderer(stale, { sliceMs: 0, progressiveBlocks: 4, quiet: () => false, yieldTo: async () => {} });
+    const waiting = r2.render(doc, null, () => isLive);
+    await new Promise((res) => setTimeout(res, 120));
+    isLive = false;
+    await waiting;
+    expect(stale.children.length).toBe(0);
   });
 
   it("a long note shown anew shows its top while the rest is still being typeset", async () => {

@@ -1,6 +1,10 @@
 import { memo, useEffect, useLayoutEffect, useRef } from "react";
 import { attachPreviewFrame, type PreviewFrame, type PreviewFrameHooks } from "../lib/previewBox";
 import { PreviewRenderer } from "../lib/previewRender";
+import { quietFor } from "../lib/userActivity";
+
+// How long the user must leave the window alone before a long note's preview grows on.
+const QUIET_MS = 500;
 
 type Props = {
   htmlContent: string;
@@ -23,7 +27,7 @@ function Preview({ htmlContent, previewRef, onScroll, documentPath, onLinkClick 
     if (!frame) return;
     const b = attachPreviewFrame(frame, hooks);
     box.current = b;
-    renderer.current = new PreviewRenderer(b.content);
+    renderer.current = new PreviewRenderer(b.content, { quiet: quietFor(QUIET_MS) });
     previewRef.current = b.scroller;
     return () => {
       b.detach();

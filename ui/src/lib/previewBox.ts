@@ -12,6 +12,7 @@
 
 import { Listeners } from "./events";
 import { installPointerPolicy } from "./pointerPolicy";
+import { noteActivity } from "./userActivity";
 
 export const PREVIEW_CONTENT_CLASS = "prose prose-custom max-w-none";
 
@@ -89,6 +90,7 @@ export function attachPreviewFrame(frame: HTMLIFrameElement, hooks: { current: P
       frame.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, button: e.button }));
     });
   on.add<MouseEvent>(doc, "mousedown", (e) => frame.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, cancelable: true, button: e.button })));
+  on.add(doc, "wheel", noteActivity, { passive: true });
   on.add(doc, "keydown", passKeyOn);
   on.add(doc, "keyup", passKeyOn);
   // Coming back to the window through the preview is coming back to the app.

@@ -55,9 +55,43 @@ export type RenderOptions = {
   // A note shown anew with more pieces than this shows its first this many as soon as
   // they are ready, then grows at its end in steps (see render).
   progressiveBlocks?: number;
-  // The layout one growth step may cost (ms); the next step's size follows from the last.
+  // What one growth step may cost (ms), from its swap to its frame drawn; the next step's
+  // size follows from the last.
   growMs?: number;
+  // Whether the user has left the window alone for a while: a growth step (a long frame)
+  // waits for that, so keys and clicks come first.
+  quiet?: () => boolean;
+  // Resolves once the content's new layout has been drawn (a growth step's cost).
+  settle?: (content: HTMLElement) => Promise<void>;
 };
+
+// The content laid out now, then its frame drawn (or a tenth of a second, where no frame
+// comes: a hidden window draws none).
+export const afterPaint = (content: HTMLElement): Promise<void> => {
+  void content.offsetHeight;
+  if (typeof requestAnimationFrame !== "function") return Promise.resolve();
+  return new Promise((resolve) => {
+    const t = setTimeout(resolve, 100);
+    requestAnimationFrame(() =>
+      nextTask().then(() => {
+        clearTimeout(t);
+        resolve();
+      }),
+    );
+  });
+};
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+// KaTeX's fonts, all loaded in `doc` (at most a few seconds' wait). Each one that comes in
+// later, with the first formula that needs it, lays out anew all the text shown in it.
+function loadMathFonts(doc: Document): Promise<void> {
+  const loads: Promise<unknown>[] = [];
+  doc.fonts?.forEach((f) => {
+    if (/^["']?KaTeX_/.test(f.family)) loads.push(f.load().catch(() => {}));
+  });
+  return Promise.race([Promise.all(loads), sleep(3000)]).then(() => {});
+}
 
 // The inert document templates parse into: nothing built in it loads or runs.
 let inert: Document | null = null;
@@ -75,10 +109,11 @@ export class PreviewRenderer {
   private sparePath: string | null | undefined = undefined;
   private content: HTMLElement;
   private options: Required<RenderOptions>;
+  private mathFonts: Promise<void> | null = null;
 
   constructor(content: HTMLElement, options: RenderOptions = {}) {
     this.content = content;
-    this.options = { sliceMs: 8, yieldTo: nextTask, progressiveBlocks: 40, growMs: 250, ...options };
+    this.options = { sliceMs: 8, yieldTo: nextTask, progressiveBlocks: 40, growMs: 250, quiet: () => true, settle: afterPaint, ...options };
   }
 
   // `isLive` tells, after the asynchronous steps, whether this run may still swap.
@@ -115,18 +150,41 @@ export class PreviewRenderer {
     if (this.sparePath !== documentPath) this.spare = [];
     this.sparePath = documentPath;
 
-    const { sliceMs, yieldTo, progressiveBlocks, growMs } = this.options;
+    const { sliceMs, yieldTo, progressiveBlocks, growMs, quiet, settle } = this.options;
     // Shown anew, or a run that takes over from one that had shown only the top: the
     // note grows at its end in steps, each laid out apart. One swap of a whole long note
     // is one layout of all of it: seconds, with no key answered meanwhile.
     const growing = tail.size === 0 && (plan.length === 0 || this.partial);
     const cuts = cutsAllowed(html);
     let step = progressiveBlocks;
-    // Pieces of the plan (but its newest) looked at so far, and how many of them are not
-    // shown yet.
+    // Blocks shown before this run cost a step nothing.
     const wasShown = new Set(this.shown.map((q) => q.block));
-    let counted = 0;
-    let unshown = 0;
+    // plan[0, shownTo) is what the content shows.
+    let shownTo = 0;
+    const unshownIn = (from: number, to: number) => {
+      let n = 0;
+      for (let i = from; i < to; i++) if (!wasShown.has(plan[i].block)) n++;
+      return n;
+    };
+    // Shows `step` more new blocks of plan[0, limit), if that many are ready, and sizes
+    // the next step so that its swap, layout and paint cost about `growMs`, from what
+    // this one cost.
+    const grow = async (limit: number) => {
+      let c = shownTo;
+      let n = 0;
+      while (c < limit && n < step) if (!wasShown.has(plan[c++].block)) n++;
+      if (n < step) return;
+      while (c < limit && wasShown.has(plan[c].block)) c++;
+      const start = performance.now();
+      this.swap(plan.slice(0, c), html, documentPath);
+      shownTo = c;
+      await settle(this.content);
+      const took = performance.now() - start;
+      step = Math.round(Math.min(2 * n, Math.max(n / 2, progressiveBlocks, (n * growMs) / Math.max(took, 1))));
+    };
+    const untilQuiet = async () => {
+      while (!quiet() && isLive()) await sleep(50);
+    };
     let sliceStart = performance.now();
     let pos = plan.at(-1)?.end ?? 0;
     while (pos < html.length) {
@@ -145,23 +203,26 @@ export class PreviewRenderer {
       if (!fresh || performance.now() - sliceStart < sliceMs) continue;
       // Stale: its result would never be shown, so the rest is not worth doing.
       if (!isLive()) return;
-      // The top first, once it fills the pane, then step by step: each step's size is
-      // set so that its layout costs about `growMs`, from what the last one cost.
-      // (Not the newest piece: the next may have to be joined to it.)
-      if (growing) for (; counted < plan.length - 1; counted++) if (!wasShown.has(plan[counted].block)) unshown++;
-      if (growing && unshown >= step && pos < html.length) {
-        const start = performance.now();
-        this.swap(plan.slice(0, -1), html, documentPath);
-        void this.content.offsetHeight;
-        const took = performance.now() - start;
-        step = Math.round(Math.min(2 * unshown, Math.max(unshown / 2, progressiveBlocks, (unshown * growMs) / Math.max(took, 1))));
-        unshown = 0;
-      }
+      // The top first, once it fills the pane, then step by step while the user leaves
+      // the window alone; building goes on meanwhile. (Not the newest piece: the next may
+      // have to be joined to it.)
+      if (growing && pos < html.length && quiet()) await grow(plan.length - 1);
       await yieldTo();
       if (!isLive()) return;
       sliceStart = performance.now();
     }
     if (!isLive()) return;
+    if (growing) {
+      // What was built while the user was busy goes up in steps too.
+      while (unshownIn(shownTo, plan.length) > step) {
+        await untilQuiet();
+        if (!isLive()) return;
+        await grow(plan.length);
+        if (!isLive()) return;
+      }
+      await untilQuiet();
+      if (!isLive()) return;
+    }
     this.swap(plan, html, documentPath);
     this.spare = [];
   }
@@ -197,6 +258,7 @@ export class PreviewRenderer {
         cleanChildrenInPlace(wrap);
         rewriteImageSources(wrap, path);
         await typesetMath(wrap);
+        if (wrap.querySelector(".katex")) await (this.mathFonts ??= loadMathFonts(this.content.ownerDocument));
         await renderDiagrams(wrap, wrap.ownerDocument);
         const block = { key, nodes: Array.from(wrap.childNodes), clean, first: pos === 0 };
         this.spare.push(block);

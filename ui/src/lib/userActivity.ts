@@ -1,0 +1,24 @@
+// When the user last pressed a key, a button or turned the wheel in the window: long
+// work that can wait (the preview growing) waits until they have left it alone a while.
+let last = -Infinity;
+let watching = false;
+
+function watch(): void {
+  if (watching) return;
+  watching = true;
+  const mark = () => {
+    last = performance.now();
+  };
+  for (const type of ["keydown", "mousedown", "wheel"]) window.addEventListener(type, mark, { capture: true, passive: true });
+}
+
+// A check that the user has been idle for `ms`.
+export function quietFor(ms: number): () => boolean {
+  watch();
+  return () => performance.now() - last >= ms;
+}
+
+// Activity the window does not see itself (wheel turns inside the preview's frame).
+export function noteActivity(): void {
+  last = performance.now();
+}
