@@ -196,11 +196,12 @@ describe("sliced rendering", { timeout: 60000 }, () => {
 
   it("each growth step is sized so that its layout costs about the budget", async () => {
     const el = document.createElement("div");
-    // A layout here costs 1 ms for each block added since the last one.
+    // A layout here costs 2 ms for each block added since the last one (against a 100 ms
+    // budget: a loaded machine's stalls of a few ms must not decide the steps).
     let laidOut = 0;
     Object.defineProperty(el, "offsetHeight", {
       get() {
-        const end = performance.now() + (el.children.length - laidOut);
+        const end = performance.now() + 2 * (el.children.length - laidOut);
         laidOut = el.children.length;
         while (performance.now() < end);
         return 0;
@@ -211,7 +212,7 @@ describe("sliced rendering", { timeout: 60000 }, () => {
     const r = new PreviewRenderer(el, {
       sliceMs: 0,
       progressiveBlocks: 4,
-      growMs: 20,
+      growMs: 100,
       settle: async (c) => void c.offsetHeight,
       yieldTo: async () => {
         if (el.children.length !== before) added.push(el.children.length - before);
@@ -221,10 +222,10 @@ describe("sliced rendering", { timeout: 60000 }, () => {
     const doc = Array.from({ length: 200 }, (_, i) => `<p>para ${i}</p>\n`).join("");
     await r.render(doc, null, live);
     // The top, then steps that at most double while cheap, and never more than the
-    // budget buys (1 ms a block, 20 ms).
+    // budget buys (2 ms a block, 100 ms).
     expect(added[0]).toBe(4);
     expect(added[1]).toBeGreaterThan(4);
-    for (let i = 1; i < added.length; i++) expect(added[i]).toBeLessThanOrEqual(Math.min(2 * added[i - 1], 20));
+    for (let i = 1; i < added.length; i++) expect(added[i]).toBeLessThanOrEqual(Math.min(2 * added[i - 1], 50));
     expect(added.length).toBeGreaterThan(5);
     expect(el.innerHTML).toBe((await whole(doc, null)).innerHTML);
   });
