@@ -151,10 +151,10 @@ const tabsOf = (tabs: OpenFileTab[]) => new TabsStore({ tabs, active: 0 }, { now
 
 // The long note shown while the editor is between its two steps; the renders asked for,
 // and those whose answer has been let through to be shown.
-function longShown() {
+function longShown(quiet = () => true) {
   const load = new TextLoad();
   const tabs = tabsOf([makeFileTab("/short.md", "# S"), makeFileTab("/long.md", long)]);
-  const view = new DocumentView(tabs, () => 16, load);
+  const view = new DocumentView(tabs, () => 16, load, quiet);
   const asked: string[] = [];
   const shown: string[] = [];
   const cancels: (() => void)[] = [];
@@ -182,6 +182,17 @@ describe("document view with a long note", () => {
     // a short note is shown at once
     tabs.switchTo(0);
     expect(shown).toEqual(["lin", "# S"]);
+  });
+
+  it("shows it only once the user has stopped typing", async () => {
+    let typing = true;
+    const { load, shown } = longShown(() => !typing);
+    load.done();
+    await aFrameLater();
+    await aFrameLater();
+    expect(shown).toEqual([]);
+    typing = false;
+    await vi.waitFor(() => expect(shown).toEqual(["lin"]));
   });
 
   it("a held answer cancelled is never shown", async () => {

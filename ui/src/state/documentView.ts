@@ -9,6 +9,7 @@ import type { RefObject } from "react";
 import { headingTrail, lineOfOffset, lineStartOffset } from "../lib/outline";
 import { previewContent } from "../lib/previewBox";
 import { afterFrame, STAGED_FROM, TextLoad, textLoad } from "../lib/textLoad";
+import { quietFor } from "../lib/userActivity";
 import { Timers } from "../lib/timers";
 import { Store } from "./store";
 import { isSpecial, type OpenFileTab, type Selection, type TabsStore } from "./tabs";
@@ -33,6 +34,9 @@ export class DocumentView extends Store<DocumentViewState> {
     private tabs: TabsStore,
     private fontSize: () => number,
     private load: TextLoad = textLoad,
+    // the preview's first build of a long note holds the window for a while: it waits,
+    // as its growth does, until the user has left the window alone for half a second
+    private quiet: () => boolean = quietFor(500),
   ) {
     const first = tabs.activeDocument();
     super({ outline: textOf(first), trail: [] });
@@ -50,16 +54,22 @@ export class DocumentView extends Store<DocumentViewState> {
   }
 
   // A render request at once; a long text's answer is shown once the editor has all of
-  // it and has drawn a frame with it (the editor begins its load before the next frame).
+  // it and has drawn a frame with it (the editor begins its load before the next frame),
+  // and the user is not typing.
   private renderNow(text: string): void {
     this.render(text, 0, text.length < STAGED_FROM ? undefined : (show) => this.afterLoad(show));
   }
 
   private afterLoad(fn: () => void): () => void {
     let cancel = () => {};
+    const whenQuiet = () => {
+      if (this.quiet()) return fn();
+      const timer = setTimeout(whenQuiet, 50);
+      cancel = () => clearTimeout(timer);
+    };
     const frame = requestAnimationFrame(() => {
       cancel = this.load.whenDone(() => {
-        cancel = afterFrame(fn);
+        cancel = afterFrame(whenQuiet);
       });
     });
     return () => {
