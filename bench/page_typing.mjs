@@ -4,10 +4,11 @@
 // text area holding the same text, shown alone in the same window (the App hidden),
 // given the same keys in the same run. Two documents (uniform lines, and a seeded
 // realistic note: front matter, fenced shell code with $VAR, math, tables, lists,
-// wikilinks), each under both compositing modes. Also: Ctrl+O to the text shown, to the
-// window answering a key within a frame again, to the first preview complete and the
-// longest frame until then, and the preview update after the pause; and which text-area
-// settings make the bare floor cheaper.
+// wikilinks), each under both compositing modes. Also: Ctrl+O to the text shown (its
+// first screens), to the whole text in the text area, to the window answering a key
+// within a frame again after that, to the first preview complete and the longest frame
+// until then, and the preview update after the pause; and which text-area settings make
+// the bare floor cheaper.
 //   node bench/page_typing.mjs [keys per run]
 // BENCH_COMPOSITING=auto,on picks the modes, BENCH_DOCS=realistic,generated the documents,
 // BENCH_SWEEP=0 skips the settings sweep, BENCH_LINE_NUMBERS=off hides the line numbers,
@@ -26,6 +27,8 @@ const LOST_AFTER_MS = 8000;
 const ANSWER_WITHIN_MS = 50;  // at least; else twice the idle window's answer to the probe
 const LINE_NUMBERS = process.env.BENCH_LINE_NUMBERS !== "off";
 const PREVIEW = process.env.BENCH_PREVIEW !== "off";
+// the note's start that "the text shown" waits for: more than a screen holds
+const FIRST_SCREENS = 4000;
 const now = () => performance.timeOrigin + performance.now();
 
 // In the page: for every input event of the watched text area, the character typed and
@@ -122,14 +125,17 @@ async function bareTyping(app, text, { attrs = { spellcheck: "false" }, style = 
   return r;
 }
 
-// Ctrl+O (the dialog answered at once) to: the note's text in the editor, and the first
-// probe key answered within a frame afterwards.
-async function openNote(app, length, preview) {
+// Ctrl+O (the dialog answered at once) to: the note's first screens in the editor (a
+// long note's text area gets the rest in a second step), the whole text in it, and the
+// first probe key answered within a frame after that.
+async function openNote(app, text, preview) {
   await app.exec(PROBE, null);
-  await app.exec(`const [n] = arguments; window.__shown = 0;
+  await app.exec(`const [n, start] = arguments; window.__shown = 0; window.__whole = 0;
+    const clock = () => performance.timeOrigin + performance.now();
     const check = () => { const ta = document.querySelector("[data-testid=editor-textarea]");
-      if (ta && ta.value.length === n) window.__shown = performance.timeOrigin + performance.now(); else requestAnimationFrame(check); };
-    requestAnimationFrame(check); return true;`, length);
+      if (ta && !window.__shown && ta.value.length >= start.length && ta.value.startsWith(start)) window.__shown = clock();
+      if (ta && ta.value.length === n) window.__whole = clock(); else requestAnimationFrame(check); };
+    requestAnimationFrame(check); return true;`, text.length, text.slice(0, FIRST_SCREENS));
   // The idle window's answer to the probe key: what "answering within a frame" means here.
   const idle = [];
   for (let i = 0; i < 5; i++) {
@@ -144,23 +150,24 @@ async function openNote(app, length, preview) {
   // Probe keys every 100 ms until one is answered within a frame after the text shows.
   const probes = [];
   const end = start + 60000;
-  let shown = 0;
+  let whole = 0;
   let answered = 0;
   while (now() < end && !answered) {
     probes.push(await pressKey(app, "shift"));
     await sleep(100);
-    if (!shown && (shown = await app.exec("return window.__shown")) && preview) await watchPreview(app);
-    if (!shown) continue;
+    if (!whole && (whole = await app.exec("return window.__whole")) && preview) await watchPreview(app);
+    if (!whole) continue;
     const kds = await app.exec("return window.__probe.keydowns.filter((k) => k.key === 'Shift')");
     for (const p of probes) {
       const kd = kds.find((k) => k.at >= p - 5 && k.at < p + 5000);
-      if (kd && kd.frame >= shown && kd.frame - p < within) {
+      if (kd && kd.frame >= whole && kd.frame - p < within) {
         answered = p;
         break;
       }
     }
   }
-  return { start, shown: shown - start, responsive: answered ? answered - start : NaN, idle: median(idle), within };
+  const shown = await app.exec("return window.__shown");
+  return { start, shown: shown - start, whole: whole - start, responsive: answered ? answered - start : NaN, idle: median(idle), within };
 }
 
 // Every frame longer than 100 ms, until the first preview is done.
@@ -221,7 +228,7 @@ async function runIn(dirs, docName, text, mode, file, renderLog) {
   await withApp({ dirs, dialogs: [[file]], timeoutMs: 120000, env: { VELLORA_COMPOSITING: mode, VELLORA_TEST_RENDER_LOG: renderLog } }, async (app) => {
     await waitFor(() => app.exec("return !!document.querySelector('[data-testid=app]')"), { timeoutMs: 60000, what: "the App" });
     await sleep(2000);
-    const open = await openNote(app, text.length, PREVIEW);
+    const open = await openNote(app, text, PREVIEW);
     // The opening's figures end with the first preview complete; the bare text area comes
     // after it (hiding the App and showing it again lays all of it out anew, once).
     const settled = PREVIEW ? await previewSettled(app) : { done: NaN, longest: NaN };
@@ -245,7 +252,8 @@ async function runIn(dirs, docName, text, mode, file, renderLog) {
     row("  of it: press to keydown", ours.toKeydown, bare.toKeydown, "bare text area");
     row("  of it: press to input event", ours.toInput, bare.toInput, "bare text area");
     console.log(`  keys lost                          ${String(ours.lost).padStart(7)}      bare text area     ${String(bare.lost).padStart(7)}               goal 0`);
-    row("Ctrl+O to the text shown", open.shown, 1000, "goal", "");
+    row("Ctrl+O to the text shown", open.shown, 1000, "goal", "its first screens");
+    row("Ctrl+O to the whole text in", open.whole, NaN, "", "");
     row(`Ctrl+O to a key answered < ${open.within.toFixed(0)} ms`, open.responsive, 2000, "goal", `idle window answers in ${open.idle.toFixed(0)} ms`);
     row("preview update after the last key", preview, parse + 150, "parse + 150 ms", "goal < 300 ms after the pause");
     row("Ctrl+O to the preview complete", settled.done - open.start, NaN, "", "");

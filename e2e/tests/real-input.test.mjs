@@ -2,7 +2,7 @@
 // clicks (xdotool) in the real window, which send what WebKitGTK really delivers.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
 import { click, keyDown, keys, keyUp, typeText } from "../lib/xinput.mjs";
@@ -126,5 +126,43 @@ test("a binding with the Windows key: the key helper's Win row while Super is he
     await waitText(app, "[data-testid=keybinding-newFile] button", "Win + K");
     const stored = JSON.parse(await app.exec("return localStorage.getItem('vellora-keybindings')"));
     assert.deepEqual(stored.newFile, { key: "k", mod: false, meta: true });
+  });
+});
+
+// A long note opened from the dialog: its first screens are drawn before the rest is in
+// (the text area lays out all of its text whenever it is set), keys typed as soon as they
+// show land at the caret and stay through the second step, and what is saved is exactly
+// the note with them. The counts and the outline are the whole note's.
+test("a long note opened with Ctrl+O takes keys at once; nothing typed is lost and the whole note is saved", LIMIT, async () => {
+  const dirs = makeDirs();
+  const note = join(dirs.work, "long.md");
+  const lines = [];
+  for (let i = 0; lines.join("\n").length < 700000; i++) lines.push(i % 50 === 0 ? `## Part ${i / 50}` : `Line ${i} of a long note, with words enough to wrap once or twice in a narrow pane.`);
+  const text = lines.join("\n") + "\nThe end.\n";
+  writeFileSync(note, text);
+  await withApp({ dirs, dialogs: [[note]] }, async (app) => {
+    await appReady(app);
+    // whatever is typed may be in before the first frame shows it
+    await app.exec(`const [n] = arguments; const seen = (window.__seen = { partial: false, whole: false });
+      const check = () => { const ta = document.querySelector("[data-testid=editor-textarea]");
+        if (ta && ta.value.length > 1000 && ta.value.length < n) seen.partial = true;
+        if (ta && ta.value.length >= n) seen.whole = true; else requestAnimationFrame(check); };
+      requestAnimationFrame(check); return true;`, text.length);
+    await keys(app, "ctrl+o");
+    await waitFor(() => app.exec("return document.querySelector(arguments[0])?.value.startsWith(arguments[1]) ?? false", EDITOR, text.slice(0, 2000)), {
+      what: "the note's first screens",
+    });
+    await waitFocus(app, EDITOR);
+    await typeText(app, "Typed ");
+    const want = "Typed " + text;
+    await waitFor(async () => (await editorText(app)) === want, { what: "the whole note with the typed words", timeoutMs: 30000 });
+    assert.deepEqual(await app.exec("return window.__seen"), { partial: true, whole: true });
+    assert.equal(await app.exec("return document.querySelector(arguments[0]).selectionStart", EDITOR), "Typed ".length);
+
+    await keys(app, "ctrl+s");
+    await waitFor(() => readFileSync(note, "utf8") === want, { what: "the saved note", timeoutMs: 30000 });
+    const words = want.trim().split(/\s+/).length;
+    await waitText(app, "[data-testid=count-words]", `${words} Words`, "the word count of the whole note");
+    await waitText(app, "[data-testid=count-lines]", `${want.trim().split("\n").length} Lines`, "the line count of the whole note");
   });
 });

@@ -15,6 +15,21 @@ describe("status counts", () => {
     ["\n\na b\n\nc\n\n", { words: 3, chars: 6, lines: 3 }],
     ["😀 x", { words: 2, chars: 4, lines: 1 }],
   ])("%j", (text, want) => expect(countText(text)).toEqual(want));
+
+  // The counts are those of splitting the trimmed text, for every kind of white space.
+  const bySplit = (md: string) => {
+    const t = md.trim();
+    if (t === "") return { words: 0, chars: 0, lines: 1 };
+    return { words: t.split(/\s+/).filter((w) => w !== "").length, chars: t.length, lines: t.split("\n").length };
+  };
+  it.each([
+    "a\u00a0b\u2003c\u3000d\ufeffe",
+    "\u2028x\u2029 y\u205f\u202fz\u1680",
+    "\r\n one\r\ntwo \v\f three \u0085 four",
+    "tabs\t\tand  double  spaces\n\n\nlines",
+    "\u00a0\u00a0",
+    "x",
+  ])("%j as a split counts it", (text) => expect(countText(text)).toEqual(bySplit(text)));
 });
 
 describe("outline", () => {

@@ -5,6 +5,7 @@ import { keyOf } from "../lib/events";
 import { UndoHistory } from "../lib/history";
 import { chunkStarts, rechunk, type LineChunk } from "../lib/lineChunks";
 import { lineOfOffset } from "../lib/outline";
+import { afterFrame, headOf, textLoad } from "../lib/textLoad";
 import type { Selection } from "../state/tabs";
 import { Gutter, type GutterHandle } from "./Gutter";
 
@@ -119,7 +120,11 @@ function Editor(p: EditorProps) {
   const history = historyRef.current;
   const ownChange = useRef(false);
   const outsideValue = useRef(true);
-  const shownValue = useRef(p.value);
+  // the text shown (all of it), null until the first is put in
+  const shownValue = useRef<string | null>(null);
+  // a long text's part not in the text area yet (lib/textLoad), and the pending second step
+  const tail = useRef("");
+  const loading = useRef<(() => void) | null>(null);
   const gutterRef = useRef<GutterHandle>(null);
   const highlightRef = useRef<HTMLDivElement>(null);
   const propsRef = useRef(p);
@@ -133,12 +138,48 @@ function Editor(p: EditorProps) {
     padding: `24px 24px 24px ${padLeft}px`,
   };
 
+  // The text in the text area, with the part still to come.
+  const areaText = (ta: HTMLTextAreaElement) => (tail.current === "" ? ta.value : ta.value + tail.current);
+
+  // The second step of a long text: the rest goes in, the caret and scroll offset stay.
+  const finishLoad = () => {
+    loading.current = null;
+    const ta = taRef.current;
+    if (ta && tail.current !== "") {
+      const top = ta.scrollTop;
+      const direction = ta.selectionDirection;
+      ta.value += tail.current;
+      tail.current = "";
+      const sel = p.selectionRef.current ?? { start: 0, end: 0 };
+      const len = ta.value.length;
+      ta.setSelectionRange(Math.min(sel.start, len), Math.min(sel.end, len), direction);
+      known.current = { start: ta.selectionStart, end: ta.selectionEnd };
+      ta.scrollTop = top;
+    }
+    textLoad.done();
+  };
+
+  // A text from outside (a note shown) may go in in two steps, when the text area is at
+  // its top: an edit's text goes in whole, where the user is.
+  const put = (ta: HTMLTextAreaElement, text: string, outside = false) => {
+    const wasLoading = loading.current !== null;
+    loading.current?.();
+    loading.current = null;
+    const head = outside && ta.scrollTop === 0 ? headOf(text, p.selectionRef.current?.end ?? 0) : null;
+    tail.current = head === null ? "" : text.slice(head.length);
+    ta.value = head ?? text;
+    if (head !== null) {
+      textLoad.begin();
+      loading.current = afterFrame(finishLoad);
+    } else if (wasLoading) textLoad.done();
+  };
+
   // The text area is not controlled by React: with a large document, comparing and
   // re-assigning its value on every render would cost a copy of the whole text.
   useLayoutEffect(() => {
     const ta = taRef.current;
     if (ta && p.value !== shownValue.current) {
-      ta.value = p.value;
+      put(ta, p.value, !ownChange.current);
       shownValue.current = p.value;
     }
     if (!ownChange.current) {
@@ -171,6 +212,16 @@ function Editor(p: EditorProps) {
     return () => cancelAnimationFrame(id);
   }, [p.value]);
 
+  useEffect(
+    () => () => {
+      if (!loading.current) return;
+      loading.current();
+      loading.current = null;
+      textLoad.done();
+    },
+    [],
+  );
+
   const emit = (text: string) => {
     if (text !== shownValue.current) {
       ownChange.current = true;
@@ -186,12 +237,12 @@ function Editor(p: EditorProps) {
     const end = ta.selectionEnd;
     known.current = { start, end };
     if (document.activeElement === ta) p.selectionRef.current = { start, end };
-    propsRef.current.onCursorChange(lineOfOffset(shownValue.current, start));
+    propsRef.current.onCursorChange(lineOfOffset(shownValue.current ?? "", start));
   };
 
   const applyEdit = (ed: Edit) => {
     const ta = taRef.current!;
-    ta.value = ed.text;
+    put(ta, ed.text);
     emit(ed.text);
     history.push(ed.text);
     setTimeout(() => {
@@ -205,19 +256,21 @@ function Editor(p: EditorProps) {
 
   const setText = (text: string) => {
     const ta = taRef.current!;
-    ta.value = text;
+    put(ta, text);
     emit(text);
     reportCaret();
   };
 
   const onKeyDown = (e: KeyboardEvent) => {
     const ta = e.currentTarget as HTMLTextAreaElement;
+    // read only for the keys that need it: it copies the whole text
+    const text = () => areaText(ta);
     caretFresh.current = false;
     const mod = e.ctrlKey || e.metaKey;
     const k = e.key.toLowerCase();
     if (mod && !e.altKey && (k === "z" || e.code === "KeyZ")) {
       e.preventDefault();
-      const t = e.shiftKey ? history.redo() : history.undo(ta.value);
+      const t = e.shiftKey ? history.redo() : history.undo(text());
       if (t !== null) setText(t);
       return;
     }
@@ -229,7 +282,7 @@ function Editor(p: EditorProps) {
     }
     if (keyOf(e) === "Tab") {
       e.preventDefault();
-      const ed = indentEdit(ta.value, ta.selectionStart, ta.selectionEnd, e.shiftKey);
+      const ed = indentEdit(text(), ta.selectionStart, ta.selectionEnd, e.shiftKey);
       if (ed) applyEdit(ed);
       return;
     }
@@ -237,8 +290,9 @@ function Editor(p: EditorProps) {
       const fk = (["b", "i", "e", "k"] as const).find((c) => k === c || e.code === "Key" + c.toUpperCase());
       if (fk) {
         e.preventDefault();
-        if (ta.value !== history.last) history.push(ta.value);
-        applyEdit(formatEdit(ta.value, ta.selectionStart, ta.selectionEnd, fk as FormatKey));
+        const t = text();
+        if (t !== history.last) history.push(t);
+        applyEdit(formatEdit(t, ta.selectionStart, ta.selectionEnd, fk as FormatKey));
       }
     }
   };
@@ -248,7 +302,7 @@ function Editor(p: EditorProps) {
     // Kept from the page's own handlers: their generic input tracking would read
     // and compare the whole text once more.
     e.stopPropagation();
-    const text = (e.currentTarget as HTMLTextAreaElement).value;
+    const text = areaText(e.currentTarget as HTMLTextAreaElement);
     emit(text);
     history.typed(text, Date.now());
     reportCaret();
@@ -362,7 +416,6 @@ function Editor(p: EditorProps) {
         <textarea
           ref={setTextArea}
           data-testid="editor-textarea"
-          defaultValue={p.value}
           spellCheck={false}
           placeholder="Type some markdown here..."
           className={`editor-textarea no-scrollbar absolute inset-0 box-border h-full w-full resize-none overflow-y-auto bg-transparent outline-none ${textLayer} ${

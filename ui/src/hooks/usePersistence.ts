@@ -1,8 +1,10 @@
 // Writing the page's state back: settings to page storage on every change and to the
 // settings file a second after the last change (once the file was read); the tab list to
-// page storage once per frame (after a typing pause for large texts) and at once when the
-// page goes; the workspace session when the page goes or the window closes.
+// page storage once per frame (after a typing pause for large texts, and after the editor
+// has a long note's whole text) and at once when the page goes; the workspace session
+// when the page goes or the window closes.
 import { useEffect, useState } from "react";
+import { textLoad } from "../lib/textLoad";
 import { invoke, onCloseRequested } from "../platform";
 import type { SettingsStore } from "../state/settings";
 import { KEYS, serializeSettings, type UserSettings } from "../state/storage";
@@ -54,7 +56,7 @@ export function usePersistence(
   }, [tabList, workspaces]);
 }
 
-type Pending = { frame?: number; timer?: ReturnType<typeof setTimeout> };
+type Pending = { frame?: number; timer?: ReturnType<typeof setTimeout>; load?: () => void };
 
 // The stored tab list's writes: one writer for the page's life, so the text of tabs that
 // did not change is reused.
@@ -63,6 +65,7 @@ function tabListWrites(tabsStore: TabsStore) {
   let pending: Pending | null = null;
   const cancel = (p: Pending | null) => {
     if (p?.frame !== undefined) cancelAnimationFrame(p.frame);
+    p?.load?.();
     clearTimeout(p?.timer);
   };
   const flush = () => {
@@ -86,7 +89,11 @@ function tabListWrites(tabsStore: TabsStore) {
     pending = p;
     p.frame = requestAnimationFrame(() => {
       p.frame = undefined;
-      p.timer = setTimeout(flush, wait);
+      if (!wait) return void (p.timer = setTimeout(flush, 0));
+      p.load = textLoad.whenDone(() => {
+        p.load = undefined;
+        p.timer = setTimeout(flush, wait);
+      });
     });
   };
   return { flush, schedule };

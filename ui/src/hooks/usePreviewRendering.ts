@@ -1,10 +1,11 @@
 // The preview's HTML: each render request of the document view (at once, or after a
 // typing pause) asks the core to render the text. Only the answer to the newest request
 // is shown, so a render still pending for a document that was left never replaces the
-// one shown now.
+// one shown now. A request may say when its answer is shown (a long note's, after the
+// editor has its text).
 import { useEffect, useState } from "react";
 import { invoke } from "../platform";
-import type { DocumentView } from "../state/documentView";
+import type { DocumentView, RenderRequest } from "../state/documentView";
 
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
@@ -13,12 +14,17 @@ export function usePreviewRendering(view: DocumentView): string {
   useEffect(() => {
     let seq = 0;
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const renderNow = (text: string) => {
+    let held = () => {};
+    const renderNow = (text: string, shown?: RenderRequest["shown"]) => {
       clearTimeout(timer);
+      held();
+      held = () => {};
       const id = ++seq;
       invoke("parse_markdown", { content: text }).then(
         (out) => {
-          if (id === seq) setHtml(out);
+          if (id !== seq) return;
+          if (shown) held = shown(() => id === seq && setHtml(out));
+          else setHtml(out);
         },
         (e) => {
           console.error("Failed to parse markdown:", e);
@@ -30,14 +36,15 @@ export function usePreviewRendering(view: DocumentView): string {
         },
       );
     };
-    const off = view.onRender(({ text, delay }) => {
+    const off = view.onRender(({ text, delay, shown }) => {
       clearTimeout(timer);
-      if (delay === 0) renderNow(text);
+      if (delay === 0) renderNow(text, shown);
       else timer = setTimeout(() => renderNow(text), delay);
     });
     return () => {
       off();
       clearTimeout(timer);
+      held();
     };
   }, [view]);
   return html;

@@ -2,17 +2,24 @@
 // (300 ms behind typing), the heading trail at the caret (150 ms), and the preview's
 // render requests (hooks/usePreviewRendering answers them). It also holds the editor and
 // preview elements and the editor's selection, which the editor writes as the user moves.
+// A long note shown is rendered at once, but its preview is shown, and the line opened at
+// scrolled to again, once the editor has all of its text (lib/textLoad): the editor's
+// text comes first.
 import type { RefObject } from "react";
 import { headingTrail, lineOfOffset, lineStartOffset } from "../lib/outline";
 import { previewContent } from "../lib/previewBox";
+import { afterFrame, STAGED_FROM, TextLoad, textLoad } from "../lib/textLoad";
+import { quietFor } from "../lib/userActivity";
 import { Timers } from "../lib/timers";
 import { Store } from "./store";
 import { isSpecial, type OpenFileTab, type Selection, type TabsStore } from "./tabs";
 
 export type DocumentViewState = { outline: string; trail: string[] };
 
-// A render request: the text, and how long to wait for more typing first (0: now).
-export type RenderRequest = { text: string; delay: number };
+// A render request: the text, and how long to wait for more typing first (0: now);
+// `shown`, when given, shows the answer (it runs `show` when the time has come, and
+// answers a cancel).
+export type RenderRequest = { text: string; delay: number; shown?: (show: () => void) => () => void };
 
 const textOf = (t: OpenFileTab | null | undefined) => (t && !isSpecial(t) ? t.content : "");
 
@@ -26,6 +33,10 @@ export class DocumentView extends Store<DocumentViewState> {
   constructor(
     private tabs: TabsStore,
     private fontSize: () => number,
+    private load: TextLoad = textLoad,
+    // the preview's first build of a long note holds the window for a while: it waits,
+    // as its growth does, until the user has left the window alone for half a second
+    private quiet: () => boolean = quietFor(500),
   ) {
     const first = tabs.activeDocument();
     super({ outline: textOf(first), trail: [] });
@@ -38,12 +49,37 @@ export class DocumentView extends Store<DocumentViewState> {
     return () => this.renders.delete(listener);
   }
 
-  private render(text: string, delay: number): void {
-    for (const l of this.renders) l({ text, delay });
+  private render(text: string, delay: number, shown?: RenderRequest["shown"]): void {
+    for (const l of this.renders) l({ text, delay, shown });
   }
 
-  // Renders the active document at once (start-up).
-  renderActive = (): void => this.render(textOf(this.tabs.activeDocument()), 0);
+  // A render request at once; a long text's answer is shown once the editor has all of
+  // it and has drawn a frame with it (the editor begins its load before the next frame),
+  // and the user is not typing.
+  private renderNow(text: string): void {
+    this.render(text, 0, text.length < STAGED_FROM ? undefined : (show) => this.afterLoad(show));
+  }
+
+  private afterLoad(fn: () => void): () => void {
+    let cancel = () => {};
+    const whenQuiet = () => {
+      if (this.quiet()) return fn();
+      const timer = setTimeout(whenQuiet, 50);
+      cancel = () => clearTimeout(timer);
+    };
+    const frame = requestAnimationFrame(() => {
+      cancel = this.load.whenDone(() => {
+        cancel = afterFrame(whenQuiet);
+      });
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      cancel();
+    };
+  }
+
+  // Renders the active document now (start-up).
+  renderActive = (): void => this.renderNow(textOf(this.tabs.activeDocument()));
 
   // Another tab became active: everything follows it at once.
   private shown(t: OpenFileTab | undefined): void {
@@ -51,7 +87,7 @@ export class DocumentView extends Store<DocumentViewState> {
     this.timers.cancel("outline");
     this.setState({ ...this.state, outline: text });
     this.selectionRef.current = t && !isSpecial(t) ? { ...t.selection } : { start: 0, end: 0 };
-    this.render(text, 0);
+    this.renderNow(text);
   }
 
   // The editor's new text.
@@ -93,9 +129,16 @@ export class DocumentView extends Store<DocumentViewState> {
 
   // Focuses the editor once it is drawn; `caret` places the caret, `scrollLine` scrolls
   // that line to the middle. If the user has put the focus in another field meanwhile
-  // (a rename clicked while the file opened), it stays there.
+  // (a rename clicked while the file opened), it stays there. A long note's first screens
+  // take keys at once: the editor keeps the caret through its second step, and the line
+  // is scrolled to again after it unless the caret has moved.
   focusEditor = (caret?: number, scrollLine?: number): void => {
     const before = document.activeElement;
+    const scroll = (ta: HTMLTextAreaElement, line: number) => {
+      const lh = this.fontSize() * 1.6;
+      const visible = ta.clientHeight / lh;
+      ta.scrollTop = Math.max(0, (line - visible / 2) * lh);
+    };
     setTimeout(() => {
       const ta = this.editorRef.current;
       if (!ta) return;
@@ -106,11 +149,14 @@ export class DocumentView extends Store<DocumentViewState> {
         ta.setSelectionRange(caret, caret);
         this.selectionRef.current = { start: caret, end: caret };
       }
-      if (scrollLine !== undefined) {
-        const lh = this.fontSize() * 1.6;
-        const visible = ta.clientHeight / lh;
-        ta.scrollTop = Math.max(0, (scrollLine - visible / 2) * lh);
-      }
+      if (scrollLine === undefined) return;
+      scroll(ta, scrollLine);
+      const { start, end } = this.selectionRef.current;
+      this.load.whenDone(() => {
+        const el = this.editorRef.current;
+        const sel = this.selectionRef.current;
+        if (el && sel.start === start && sel.end === end) scroll(el, scrollLine);
+      });
     }, 50);
   };
 }

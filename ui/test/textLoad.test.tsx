@@ -1,0 +1,233 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { createRef } from "react";
+import Editor, { type EditorProps } from "../src/components/Editor";
+import { HEAD_CHARS, STAGED_FROM, TextLoad, headOf, textLoad } from "../src/lib/textLoad";
+import { DocumentView } from "../src/state/documentView";
+import { TabsStore, makeFileTab, type OpenFileTab } from "../src/state/tabs";
+import { mount, type Mounted } from "./render";
+import { act } from "react";
+
+vi.setConfig({ testTimeout: 30000 });
+
+// A note of `n` characters in lines of 80, its characters telling their place.
+const note = (n: number) => {
+  const lines: string[] = [];
+  let len = 0;
+  for (let i = 0; len < n; i++) {
+    const l = `line ${i} `.padEnd(79, ".");
+    lines.push(l);
+    len += l.length + 1;
+  }
+  return lines.join("\n").slice(0, n);
+};
+const long = note(STAGED_FROM + 50000);
+const firstStep = long.slice(0, long.indexOf("\n", HEAD_CHARS) + 1);
+
+describe("the first step of a long text", () => {
+  it.each([
+    ["a short text", note(STAGED_FROM - 1), 0, null],
+    ["a long text", long, 0, firstStep],
+    ["a long text, the caret at the step's end", long, firstStep.length - 1, firstStep],
+    ["a long text, the caret past the step", long, firstStep.length, null],
+    ["one long line", "x".repeat(STAGED_FROM + 10), 0, null],
+  ])("%s", (_, text, caret, want) => {
+    const head = headOf(text, caret);
+    expect(head).toBe(want);
+    if (head !== null) {
+      expect(head.endsWith("\n")).toBe(true);
+      expect(head.length).toBeGreaterThanOrEqual(HEAD_CHARS);
+    }
+  });
+});
+
+describe("text load", () => {
+  it("runs what waits at once when idle, else in order at the end; a cancelled one never", () => {
+    const load = new TextLoad();
+    const ran: string[] = [];
+    load.whenDone(() => ran.push("idle"));
+    expect(ran).toEqual(["idle"]);
+    load.begin();
+    load.whenDone(() => ran.push("a"));
+    const cancel = load.whenDone(() => ran.push("cancelled"));
+    load.whenDone(() => ran.push("b"));
+    cancel();
+    expect(ran).toEqual(["idle"]);
+    load.done();
+    expect(ran).toEqual(["idle", "a", "b"]);
+    load.done();
+    expect(ran).toEqual(["idle", "a", "b"]);
+  });
+});
+
+// The editor's second step done (the task after the next frame), and a frame more.
+const secondStep = () =>
+  act(async () => {
+    await vi.waitFor(() => expect(textLoad.pending).toBe(false));
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  });
+
+describe("editor with a long note", () => {
+  let m: Mounted | null = null;
+  afterEach(() => {
+    m?.unmount();
+    m = null;
+    document.body.innerHTML = "";
+  });
+
+  function editor(value: string, over: Partial<EditorProps> = {}) {
+    const changes: string[] = [];
+    const editorRef = createRef<HTMLTextAreaElement | null>() as React.RefObject<HTMLTextAreaElement | null>;
+    const props: EditorProps = {
+      value,
+      onChange: (t) => changes.push(t),
+      editorRef,
+      selectionRef: { current: { start: 0, end: 0 } },
+      fontSize: 16,
+      searchTerm: "",
+      isSearchVisible: false,
+      onCursorChange: () => {},
+      activeLine: 0,
+      isTypewriterMode: false,
+      showLineNumbers: false,
+      searchMatchIndex: -1,
+      searchMatches: [],
+      ...over,
+    };
+    m = mount(<Editor {...props} />);
+    return { ta: editorRef.current!, changes, props };
+  }
+
+  const typeAt = (ta: HTMLTextAreaElement, at: number, ch: string) =>
+    act(() => {
+      ta.setRangeText(ch, at, at, "end");
+      ta.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+
+  it("shows the first screens at once and the whole text after the next frame, the caret kept", async () => {
+    const { ta, props } = editor(long, { selectionRef: { current: { start: 40, end: 60 } } });
+    expect(ta.value).toBe(firstStep);
+    expect(textLoad.pending).toBe(true);
+    ta.setSelectionRange(40, 60);
+    await secondStep();
+    expect(ta.value).toBe(long);
+    expect(textLoad.pending).toBe(false);
+    expect([ta.selectionStart, ta.selectionEnd]).toEqual([40, 60]);
+    expect(props.selectionRef.current).toEqual({ start: 40, end: 60 });
+  });
+
+  it("keeps what is typed before the rest is in, and reports the whole text with it", async () => {
+    const { ta, changes } = editor(long);
+    typeAt(ta, 5, "X");
+    const want = long.slice(0, 5) + "X" + long.slice(5);
+    expect(changes).toEqual([want]);
+    await secondStep();
+    expect(ta.value).toBe(want);
+    typeAt(ta, ta.value.length, "!");
+    expect(changes.at(-1)).toBe(want + "!");
+  });
+
+  it("puts a short note in whole, and a long one whole when the caret is past its first screens", () => {
+    expect(editor(note(5000)).ta.value).toBe(note(5000));
+    m?.unmount();
+    const caret = firstStep.length + 10;
+    expect(editor(long, { selectionRef: { current: { start: caret, end: caret } } }).ta.value).toBe(long);
+    expect(textLoad.pending).toBe(false);
+  });
+
+  it("an undo before the rest is in works on the whole text", async () => {
+    const { ta, changes } = editor(long);
+    typeAt(ta, 0, "Y");
+    act(() => {
+      ta.dispatchEvent(new KeyboardEvent("keydown", { key: "z", code: "KeyZ", ctrlKey: true, bubbles: true, cancelable: true }));
+    });
+    expect(ta.value).toBe(long);
+    expect(changes.at(-1)).toBe(long);
+    await secondStep();
+    expect(ta.value).toBe(long);
+  });
+});
+
+const tabsOf = (tabs: OpenFileTab[]) => new TabsStore({ tabs, active: 0 }, { now: () => 7, onLeave: () => {}, focusEditor: () => {} });
+
+// The long note shown while the editor is between its two steps; the renders asked for,
+// and those whose answer has been let through to be shown.
+function longShown(quiet = () => true) {
+  const load = new TextLoad();
+  const tabs = tabsOf([makeFileTab("/short.md", "# S"), makeFileTab("/long.md", long)]);
+  const view = new DocumentView(tabs, () => 16, load, quiet);
+  const asked: string[] = [];
+  const shown: string[] = [];
+  const cancels: (() => void)[] = [];
+  view.onRender(({ text, shown: when }) => {
+    const name = text.slice(0, 3);
+    asked.push(name);
+    if (when) cancels.push(when(() => shown.push(name)));
+    else shown.push(name);
+  });
+  tabs.switchTo(1);
+  load.begin();
+  return { load, tabs, asked, shown, cancels };
+}
+const aFrameLater = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 20)));
+
+describe("document view with a long note", () => {
+  it("asks for its render at once and shows it once the editor has the whole text and drew a frame with it", async () => {
+    const { load, tabs, asked, shown } = longShown();
+    expect(asked).toEqual(["lin"]);
+    await aFrameLater();
+    expect(shown).toEqual([]);
+    load.done();
+    expect(shown).toEqual([]);
+    await vi.waitFor(() => expect(shown).toEqual(["lin"]));
+    // a short note is shown at once
+    tabs.switchTo(0);
+    expect(shown).toEqual(["lin", "# S"]);
+  });
+
+  it("shows it only once the user has stopped typing", async () => {
+    let typing = true;
+    const { load, shown } = longShown(() => !typing);
+    load.done();
+    await aFrameLater();
+    await aFrameLater();
+    expect(shown).toEqual([]);
+    typing = false;
+    await vi.waitFor(() => expect(shown).toEqual(["lin"]));
+  });
+
+  it("a held answer cancelled is never shown", async () => {
+    const { load, shown, cancels } = longShown();
+    cancels.forEach((c) => c());
+    load.done();
+    await aFrameLater();
+    expect(shown).toEqual([]);
+  });
+});
+
+describe("focusing the editor on a long note", () => {
+  it.each([
+    ["scrolls to the line again after the second step", false, 400 * 16 * 1.6],
+    ["leaves the scroll alone when the caret moved meanwhile", true, 0],
+  ])("%s", async (_, moved, top) => {
+    const load = new TextLoad();
+    const ta = document.createElement("textarea");
+    ta.value = long;
+    document.body.append(ta);
+    try {
+      const view = new DocumentView(tabsOf([makeFileTab("/long.md", long)]), () => 16, load);
+      view.editorRef.current = ta;
+      load.begin();
+      view.focusEditor(30000, 400);
+      await new Promise((r) => setTimeout(r, 80));
+      expect(document.activeElement).toBe(ta);
+      expect(view.selectionRef.current).toEqual({ start: 30000, end: 30000 });
+      // the second step puts the first screens' offset back
+      ta.scrollTop = 0;
+      if (moved) view.selectionRef.current = { start: 12, end: 12 };
+      load.done();
+      expect(ta.scrollTop).toBe(top);
+    } finally {
+      ta.remove();
+    }
+  });
+});
