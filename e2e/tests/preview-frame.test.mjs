@@ -116,15 +116,17 @@ test("the splitter dragged across the preview follows the pointer and lets go th
     await app.xdotool("mousemove", "1", "1");
     await app.xdotool("mousemove", "--sync", String(from.x), String(from.y));
     await app.xdotool("mousedown", "1");
+    await waitFor(() => app.exec(`return document.body.classList.contains("cursor-col-resize")`), { what: "the splitter held" });
     // Well into the preview, in steps.
     for (let dx = 20; dx <= 200; dx += 20) {
       await app.xdotool("mousemove", "--sync", String(from.x + dx), String(from.y));
-      await sleep(30);
+      await sleep(60);
     }
     await app.xdotool("mouseup", "1");
-    // (the split moves by a share of the pointer's way: about half of it here; the moves
-    // over the preview count as much as the first ones)
-    await waitFor(async () => (await width()) < before - 80, { what: `the preview narrower than ${before - 80}` });
+    // (the split moves by a share of the pointer's way, about half of it here, and a
+    // loaded machine may merge moves: at least a few of the moves over the preview count;
+    // lost there, only the first would)
+    await waitFor(async () => (await width()) < before - 40, { what: `the preview narrower than ${before - 40}` });
     const after = await width();
     // Let go: moving on changes nothing, and the preview takes clicks again.
     await app.xdotool("mousemove", "--sync", String(from.x + 260), String(from.y));

@@ -97,7 +97,8 @@ export function attachPreviewFrame(frame: HTMLIFrameElement, hooks: { current: P
   on.add(win, "focus", () => window.dispatchEvent(new FocusEvent("focus")));
 
   // A press in the app's document that moves over the frame (the splitter, a tab, a
-  // selection) keeps its moves and its release in the app's document.
+  // selection) keeps its moves and its release in the app's document. (X's own moves stay
+  // there anyway; quick ones, as WebDriver sends, went to the frame.)
   const release = () => frame.style.removeProperty("pointer-events");
   on.add<MouseEvent>(document, "mousedown", (e) => e.isTrusted && frame.style.setProperty("pointer-events", "none"), { capture: true });
   on.add(window, "mouseup", release, { capture: true });
