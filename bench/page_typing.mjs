@@ -94,7 +94,11 @@ async function typeKeys(app, css, keys = TYPED) {
   keys.split("").forEach((ch, i) => {
     const next = presses[i + 1] ?? Infinity;
     const inp = inputs.find((x) => x.ch === ch && x.input >= presses[i] - 5 && x.input < next + LOST_AFTER_MS);
-    if (!inp) return void lost++;
+    if (!inp) {
+      lost++;
+      const near = inputs.filter((x) => x.input >= presses[i] - 5 && x.input < next + LOST_AFTER_MS).map((x) => x.ch);
+      return void console.log(`    lost: "${ch}" (the inputs after its press show ${JSON.stringify(near.join(""))})`);
+    }
     times.push(inp.frame - presses[i]);
     toInput.push(inp.input - presses[i]);
     const kd = keydowns.find((k) => k.key === ch && k.at >= presses[i] - 5);
