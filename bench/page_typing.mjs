@@ -17,7 +17,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../e2e/lib/app.mjs";
-import { keyDown, keyUp } from "../e2e/lib/xinput.mjs";
+import { keyUp, mainWindow } from "../e2e/lib/xinput.mjs";
 import { plainDocument, realisticNote } from "./lib/notes.mjs";
 
 const KEYS = Number(process.argv[2] ?? 16);
@@ -55,11 +55,14 @@ const PROBE = `
   }, { capture: true });
   return true;`;
 
-// One real key press; answers the wall-clock time the press reached the X server (the
-// helper focuses the window first, outside the measured time).
+// One real key press; answers the wall-clock time just before it was sent (the window is
+// focused first, outside the measured time). The page may answer it before xdotool has
+// exited: a time taken after that missed such keys and counted them lost.
 async function pressKey(app, key) {
-  await keyDown(app, key);
+  const id = await mainWindow(app);
+  await app.xdotool("windowfocus", "--sync", id).catch(() => app.xdotool("windowfocus", id));
   const at = now();
+  await app.xdotool("keydown", key);
   await keyUp(app, key);
   return at;
 }
@@ -87,6 +90,7 @@ async function typeKeys(app, css, keys = TYPED) {
     await sleep(PAUSE_MS);
   }
   const { inputs, keydowns } = await app.exec("return window.__probe");
+  const end = await app.exec("const el = document.querySelector(arguments[0]); return el.value.slice(-arguments[1])", css, keys.length + 8);
   const times = [];
   const toKeydown = [];
   const toInput = [];
@@ -97,7 +101,7 @@ async function typeKeys(app, css, keys = TYPED) {
     if (!inp) {
       lost++;
       const near = inputs.filter((x) => x.input >= presses[i] - 5 && x.input < next + LOST_AFTER_MS).map((x) => x.ch);
-      return void console.log(`    lost: "${ch}" (the inputs after its press show ${JSON.stringify(near.join(""))})`);
+      return void console.log(`    lost: "${ch}" (the inputs after its press show ${JSON.stringify(near.join(""))}; the text ends ${JSON.stringify(end)})`);
     }
     times.push(inp.frame - presses[i]);
     toInput.push(inp.input - presses[i]);
