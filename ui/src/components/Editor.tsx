@@ -5,7 +5,8 @@ import { keyOf } from "../lib/events";
 import { UndoHistory } from "../lib/history";
 import { chunkStarts, rechunk, type LineChunk } from "../lib/lineChunks";
 import { lineOfOffset } from "../lib/outline";
-import { afterFrame, headOf, textLoad } from "../lib/textLoad";
+import { headOf, textLoad } from "../lib/textLoad";
+import { afterFrame } from "../lib/timers";
 import type { Selection } from "../state/tabs";
 import { Gutter, type GutterHandle } from "./Gutter";
 

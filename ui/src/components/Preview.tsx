@@ -1,10 +1,7 @@
 import { memo, useEffect, useLayoutEffect, useRef } from "react";
-import { attachPreviewFrame, type PreviewFrame, type PreviewFrameHooks } from "../lib/previewBox";
+import { attachPreviewFrame, type PreviewFrameHooks } from "../lib/previewBox";
 import { PreviewRenderer } from "../lib/previewRender";
-import { quietFor } from "../lib/userActivity";
-
-// How long the user must leave the window alone before a long note's preview grows on.
-const QUIET_MS = 500;
+import { QUIET_MS, quietFor } from "../lib/userActivity";
 
 type Props = {
   htmlContent: string;
@@ -17,7 +14,6 @@ type Props = {
 
 function Preview({ htmlContent, previewRef, onScroll, documentPath, onLinkClick }: Props) {
   const frameRef = useRef<HTMLIFrameElement>(null);
-  const box = useRef<PreviewFrame | null>(null);
   const renderer = useRef<PreviewRenderer | null>(null);
   const hooks = useRef<PreviewFrameHooks>({ onScroll: () => {}, onClick: () => {} });
   hooks.current = { onScroll: onScroll ?? (() => {}), onClick: onLinkClick ?? (() => {}) };
@@ -26,13 +22,11 @@ function Preview({ htmlContent, previewRef, onScroll, documentPath, onLinkClick 
     const frame = frameRef.current;
     if (!frame) return;
     const b = attachPreviewFrame(frame, hooks);
-    box.current = b;
     renderer.current = new PreviewRenderer(b.content, { quiet: quietFor(QUIET_MS) });
     previewRef.current = b.scroller;
     return () => {
       b.detach();
       if (previewRef.current === b.scroller) previewRef.current = null;
-      box.current = null;
       renderer.current = null;
     };
   }, [previewRef]);

@@ -16,6 +16,7 @@ import { renderDiagrams } from "./diagrams";
 import { commonPrefix, commonSuffix, cutsAllowed, nextCut, parsePiece } from "./htmlPieces";
 import { morphable, morphNode } from "./morph";
 import { cleanChildrenInPlace, rewriteImageSources } from "./sanitize";
+import { afterFrame } from "./timers";
 
 // KaTeX is large and most notes hold no formula: it loads with the first block that may.
 let math: Promise<typeof import("./math")> | null = null;
@@ -72,12 +73,10 @@ export const afterPaint = (content: HTMLElement): Promise<void> => {
   if (typeof requestAnimationFrame !== "function") return Promise.resolve();
   return new Promise((resolve) => {
     const t = setTimeout(resolve, 100);
-    requestAnimationFrame(() =>
-      nextTask().then(() => {
-        clearTimeout(t);
-        resolve();
-      }),
-    );
+    afterFrame(() => {
+      clearTimeout(t);
+      resolve();
+    });
   });
 };
 

@@ -20,24 +20,6 @@ export function headOf(text: string, selectionEnd: number): string | null {
   return text.slice(0, nl + 1);
 }
 
-// Runs `fn` in the task after the next frame is drawn; answers a cancel.
-export function afterFrame(fn: () => void): () => void {
-  let channel: MessageChannel | null = null;
-  const frame = requestAnimationFrame(() => {
-    channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel?.port1.close();
-      fn();
-    };
-    channel.port2.postMessage(0);
-  });
-  return () => {
-    cancelAnimationFrame(frame);
-    if (channel) channel.port1.onmessage = null;
-    channel?.port1.close();
-  };
-}
-
 // Whether the editor's text area is between the two steps, and who waits for the end.
 export class TextLoad {
   private loading = false;

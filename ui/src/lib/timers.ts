@@ -18,3 +18,21 @@ export class Timers {
     this.pending.delete(name);
   }
 }
+
+// Runs `fn` in the task after the next frame is drawn; answers a cancel.
+export function afterFrame(fn: () => void): () => void {
+  let channel: MessageChannel | null = null;
+  const frame = requestAnimationFrame(() => {
+    channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel?.port1.close();
+      fn();
+    };
+    channel.port2.postMessage(0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    if (channel) channel.port1.onmessage = null;
+    channel?.port1.close();
+  };
+}

@@ -1,5 +1,9 @@
 // When the user last pressed a key, a button or turned the wheel in the window: long
 // work that can wait (the preview growing) waits until they have left it alone a while.
+
+// How long the user must leave the window alone before such work goes on.
+export const QUIET_MS = 500;
+
 let last = -Infinity;
 let watching = false;
 

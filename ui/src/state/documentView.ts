@@ -8,9 +8,9 @@
 import type { RefObject } from "react";
 import { headingTrail, lineOfOffset, lineStartOffset } from "../lib/outline";
 import { previewContent } from "../lib/previewBox";
-import { afterFrame, STAGED_FROM, TextLoad, textLoad } from "../lib/textLoad";
-import { quietFor } from "../lib/userActivity";
-import { Timers } from "../lib/timers";
+import { STAGED_FROM, TextLoad, textLoad } from "../lib/textLoad";
+import { QUIET_MS, quietFor } from "../lib/userActivity";
+import { afterFrame, Timers } from "../lib/timers";
 import { Store } from "./store";
 import { isSpecial, type OpenFileTab, type Selection, type TabsStore } from "./tabs";
 
@@ -36,7 +36,7 @@ export class DocumentView extends Store<DocumentViewState> {
     private load: TextLoad = textLoad,
     // the preview's first build of a long note holds the window for a while: it waits,
     // as its growth does, until the user has left the window alone for half a second
-    private quiet: () => boolean = quietFor(500),
+    private quiet: () => boolean = quietFor(QUIET_MS),
   ) {
     const first = tabs.activeDocument();
     super({ outline: textOf(first), trail: [] });
