@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/hex.h"
 #include "base/json_describe.h"
 
 namespace vellora::base {
@@ -17,14 +18,6 @@ struct Fail {
 
 Fail record_error(std::string message) { return Fail{std::move(message), std::nullopt}; }
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int hex_value(char c) {
-  if (c <= '9') return c - '0';
-  if (c >= 'a') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 void append_utf8(std::string& out, uint32_t cp) {
@@ -269,8 +262,9 @@ class StrictJsonParser {
     i_ += 4;
     uint16_t n = 0;
     for (int k = 0; k < 4; ++k) {
-      if (!is_hex(h[k])) error("invalid escape");
-      n = static_cast<uint16_t>((n << 4) | hex_value(h[k]));
+      const int digit = hex_value(h[k]);
+      if (digit < 0) error("invalid escape");
+      n = static_cast<uint16_t>((n << 4) | digit);
     }
     return n;
   }

@@ -30,16 +30,16 @@ std::optional<std::string> special_dir(GUserDirectory which) {
 
 // The folders the page may ask for by name.
 Result<std::string> resolve_directory(const std::string& name, const Config& cfg) {
-  auto home = std::string(g_get_home_dir());
+  const std::string home = base::home_folder().value_or("");
   auto or_home = [&](std::optional<std::string> d, const char* sub) { return d ? *d : home + "/" + sub; };
   if (name == "home") return home;
   if (name == "document") return or_home(special_dir(G_USER_DIRECTORY_DOCUMENTS), "Documents");
   if (name == "desktop") return or_home(special_dir(G_USER_DIRECTORY_DESKTOP), "Desktop");
   if (name == "download") return or_home(special_dir(G_USER_DIRECTORY_DOWNLOAD), "Downloads");
   if (name == "picture") return or_home(special_dir(G_USER_DIRECTORY_PICTURES), "Pictures");
-  if (name == "config") return base::base_folder_or(base::kConfigFolder, g_get_home_dir());
-  if (name == "data") return base::base_folder_or(base::kDataFolder, g_get_home_dir());
-  if (name == "cache") return base::base_folder_or(base::kCacheFolder, g_get_home_dir());
+  if (name == "config") return base::base_folder_or(base::kConfigFolder, home);
+  if (name == "data") return base::base_folder_or(base::kDataFolder, home);
+  if (name == "cache") return base::base_folder_or(base::kCacheFolder, home);
   if (name == "appConfig") return config_dir(cfg.identifier);
   if (name == "appData") return data_dir(cfg.identifier);
   if (name == "appCache") return cache_dir(cfg.identifier);

@@ -1,17 +1,8 @@
 #include "platform/percent_decoding.h"
 
+#include "base/hex.h"
+
 namespace vellora::platform {
-
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::optional<std::string> percent_decoded(std::string_view s) {
   std::string out;
@@ -19,8 +10,8 @@ std::optional<std::string> percent_decoded(std::string_view s) {
     char c = s[i];
     if (c == '%') {
       if (i + 2 >= s.size()) return std::nullopt;
-      int hi = hex_value(s[i + 1]);
-      int lo = hex_value(s[i + 2]);
+      int hi = base::hex_value(s[i + 1]);
+      int lo = base::hex_value(s[i + 2]);
       if (hi < 0 || lo < 0) return std::nullopt;
       c = static_cast<char>(hi * 16 + lo);
       i += 2;

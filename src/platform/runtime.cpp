@@ -1,7 +1,6 @@
 // The running application: GtkApplication, the services' hosts, the setup step, and how
 // the program ends (quit, close after the page has finished, restart); the builder.
 #include <limits.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,8 @@
 
 #include "platform/runtime.h"
 
+#include "base/hex.h"
+
 namespace vellora::platform {
 
 using nlohmann::json;
@@ -19,20 +20,10 @@ namespace {
 
 Runtime* g_runtime = nullptr;
 
+// The page's invoke key: only a full draw of the random source will do.
 std::string random_key() {
-  unsigned char bytes[16];
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) got += static_cast<size_t>(n);
-  }
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out;
+  for (;;)
+    if (auto key = base::random_hex(16)) return *key;
 }
 
 std::string self_exe() {

@@ -8,6 +8,7 @@
 
 #include "base/fd.h"
 #include "base/fs.h"
+#include "base/io.h"
 #include "base/utf8.h"
 #include "base/path.h"
 
@@ -30,21 +31,7 @@ Result<std::string> read_file_bytes(const std::string& path) {
 Result<std::string> read_open_file(int fd, const struct stat& st) {
   std::string out;
   const size_t size = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-  // One byte past the size: a read that stops short of it has met the end, so a file
-  // that kept its size needs no second read; one that grew is read on to its end.
-  out.resize(size + 1);
-  size_t got = 0;
-  for (;;) {
-    if (got == out.size()) out.resize(out.size() + 65536 + out.size() / 2);
-    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return make_error(last_os_error());
-    }
-    got += static_cast<size_t>(n);
-    if (n == 0 || (size > 0 && got == size)) break;
-  }
-  out.resize(got);
+  if (const int err = base::read_to_end(fd, size, out)) return make_error(base::os_error_text(err));
   return out;
 }
 

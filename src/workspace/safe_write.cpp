@@ -33,6 +33,8 @@
 
 #include "base/fd.h"
 #include "base/fs.h"
+#include "base/hex.h"
+#include "base/io.h"
 #include "workspace/file_io.h"
 #include "base/path.h"
 #include "workspace/user_folders.h"
@@ -49,31 +51,8 @@ constexpr std::string_view kKeptInfix = ".vellora-kept-";
 constexpr std::string_view kStateSuffix = ".kept";
 
 using base::Fd;
-
-bool write_all_at(int fd, std::string_view bytes, off_t at) {
-  while (!bytes.empty()) {
-    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-    at += n;
-  }
-  return true;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
+using base::write_all;
+using base::write_all_at;
 
 // Copies the first `len` bytes of `in` to the start of `out` in the kernel where it
 // can, else through a small buffer; the text is never held whole in memory.
@@ -105,38 +84,24 @@ void sync_folder(int dir_fd) {
 }
 
 std::string random_hex(size_t bytes) {
-  unsigned char raw[16];
-  if (bytes > sizeof raw) bytes = sizeof raw;
-  if (::getrandom(raw, bytes, 0) != static_cast<ssize_t>(bytes)) {
-    // Uniqueness only; O_EXCL catches a clash.
-    for (size_t i = 0; i < bytes; ++i) raw[i] = static_cast<unsigned char>(std::rand());
-  }
-  static const char hex[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < bytes; ++i) {
-    s += hex[raw[i] >> 4];
-    s += hex[raw[i] & 15];
-  }
-  return s;
-}
-
-bool is_hex(std::string_view s) {
-  for (char c : s)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
+  if (auto hex = base::random_hex(bytes)) return *hex;
+  // Uniqueness only; O_EXCL catches a clash.
+  std::string raw;
+  for (size_t i = 0; i < bytes; ++i) raw += static_cast<char>(std::rand());
+  return base::hex_text(raw);
 }
 
 bool is_temp_name(std::string_view name) {
   if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return false;
   std::string_view mid = name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
-  return mid.size() == 16 && is_hex(mid);
+  return mid.size() == 16 && base::is_lower_hex(mid);
 }
 
 // "<prefix><8 hex>": a kept copy of one document, beside it or in the state folder.
 bool is_kept_name(std::string_view name, std::string_view prefix, std::string_view suffix) {
   if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
   std::string_view mid = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  return mid.size() == 8 && is_hex(mid);
+  return mid.size() == 8 && base::is_lower_hex(mid);
 }
 
 std::string kept_prefix_beside(std::string_view name) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -139,6 +140,21 @@ TEST(Folders, XdgAndHomeFallback) {
   EXPECT_EQ(config_dir("app.vellora"), "/tmp/cfg/app.vellora");
   EXPECT_EQ(data_dir("app.vellora"), "/home/u/.local/share/app.vellora");
   EXPECT_EQ(cache_dir("app.vellora"), "/home/u/.cache/app.vellora");
+}
+
+TEST(Folders, EmptyOrUnsetHomeFallsBackToThePasswordDatabase) {
+  // The page's "appConfig" and the settings store must name one folder, so the
+  // platform takes the home folder by base's rule, not $HOME as it stands.
+  const std::string saved = getenv("HOME") ? getenv("HOME") : "";
+  unsetenv("XDG_DATA_HOME");
+  struct passwd* pw = getpwuid(getuid());
+  ASSERT_TRUE(pw && pw->pw_dir && *pw->pw_dir);
+  const std::string expect = std::string(pw->pw_dir) + "/.local/share/app.vellora";
+  setenv("HOME", "", 1);
+  EXPECT_EQ(data_dir("app.vellora"), expect);
+  unsetenv("HOME");
+  EXPECT_EQ(data_dir("app.vellora"), expect);
+  setenv("HOME", saved.c_str(), 1);
 }
 
 TEST(ImageRoute, OnlyImageFiles) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/io.h"
 #include "platform/updater/updater.h"
 
 namespace vellora::updater {
@@ -93,7 +94,7 @@ Result<uint64_t> extract_executable(const VerifiedPackage& package, int out) {
       if (written + uint64_t(n) > kMaxPackageBytes)
         return make_error("The program in the update package is larger than " +
                           std::to_string(kMaxPackageBytes >> 20) + " MiB");
-      if (!write_all(out, buf, size_t(n))) return install_failed();
+      if (!base::write_all(out, std::string_view(buf, size_t(n)))) return install_failed();
       written += uint64_t(n);
     }
     if (n < 0) return bad_format();
@@ -103,17 +104,6 @@ Result<uint64_t> extract_executable(const VerifiedPackage& package, int out) {
 }
 
 }  // namespace
-
-bool write_all(int fd, const char* data, size_t len) {
-  while (len > 0) {
-    ssize_t n = ::write(fd, data, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    len -= size_t(n);
-  }
-  return true;
-}
 
 Result<Unit> install(const VerifiedPackage& package, const std::string& executable_path) {
   size_t slash = executable_path.rfind('/');

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/fs.h"
+#include "base/io.h"
 
 #include "platform/updater/http.h"
 #include "platform/updater/updater.h"
@@ -139,7 +140,7 @@ Result<VerifiedPackage> download(const Settings& settings, const Update& update,
   };
   handlers.chunk = [&](std::string_view chunk) {
     if (total + chunk.size() > settings.max_package_bytes) return too_large();
-    if (!write_all(fd, chunk.data(), chunk.size())) {
+    if (!base::write_all(fd, chunk)) {
       refused = "The update package could not be stored: " + base::last_os_error();
       return false;
     }

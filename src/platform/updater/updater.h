@@ -154,7 +154,4 @@ Result<VerifiedPackage> download(const Settings& settings, const Update& update,
 // install package") the old file stays.
 Result<Unit> install(const VerifiedPackage& package, const std::string& executable_path);
 
-// Writes all of `data` to `fd`, retrying short writes; false on an error.
-bool write_all(int fd, const char* data, size_t len);
-
 }  // namespace vellora::updater
