@@ -8,7 +8,7 @@ import { lazyView, useLazyView } from "../hooks/useLazyView";
 import { useStore } from "../hooks/useStore";
 import { findMatches } from "../lib/find";
 import { paletteKeys, tabViewKeys } from "../lib/heldKeys";
-import { paletteActions } from "../lib/palette";
+import { paletteActions } from "../state/palette";
 import { normalizePath, parentPath, pathContains } from "../lib/paths";
 import type { Page } from "../state/page";
 import { keyHelperRows, type HeldModifiers } from "../state/keybindings";

@@ -1,8 +1,8 @@
 // What the knowledge graph view draws from the core's graph answer.
 
-export type GraphNode = { id: string; name: string; path: string };
-export type GraphLink = { source: string; target: string };
-export type KnowledgeGraph = { nodes: GraphNode[]; links: GraphLink[] };
+import type { GraphLink, GraphNode, KnowledgeGraph } from "../platform/commands";
+
+export type { GraphLink, GraphNode, KnowledgeGraph };
 
 export const ACTIVE_NODE_COLOR = "#ff7f50";
 export const NODE_COLOR = "#71717a";

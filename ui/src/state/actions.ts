@@ -1,6 +1,6 @@
 // Every user action once: what it runs, its default key, and the fixed texts each view
 // shows for it. The shortcut handler (hooks/useShortcuts), the command palette
-// (lib/palette), the shortcut sheet (components/ShortcutHelp), the key helper and the
+// (state/palette), the shortcut sheet (components/ShortcutHelp), the key helper and the
 // keybinding labels (state/keybindings) all read this table; none keeps its own list.
 //
 // Views keep their own texts on purpose: the palette's hints read "Cmd+..." on every
@@ -8,7 +8,7 @@
 // its own way ("Increase Font Size" for Zoom In). Table order is the order of the user's
 // bindings and of key matching; `at` orders an action within its palette group or sheet
 // section.
-import type { PaletteActions, PaletteIcon } from "../lib/palette";
+import type { PaletteActions, PaletteIcon } from "./palette";
 import type { GitStore } from "./git";
 import type { DocumentStore } from "./documents";
 import type { Keybinding, KeyEventLike } from "./keybindings";
