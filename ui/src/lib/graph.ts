@@ -20,8 +20,10 @@ export function drawableGraph(graph: KnowledgeGraph): KnowledgeGraph {
   };
 }
 
-export function nodeColor(node: GraphNode, activeFilePath: string | null): string {
-  return activeFilePath !== null && node.path === activeFilePath ? ACTIVE_NODE_COLOR : NODE_COLOR;
+// The node drawn in the active colour: the one whose path is the active file's, exactly
+// (paths differing only in case are other files); -1 for none.
+export function activeNodeIndex(paths: readonly string[], activeFilePath: string | null): number {
+  return activeFilePath === null ? -1 : paths.indexOf(activeFilePath);
 }
 
 export const showsLabels = (zoom: number): boolean => zoom > LABEL_MIN_ZOOM;
