@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/io.h"
 #include "workspace/file_io.h"
 #include "workspace/files.h"
 
@@ -102,8 +103,10 @@ int main() {
   double safe = median_ms(save_runs, [&] {
     if (!save_file(target, mb).ok()) std::abort();
   });
+  // The floor: the same bytes written over the file, unsynced.
   double in_place = median_ms(save_runs, [&] {
-    if (!write_in_place(target, mb).ok()) std::abort();
+    int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0 || !vellora::base::write_all(fd, mb) || ::close(fd) != 0) std::abort();
   });
   double in_place_synced = median_ms(save_runs, [&] {
     int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC);

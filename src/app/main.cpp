@@ -66,7 +66,7 @@ void run() {
   builder.service(updater::service())
       .service(platform::process_service())
       .service(platform::dialog_service())
-      .service(platform::opener_service(true))
+      .service(platform::opener_service())
       .service(platform::cli_service());
   builder.setup(app::setup);
   builder.dispatcher(dispatch);

@@ -29,10 +29,4 @@ class EmbeddedStore final : public platform::PageStore {
 
 std::shared_ptr<const platform::PageStore> embedded_store() { return std::make_shared<EmbeddedStore>(); }
 
-std::vector<std::string> embedded_store_keys() {
-  std::vector<std::string> keys;
-  for (size_t i = 0; i < kPageStoreCount; ++i) keys.emplace_back(kPageStoreEntries[i].key);
-  return keys;
-}
-
 }  // namespace vellora::app

@@ -64,10 +64,6 @@ Args::Args(std::string_view command, bool bytes) : command_(command), bytes_(byt
 
 Args::Args(std::string_view command, std::string_view json_text) : Args(command, false) { load(json_text); }
 
-Args::Args(std::string_view command, const nlohmann::json* value, bool bytes) : Args(command, bytes) {
-  if (!bytes) load(value ? value->dump() : "null");
-}
-
 void Args::load(std::string_view json_text) {
   parsed_ = std::make_unique<Parsed>();
   if (parsed_->parse(json_text)) return;

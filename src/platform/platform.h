@@ -189,9 +189,9 @@ Service process_service();
 // answers null; confirm true for OK, false otherwise; ask true for Yes, false for No and
 // null when the question was dismissed (Escape, the window closed).
 Service dialog_service();
-// `open_clicked_links`: take over clicks on links that open in a new window (or with
-// Ctrl/Shift) with an allowed scheme and hand them to the system.
-Service opener_service(bool open_clicked_links);
+// Opens links with the system; also takes over clicks on links that open in a new window
+// (or with Ctrl/Shift) with an allowed scheme and hands them to the system.
+Service opener_service();
 Service cli_service();
 
 // ---- helpers with no window ----------------------------------------------------------

@@ -222,9 +222,9 @@ Service dialog_service() {
           }};
 }
 
-Service opener_service(bool open_clicked_links) {
-  return {"opener", [open_clicked_links](Host&) {
-            if (open_clicked_links) runtime().add_user_script(opener_click_script());
+Service opener_service() {
+  return {"opener", [](Host&) {
+            runtime().add_user_script(opener_click_script());
             CommandTable t;
             t["open_url"] = [](const json& a, ReplyPtr r) {
               std::string url = str(a, "url");

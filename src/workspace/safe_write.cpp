@@ -365,15 +365,6 @@ Result<Unit> create_in_place(const Place& place, std::string_view bytes) {
 
 }  // namespace
 
-Result<Unit> write_in_place(const std::string& path, std::string_view bytes) {
-  if (base::has_nul(path)) return make_error(base::nul_path_error());
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.ok()) return make_error(last_os_error());
-  if (!write_all(fd.get(), bytes)) return make_error(last_os_error());
-  if (!fd.close_checked()) return make_error(last_os_error());
-  return Unit{};
-}
-
 Result<Unit> safe_save(const std::string& path, std::string_view bytes) {
   if (base::has_nul(path)) return make_error(base::nul_path_error());
   auto target = resolve_target(path);

@@ -63,8 +63,9 @@ TEST(PageStore, EveryBuiltFileRoundTrips) {
     ASSERT_TRUE(got) << key;
     EXPECT_TRUE(*got == want) << key << " differs";
   }
-  auto keys = app::embedded_store_keys();
-  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), on_disk);
+  std::set<std::string> keys;
+  for (size_t i = 0; i < app::kPageStoreCount; ++i) keys.insert(app::kPageStoreEntries[i].key);
+  EXPECT_EQ(keys, on_disk);
   EXPECT_TRUE(on_disk.count("/index.html"));
   EXPECT_FALSE(store->get("/no-such-file"));
   EXPECT_FALSE(store->get("index.html"));

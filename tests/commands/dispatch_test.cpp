@@ -21,8 +21,7 @@ std::string error_text(const vellora::commands::Reply& r) {
 // Runs one reader over `args_json` and answers its rejection text, or "" when it accepts.
 template <class F>
 std::string read_with(const char* args_json, F reader) {
-  json v = json::parse(args_json);
-  Args args("cmd", &v, false);
+  Args args("cmd", std::string_view(args_json));
   try {
     reader(args);
     return "";
@@ -78,10 +77,8 @@ TEST(ArgReaders, OptionalTextAndFlag) {
   for (const auto& c : flag_cases)
     EXPECT_EQ(read_with(c.args, [](const Args& a) { a.opt_flag("k"); }), c.expected) << c.args;
 
-  json v = json::parse(R"({"k":null})");
-  EXPECT_FALSE(Args("cmd", &v, false).opt_flag("k").has_value());
-  v = json::parse(R"({"k":true})");
-  EXPECT_EQ(Args("cmd", &v, false).opt_flag("k"), std::optional<bool>(true));
+  EXPECT_FALSE(Args("cmd", std::string_view(R"({"k":null})")).opt_flag("k").has_value());
+  EXPECT_EQ(Args("cmd", std::string_view(R"({"k":true})")).opt_flag("k"), std::optional<bool>(true));
 }
 
 TEST(ArgReaders, TextList) {
@@ -116,12 +113,11 @@ TEST(ArgReaders, UnsignedInteger) {
   EXPECT_NE(read_with(R"({"k":18446744073709551616})", [](const Args& a) { a.u64("k"); })
                 .find("invalid type: floating point"),
             std::string::npos);
-  json v = json::parse(R"({"k":18446744073709551615})");
-  EXPECT_EQ(Args("cmd", &v, false).u64("k"), 18446744073709551615ull);
+  EXPECT_EQ(Args("cmd", std::string_view(R"({"k":18446744073709551615})")).u64("k"), 18446744073709551615ull);
 }
 
 TEST(ArgReaders, BytesPayloadRejectsEveryKeyedKind) {
-  Args a("read_dir", nullptr, true);
+  Args a = Args::bytes_payload("read_dir");
   const std::string expected =
       "invalid args `path` for command `read_dir`: command read_dir expected a value for key path "
       "but the IPC call used a bytes payload";

@@ -132,6 +132,6 @@ TEST(UpdaterService, ConfiguredKeyIsTheCommittedPublicKey) {
   std::string endpoint = config["endpoints"][0];
   EXPECT_TRUE(endpoint.starts_with("https://") && endpoint.ends_with("/update.json")) << endpoint;
   // The key reads as a minisign key: a package signed with another key is told apart.
-  auto r = vellora::updater::verify_package("x", sign("x", materials().seckey), key, "1.0.9");
+  auto r = test_support::verify_package("x", sign("x", materials().seckey), key, "1.0.9");
   EXPECT_EQ(r.ok() ? "(valid)" : r.error(), "Incompatible key identifiers");
 }

@@ -4,6 +4,9 @@
 
 #include <map>
 #include <string>
+#include <string_view>
+
+#include "platform/updater/updater.h"
 
 namespace test_support {
 
@@ -36,6 +39,13 @@ std::string sign(const std::string& data, const std::string& seckey, bool legacy
 
 // A small ELF executable of this machine (a copy of /bin/true).
 std::string native_elf();
+
+// The download's signature check run over package bytes held in memory (kept in an
+// in-memory file, as a download keeps them on disk).
+vellora::Result<vellora::updater::VerifiedPackage> verify_package(std::string_view bytes,
+                                                                  std::string_view signature_b64,
+                                                                  std::string_view pubkey_b64,
+                                                                  std::string_view version);
 
 std::string base64(const std::string& data);
 std::string unbase64(const std::string& text);

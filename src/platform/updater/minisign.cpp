@@ -160,21 +160,4 @@ Result<VerifiedPackage> SignatureCheck::finish(std::shared_ptr<const PackageFile
   return VerifiedPackage(std::move(file), size);
 }
 
-Result<VerifiedPackage> verify_package(std::string_view bytes, std::string_view signature_b64,
-                                       std::string_view pubkey_b64, std::string_view version) {
-  auto check = SignatureCheck::start(signature_b64, pubkey_b64, version);
-  if (!check) return make_error(check.error());
-  int fd = ::memfd_create("vellora-package", MFD_CLOEXEC);
-  if (fd < 0) return make_error("The update package could not be stored");
-  auto file = std::make_shared<const PackageFile>(fd);
-  for (std::string_view rest = bytes; !rest.empty();) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return make_error("The update package could not be stored");
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
-  check->update(bytes);
-  return check->finish(std::move(file), bytes.size());
-}
-
 }  // namespace vellora::updater

@@ -130,10 +130,6 @@ class SignatureCheck {
   std::shared_ptr<State> state_;
 };
 
-// The whole check of package bytes held in memory (kept in an in-memory file).
-Result<VerifiedPackage> verify_package(std::string_view bytes, std::string_view signature_b64,
-                                       std::string_view pubkey_b64, std::string_view version);
-
 struct DownloadEvents {
   std::function<void(std::optional<uint64_t> content_length)> started;
   std::function<void(uint64_t chunk_length)> progress;
