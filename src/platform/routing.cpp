@@ -1,8 +1,8 @@
 #include "platform/routing.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "base/ascii.h"
 #include "base/json_text.h"
 #include "platform/platform.h"
 
@@ -58,9 +58,7 @@ std::string event_script(const std::string& event, const json& payload) {
 std::string scheme_of(std::string_view uri) {
   auto colon = uri.find(':');
   if (colon == std::string_view::npos) return "";
-  std::string s(uri.substr(0, colon));
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
+  return base::ascii_lower(uri.substr(0, colon));
 }
 
 Navigation decide_navigation(bool new_window, std::string_view uri, std::string_view start_page,
