@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/routing.h"
 #include "platform/runtime.h"
 
 #include "base/hex.h"
@@ -71,12 +72,12 @@ Runtime& runtime() { return *g_runtime; }
 
 Runtime::Runtime(Context ctx, std::vector<Service> services, Setup setup, Dispatcher dispatcher)
     : ctx_(std::move(ctx)), services_(std::move(services)), setup_(std::move(setup)),
-      dispatcher_(std::move(dispatcher)) {
+      dispatcher_(std::move(dispatcher)), options_(read_options(std::getenv)),
+      hooks_(options_.automation ? std::make_unique<TestHooks>(options_) : nullptr),
+      events_([this](const std::string& event, const nlohmann::json& payload) { deliver(event, payload); }) {
   g_runtime = this;
   exe_path_ = self_exe();
   argv_ = process_arguments();
-  const char* a = std::getenv("VELLORA_AUTOMATION");
-  automation_ = a && std::strcmp(a, "1") == 0;
   invoke_key_ = random_key();
   worker_ = std::make_unique<Worker>();
 }
@@ -163,7 +164,7 @@ void Runtime::on_activate() {
   content_ = webkit_user_content_manager_new();
   // The bridge comes first so every other script can rely on it.
   add_user_script(bridge_script(invoke_key_));
-  if (automation_) add_user_script(policy_violation_recorder_script());
+  if (automation()) add_user_script(policy_violation_recorder_script());
   for (const char* module : {"event", "app", "path", "window", "menu"}) tables_[module] = builtin_module(*this, module);
   for (auto& s : services_) {
     hosts_.push_back(std::make_unique<ServiceHost>(*this, s.name));
@@ -180,6 +181,34 @@ void Runtime::on_activate() {
 }
 
 Result<nlohmann::json> Runtime::cli_matches() { return cli_; }
+
+// ---- events ------------------------------------------------------------------------
+
+void Runtime::emit(const std::string& event, const nlohmann::json& payload) { events_.emit(event, payload); }
+
+// A new document has no listeners yet.
+void Runtime::on_load_committed() { events_.page_changed(); }
+
+void Runtime::deliver(const std::string& event, const nlohmann::json& payload) {
+  if (!view_) return;
+  std::string script = event_script(event, payload);
+  if (!hooks_ || !hooks_->logs(TestHooks::Log::Event)) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return;
+  }
+  // Tests see each delivery and how many page handlers ran for it.
+  auto* line = new nlohmann::json{{"event", event}, {"payload", payload}};
+  webkit_web_view_evaluate_javascript(
+      view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* res, gpointer p) {
+        std::unique_ptr<nlohmann::json> line(static_cast<nlohmann::json*>(p));
+        JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, nullptr);
+        (*line)["handlers"] = v && jsc_value_is_number(v) ? jsc_value_to_int32(v) : -1;
+        if (v) g_object_unref(v);
+        if (Runtime* rt = running_runtime(); rt && rt->test_hooks()) rt->test_hooks()->log(TestHooks::Log::Event, *line);
+      },
+      line);
+}
 
 // ---- builder ----------------------------------------------------------------------
 

@@ -26,9 +26,11 @@ void file_dialog(const std::string& kind, const json& options, ReplyPtr reply) {
   bool directory = !save && options.value("directory", false);
   bool multiple = !save && options.value("multiple", false);
   std::string title = str(options, "title");
-  rt.test_log("VELLORA_TEST_DIALOG_LOG", {{"kind", kind}, {"title", title.empty() ? json() : json(title)},
-                                          {"message", nullptr}, {"options", options}});
-  if (auto answer = rt.next_test_dialog_answer()) return reply->resolve(json_text(*answer));
+  if (TestHooks* hooks = rt.test_hooks()) {
+    hooks->log(TestHooks::Log::Dialog, {{"kind", kind}, {"title", title.empty() ? json() : json(title)},
+                                        {"message", nullptr}, {"options", options}});
+    if (auto answer = hooks->next_dialog_answer()) return reply->resolve(json_text(*answer));
+  }
 
   GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
@@ -114,13 +116,15 @@ void message_dialog(const std::string& kind, const json& args, ReplyPtr reply) {
   json options = json::object();
   for (const char* k : {"kind", "okLabel", "cancelLabel"})
     if (args.contains(k)) options[k] = args[k];
-  rt.test_log("VELLORA_TEST_DIALOG_LOG", {{"kind", kind}, {"title", title.empty() ? json() : json(title)},
-                                          {"message", text}, {"options", options}});
-  if (auto answer = rt.next_test_dialog_answer()) {
-    if (kind == "message") return reply->resolve("null");
-    // A scripted null is a dismissed question; confirm has no such outcome.
-    if (kind == "ask" && !answer->is_boolean()) return reply->resolve("null");
-    return reply->resolve(answer->is_boolean() && answer->get<bool>() ? "true" : "false");
+  if (TestHooks* hooks = rt.test_hooks()) {
+    hooks->log(TestHooks::Log::Dialog, {{"kind", kind}, {"title", title.empty() ? json() : json(title)},
+                                        {"message", text}, {"options", options}});
+    if (auto answer = hooks->next_dialog_answer()) {
+      if (kind == "message") return reply->resolve("null");
+      // A scripted null is a dismissed question; confirm has no such outcome.
+      if (kind == "ask" && !answer->is_boolean()) return reply->resolve("null");
+      return reply->resolve(answer->is_boolean() && answer->get<bool>() ? "true" : "false");
+    }
   }
 
   GtkMessageType type = level == "error"     ? GTK_MESSAGE_ERROR
@@ -160,7 +164,8 @@ void message_dialog(const std::string& kind, const json& args, ReplyPtr reply) {
 
 void launch(const std::string& uri, ReplyPtr reply) {
   Runtime& rt = runtime();
-  if (rt.test_log("VELLORA_TEST_OPENER_LOG", {{"url", uri}})) return reply->resolve("null");
+  if (TestHooks* hooks = rt.test_hooks(); hooks && hooks->log(TestHooks::Log::Opener, {{"url", uri}}))
+    return reply->resolve("null");
   GError* err = nullptr;
   // The system's handler for the address; never a shell.
   if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {

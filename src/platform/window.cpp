@@ -1,7 +1,6 @@
 // The window `main` and its web view: the web context with the page and image schemes,
 // the script message handler, the view's signals, the keys and the context menu, and the
 // drawing mode chosen from the GL the window gets.
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/runtime.h"
@@ -44,7 +43,7 @@ void Runtime::create_window() {
   webkit_security_manager_register_uri_scheme_as_secure(sec, kImageScheme);
 
   // Remote control only when asked for by the environment; otherwise never.
-  if (automation_) {
+  if (automation()) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
     g_signal_connect(web_context_, "automation-started",
                      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* s, gpointer p) {
@@ -60,17 +59,15 @@ void Runtime::create_window() {
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandlerName, nullptr);
 
   WebKitSettings* settings = webkit_settings_new();
-  const char* devtools = std::getenv("VELLORA_DEVTOOLS");
-  webkit_settings_set_enable_developer_extras(settings, devtools && *devtools == '1');
+  webkit_settings_set_enable_developer_extras(settings, options_.devtools);
   // window.open reaches the policy below, which hands it to the opener; no second
   // window is ever made.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-  const char* console = std::getenv("VELLORA_CONSOLE");
-  if (console && *console == '1') webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  if (options_.console) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                        content_, "settings", settings, "is-controlled-by-automation",
-                                       automation_ ? TRUE : FALSE, nullptr));
+                                       automation() ? TRUE : FALSE, nullptr));
   g_object_ref_sink(view_);
   g_object_unref(settings);
 
@@ -166,14 +163,14 @@ void Runtime::create_window() {
 
   // Chosen before the page loads, from the GL the window really gets.
   std::string renderer = gl_renderer(GTK_WIDGET(window_));
-  const char* setting = std::getenv("VELLORA_COMPOSITING");
+  const char* setting = options_.compositing ? options_.compositing->c_str() : nullptr;
   // WebDriver's screenshots hang without compositing: under automation WebKit's default
   // stays unless the run asks for a mode ("auto" applies the policy).
-  bool composited = automation_ && !setting ? true : compositing_wanted(renderer, setting);
+  bool composited = automation() && !setting ? true : compositing_wanted(renderer, setting);
   if (!composited)
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  test_log("VELLORA_TEST_RENDER_LOG", {{"renderer", renderer}, {"compositing", composited}});
+  if (hooks_) hooks_->log(TestHooks::Log::Render, {{"renderer", renderer}, {"compositing", composited}});
 
   std::string page = std::string(kPageOrigin) + "/" + cfg.window.url;
   webkit_web_view_load_uri(view_, page.c_str());
