@@ -1,7 +1,9 @@
 // The window `main` and its web view: the web context with the page and image schemes,
 // the script message handler, the view's signals, the keys and the context menu, and the
 // drawing mode chosen from the GL the window gets.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/runtime.h"
 
@@ -10,6 +12,94 @@ namespace vellora::platform {
 namespace {
 
 constexpr const char* kHandlerName = "vellora";
+
+Runtime* runtime_of(gpointer p) { return static_cast<Runtime*>(p); }
+
+// The context menu's items WebKit may keep: editing, spelling and the inspector. The
+// page's own menu serves text fields; WebKit's other items would offer reload and
+// navigation, which the page must never do.
+constexpr WebKitContextMenuAction kKeptMenuActions[] = {
+    WEBKIT_CONTEXT_MENU_ACTION_COPY,
+    WEBKIT_CONTEXT_MENU_ACTION_CUT,
+    WEBKIT_CONTEXT_MENU_ACTION_PASTE,
+    WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,
+    WEBKIT_CONTEXT_MENU_ACTION_DELETE,
+    WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT,
+    WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS,
+    WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND,
+    WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING,
+    WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING,
+    WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD,
+};
+
+gboolean handle_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* l = items; l; l = l->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+    const auto action = webkit_context_menu_item_get_stock_action(item);
+    if (std::find(std::begin(kKeptMenuActions), std::end(kKeptMenuActions), action) == std::end(kKeptMenuActions))
+      webkit_context_menu_remove(menu, item);
+  }
+  g_list_free(items);
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
+// X reports the Super (Windows) key as Mod4, which WebKit leaves out of the page's
+// metaKey; the page reads metaKey as the system key, so Super is handed on as Meta,
+// on the Super key's own press as well (as browsers do for their system key).
+gboolean handle_key_event(GtkWidget* w, GdkEventKey* e, gpointer) {
+  auto virt = static_cast<GdkModifierType>(e->state);
+  gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gtk_widget_get_display(w)), &virt);
+  bool super_key = e->keyval == GDK_KEY_Super_L || e->keyval == GDK_KEY_Super_R;
+  bool held = (virt & GDK_SUPER_MASK) != 0;
+  if (super_key) held = e->type == GDK_KEY_PRESS;
+  if (held) e->state |= GDK_META_MASK;
+  else if (super_key) e->state &= ~GDK_META_MASK;
+  return FALSE;
+}
+
+void handle_page_request(WebKitURISchemeRequest* r, gpointer p) { runtime_of(p)->serve_page(r); }
+void handle_image_request(WebKitURISchemeRequest* r, gpointer p) { runtime_of(p)->serve_image(r); }
+
+void handle_automation_started(WebKitWebContext*, WebKitAutomationSession* s, gpointer p) {
+  runtime_of(p)->on_automation_started(s);
+}
+
+gboolean handle_script_message(WebKitUserContentManager*, JSCValue* v, WebKitScriptMessageReply* r, gpointer p) {
+  runtime_of(p)->on_message(v, r);
+  return TRUE;
+}
+
+gboolean handle_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer p) {
+  return runtime_of(p)->on_decide_policy(d, t);
+}
+
+GtkWidget* handle_create(WebKitWebView*, WebKitNavigationAction* a, gpointer p) {
+  runtime_of(p)->hand_to_opener(a);
+  return nullptr;
+}
+
+void handle_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer p) {
+  if (e == WEBKIT_LOAD_COMMITTED) runtime_of(p)->on_load_committed();
+}
+
+void handle_drag_data(GtkWidget*, GdkDragContext* c, gint, gint, GtkSelectionData* d, guint, guint, gpointer p) {
+  runtime_of(p)->on_drag_data(c, d);
+}
+
+gboolean handle_drag_drop(GtkWidget*, GdkDragContext* c, gint x, gint y, guint t, gpointer p) {
+  return runtime_of(p)->on_drag_drop(c, x, y, t);
+}
+
+void handle_view_close(WebKitWebView*, gpointer p) {
+  if (GtkWindow* w = runtime_of(p)->window()) gtk_widget_destroy(GTK_WIDGET(w));
+}
+
+// The close button: the page finishes first.
+gboolean handle_delete(GtkWidget*, GdkEvent*, gpointer p) {
+  runtime_of(p)->request_close(0);
+  return TRUE;
+}
 
 }  // namespace
 
@@ -32,12 +122,8 @@ void Runtime::create_window() {
   web_context_ = webkit_web_context_new_with_website_data_manager(mgr);
   g_object_unref(mgr);
 
-  webkit_web_context_register_uri_scheme(
-      web_context_, kPageScheme,
-      [](WebKitURISchemeRequest* r, gpointer p) { static_cast<Runtime*>(p)->serve_page(r); }, this, nullptr);
-  webkit_web_context_register_uri_scheme(
-      web_context_, kImageScheme,
-      [](WebKitURISchemeRequest* r, gpointer p) { static_cast<Runtime*>(p)->serve_image(r); }, this, nullptr);
+  webkit_web_context_register_uri_scheme(web_context_, kPageScheme, handle_page_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(web_context_, kImageScheme, handle_image_request, this, nullptr);
   WebKitSecurityManager* sec = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(sec, kPageScheme);
   webkit_security_manager_register_uri_scheme_as_secure(sec, kImageScheme);
@@ -45,17 +131,11 @@ void Runtime::create_window() {
   // Remote control only when asked for by the environment; otherwise never.
   if (automation()) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
-    g_signal_connect(web_context_, "automation-started",
-                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* s, gpointer p) {
-                       static_cast<Runtime*>(p)->on_automation_started(s);
-                     }), this);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(handle_automation_started), this);
   }
 
   g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* v, WebKitScriptMessageReply* r, gpointer p) {
-                     static_cast<Runtime*>(p)->on_message(v, r);
-                     return TRUE;
-                   }), this);
+                   G_CALLBACK(handle_script_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandlerName, nullptr);
 
   WebKitSettings* settings = webkit_settings_new();
@@ -71,70 +151,15 @@ void Runtime::create_window() {
   g_object_ref_sink(view_);
   g_object_unref(settings);
 
-  g_signal_connect(view_, "decide-policy",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer p) {
-                     return static_cast<Runtime*>(p)->on_decide_policy(d, t);
-                   }), this);
-  g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* a, gpointer p) -> GtkWidget* {
-                     static_cast<Runtime*>(p)->hand_to_opener(a);
-                     return nullptr;
-                   }), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer p) {
-                     if (e == WEBKIT_LOAD_COMMITTED) static_cast<Runtime*>(p)->on_load_committed();
-                   }), this);
-  g_signal_connect(view_, "drag-data-received",
-                   G_CALLBACK(+[](GtkWidget*, GdkDragContext* c, gint, gint, GtkSelectionData* d, guint, guint, gpointer p) {
-                     static_cast<Runtime*>(p)->on_drag_data(c, d);
-                   }), this);
-  g_signal_connect(view_, "drag-drop", G_CALLBACK(+[](GtkWidget*, GdkDragContext* c, gint x, gint y, guint t, gpointer p) {
-                     return static_cast<Runtime*>(p)->on_drag_drop(c, x, y, t);
-                   }), this);
-  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer p) {
-                     auto* rt = static_cast<Runtime*>(p);
-                     if (rt->window()) gtk_widget_destroy(GTK_WIDGET(rt->window()));
-                   }), this);
-  // X reports the Super (Windows) key as Mod4, which WebKit leaves out of the page's
-  // metaKey; the page reads metaKey as the system key, so Super is handed on as Meta,
-  // on the Super key's own press as well (as browsers do for their system key).
-  for (const char* signal : {"key-press-event", "key-release-event"}) {
-    g_signal_connect(view_, signal, G_CALLBACK(+[](GtkWidget* w, GdkEventKey* e, gpointer) {
-                       auto virt = static_cast<GdkModifierType>(e->state);
-                       gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gtk_widget_get_display(w)), &virt);
-                       bool super_key = e->keyval == GDK_KEY_Super_L || e->keyval == GDK_KEY_Super_R;
-                       bool held = (virt & GDK_SUPER_MASK) != 0;
-                       if (super_key) held = e->type == GDK_KEY_PRESS;
-                       if (held) e->state |= GDK_META_MASK;
-                       else if (super_key) e->state &= ~GDK_META_MASK;
-                       return FALSE;
-                     }), nullptr);
-  }
-  // The page's own menu serves text fields; WebKit's default one would offer reload
-  // and navigation, which the page must never do.
-  g_signal_connect(view_, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                                                        WebKitHitTestResult*, gpointer) {
-                     GList* items = g_list_copy(webkit_context_menu_get_items(menu));
-                     for (GList* l = items; l; l = l->next) {
-                       auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
-                       switch (webkit_context_menu_item_get_stock_action(item)) {
-                         case WEBKIT_CONTEXT_MENU_ACTION_COPY:
-                         case WEBKIT_CONTEXT_MENU_ACTION_CUT:
-                         case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
-                         case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
-                         case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
-                         case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
-                         case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
-                         case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
-                         case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
-                         case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
-                         case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
-                           break;
-                         default:
-                           webkit_context_menu_remove(menu, item);
-                       }
-                     }
-                     g_list_free(items);
-                     return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
-                   }), nullptr);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(handle_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(handle_create), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(handle_load_changed), this);
+  g_signal_connect(view_, "drag-data-received", G_CALLBACK(handle_drag_data), this);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(handle_drag_drop), this);
+  g_signal_connect(view_, "close", G_CALLBACK(handle_view_close), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(handle_key_event), nullptr);
+  g_signal_connect(view_, "key-release-event", G_CALLBACK(handle_key_event), nullptr);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(handle_context_menu), nullptr);
 
   window_ = GTK_WINDOW(gtk_application_window_new(app_));
   gtk_window_set_title(window_, cfg.window.title.c_str());
@@ -147,11 +172,7 @@ void Runtime::create_window() {
     g_object_unref(icon);
     g_bytes_unref(px);
   }
-  // The close button: the page finishes first.
-  g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) {
-                     static_cast<Runtime*>(p)->request_close(0);
-                     return TRUE;
-                   }), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(handle_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
                      static_cast<Runtime*>(p)->window_ = nullptr;
                    }), this);
