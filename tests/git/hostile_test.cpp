@@ -405,3 +405,16 @@ TEST(Hostile, FilterOverrides) {
 }
 
 }  // namespace
+
+// Settings the user's own environment gives git (as a parent git passes "-c" down) keep their
+// places beside the app's.
+TEST(Hostile, SettingsFromTheUsersEnvironmentStay) {
+  Repo r;
+  r.write("a.md", "one\n");
+  r.commit_all("init");
+  r.write("new.md", "new\n");
+  gitfx::ScopedEnv count("GIT_CONFIG_COUNT", "1"),
+      key("GIT_CONFIG_KEY_0", "status.showUntrackedFiles"), value("GIT_CONFIG_VALUE_0", "no");
+  EXPECT_EQ(gitfx::answer(gitfx::call("git_status", {{"repoPath", r.path()}})),
+            R"(ok {"currentBranch":"main","files":[]})");
+}
