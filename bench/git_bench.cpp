@@ -1,7 +1,11 @@
 // Git status on a generated repository of 30,000 files (150 modified, 500 untracked):
-// `git status --porcelain=1 -b` run directly is the baseline; beside it git_status with
-// each provider and the page's whole refresh (capabilities, root, status, branch list).
+// `git status --porcelain=1 -b` started directly, as a user would type it (none of the
+// settings the app adds), is the baseline; beside it git_status with each provider and the
+// page's whole refresh (capabilities, root, status, branch list).
 // Goals: system within 1.3x of the baseline, built-in within 2x.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +20,8 @@
 
 #include "git/git.h"
 #include "git/runner.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -38,6 +44,32 @@ std::string file_name(int i) {
 void write(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p) << text;
+}
+
+// Plain git with `args` in `dir`, its output read through a pipe as the app reads it.
+bool raw_git(const std::string& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), {"git", "-C", dir});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2];
+  if (::pipe(out) != 0) return false;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, "git", &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(out[1]);
+  char buf[65536];
+  while (rc == 0 && ::read(out[0], buf, sizeof buf) > 0) {
+  }
+  ::close(out[0]);
+  int status = 0;
+  return rc == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
 }
 
 // Median wall time of `runs` calls, in milliseconds, after one warm-up call.
@@ -86,9 +118,7 @@ int main() {
     write(repo / ("new" + std::to_string(i / 50)) / ("u" + std::to_string(i) + ".md"), "new\n");
 
   using namespace vellora::git;
-  const double baseline = median_ms([&] {
-    return run_git(r, {"status", "--porcelain=1", "-b"}).ok();
-  });
+  const double baseline = median_ms([&] { return raw_git(r, {"status", "--porcelain=1", "-b"}); });
   auto status_with = [&](const char* p) {
     return median_ms([&] { return git_status(r, std::string(p)).ok(); });
   };

@@ -122,6 +122,8 @@ int main() {
       {"1 MB of ::: x lines", repeat("::: x\n", mb)},
       {"1 MB of ---/a lines", repeat("---\na\n", mb)},
       {"1 MB of `a", repeat("`a", mb)},
+      {"1 MB of [[`]`", repeat("[[`]` ", mb)},
+      {"1 MB of ~`a b`~", repeat("~`a b`~", mb)},
       {"1 MB of <!--", repeat("<!--", mb)},
       {"1 MB of <a b=\"", repeat("<a b=\"", mb)},
       {"1 MB of ``` lines", repeat("```\n", mb)},

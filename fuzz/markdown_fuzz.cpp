@@ -1,5 +1,7 @@
 // parse_markdown on arbitrary bytes: it must answer, with valid UTF-8, for any input, and
-// the text of every code span and block must reach the renderer as written.
+// the text of every code span and block must reach the renderer as written. The same
+// bytes also choose a document that mixes code with the passes' triggers: around code
+// that holds none, the passes must give what they give on the written text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "markdown/code_regions.h"
 #include "markdown/markdown.h"
 #include "markdown/passes.h"
+#include "support/code_mix.h"
 
 namespace {
 
@@ -36,6 +39,15 @@ std::vector<bool> on_definition_lines(std::string_view text, const vellora::mark
   return defined;
 }
 
+// The input's bytes as a generator's choices, 0 once they run out.
+struct BytePick {
+  std::string_view bytes;
+  std::size_t at = 0;
+  std::size_t operator()(std::size_t n) {
+    return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) % n : 0;
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -54,5 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!written.empty() && !defined[piece.element] && passed.find(written) == std::string::npos)
       std::abort();
   }
+
+  BytePick pick{in};
+  std::string doc = vellora::testing::CodeMix<BytePick>(pick).document();
+  if (vellora::testing::code_is_inert(doc) &&
+      vellora::markdown::run_passes(doc) != vellora::markdown::run_passes_on_written_text(doc))
+    std::abort();
   return 0;
 }

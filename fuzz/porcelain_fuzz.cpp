@@ -1,5 +1,6 @@
 // The readers of git's output on arbitrary bytes: status with its branch header and quoted
-// paths, branch lists and history lines must never crash or answer invalid UTF-8.
+// paths, branch lists and history lines must never crash or answer invalid UTF-8; the filter
+// scan answers only keys of filter drivers that git can take back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 
 #include "base/utf8.h"
 #include "git/porcelain.h"
+#include "git/runner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -22,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vellora::git::read_porcelain_path(input, pos);
     if (pos > input.size()) std::abort();
   }
+  for (const auto& [key, value] : vellora::git::filter_overrides(text))
+    if (key.rfind("filter.", 0) != 0 ||
+        key.find_first_of(std::string_view("\n\0", 2)) != std::string::npos)
+      std::abort();
   auto status = vellora::git::parse_status_output(lossy);
   if (!vellora::base::is_valid_utf8(status.currentBranch)) std::abort();
   for (const auto& f : status.files)

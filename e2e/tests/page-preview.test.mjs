@@ -144,3 +144,53 @@ test("a pasted image is stored under assets, linked relatively and shown in the 
     assert.equal(await exists(app, "[data-testid=unsaved-dot]"), true);
   });
 });
+
+const LONG_WORD = "https://example.com/" + "averylongpathsegmentwithoutanybreak".repeat(12);
+const WRAP = [
+  "# Wrapping",
+  "",
+  "Short words in a paragraph that wraps the usual way across the pane, long enough to need more than one line of the preview.",
+  "",
+  LONG_WORD,
+  "",
+  "- a list item with `inline code` in it",
+  "",
+  "| first | second |",
+  "|---|---|",
+  "| one | two words |",
+  "",
+  // Taller than the pane either way, so that both layouts have the same scroll bar.
+  ...Array.from({ length: 40 }, (_, i) => `Filler paragraph ${i + 1}.\n`),
+].join("\n");
+
+test("a long word wraps inside the preview; nothing else in its layout changes", LIMIT, async () => {
+  const dirs = makeDirs();
+  const note = join(dirs.work, "wrap.md");
+  writeFileSync(note, WRAP);
+  await withApp({ dirs, args: [note] }, async (app) => {
+    await appReady(app);
+    await waitText(app, "[data-testid=preview-content] h1", "Wrapping");
+    // Each block's size, and whether the long word's paragraph or the pane scrolls sideways,
+    // with the preview's own wrapping and with plain wrapping in its place.
+    const measure = (plain) =>
+      app.exec(
+        `const doc = document.querySelector("[data-testid=preview-frame]").contentDocument;
+         const content = doc.querySelector(".prose-custom");
+         content.style.overflowWrap = arguments[0] ? "normal" : "";
+         const blocks = [...content.children].map((e) => { const r = e.getBoundingClientRect(); return [e.tagName, r.width, r.height]; });
+         const long = [...content.querySelectorAll("p")].find((p) => p.textContent.includes("averylong"));
+         const out = { blocks, longOverflows: long.scrollWidth > long.clientWidth, paneScrolls: doc.scrollingElement.scrollWidth > doc.scrollingElement.clientWidth };
+         content.style.overflowWrap = "";
+         return out;`,
+        plain,
+      );
+    const wrapped = await measure(false);
+    const plain = await measure(true);
+    assert.equal(plain.longOverflows, true, "the long word runs out without the rule");
+    assert.deepEqual([wrapped.longOverflows, wrapped.paneScrolls], [false, false]);
+    const isLong = (i) => wrapped.blocks[i][0] === "P" && i === 2;
+    wrapped.blocks.forEach((b, i) => {
+      if (!isLong(i)) assert.deepEqual(b, plain.blocks[i], `block ${i} (${b[0]}) keeps its size`);
+    });
+  });
+});

@@ -84,8 +84,10 @@ Result<Unit> git_commit(const std::string& repo_path, const std::string& message
 Result<std::vector<CommitInfo>> git_commit_history(const std::string& repo_path, uint64_t limit,
                                                    const OptText& provider) {
   if (auto p = parse_git_provider(provider); !p) return Error{p.error()};
-  auto out = run_git(repo_path, {"log", "-" + std::to_string(limit),
-                                 "--pretty=format:%H|%an|%ad|%s", "--date=short"});
+  // A signature shown in the log would run the repository's gpg.program.
+  auto out =
+      run_git_unattended(repo_path, {"log", "--no-show-signature", "-" + std::to_string(limit),
+                                     "--pretty=format:%H|%an|%ad|%s", "--date=short"});
   if (!out) return Error{out.error()};
   return parse_log_output(*out);
 }
@@ -93,8 +95,11 @@ Result<std::vector<CommitInfo>> git_commit_history(const std::string& repo_path,
 Result<std::string> git_file_diff(const std::string& repo_path, const std::string& file_path,
                                   const OptText& provider) {
   if (auto p = parse_git_provider(provider); !p) return Error{p.error()};
-  // The page shows plain text; color.diff in the user's config would otherwise win.
-  return run_git(repo_path, {"diff", "--no-color", "--", file_path});
+  // The page shows git's own plain text diff: no colour from the user's config, and no diff
+  // or text-conversion program, which the repository's attributes may name.
+  return run_git_unattended(
+      repo_path, {"diff", "--no-color", "--no-ext-diff", "--no-textconv", "--", file_path},
+      FileContents::Read);
 }
 
 }  // namespace vellora::git

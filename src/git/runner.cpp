@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,35 @@ struct Outcome {
   int status = 0;       // waitpid status
   std::string out, err;
 };
+
+// How much of the repository's own configuration a run may act on.
+enum class RunFor { User, App };
+
+// The settings of a run, as environment entries. fsmonitor is off for every run: git would
+// start the repository's program on each one and trust its word on what changed. A run of
+// the app's own also starts no hook (a path that cannot be a folder, so none is found there)
+// and allows no transport (an empty list of allowed protocols).
+std::vector<std::string> run_settings(RunFor who, const ConfigEntries& config) {
+  ConfigEntries all{{"core.fsmonitor", "false"}};
+  if (who == RunFor::App) all.emplace_back("core.hooksPath", "/dev/null");
+  all.insert(all.end(), config.begin(), config.end());
+
+  // Entries the user's environment already gives keep their places before ours.
+  size_t first = 0;
+  if (const char* count = std::getenv("GIT_CONFIG_COUNT")) {
+    char* end = nullptr;
+    unsigned long n = std::strtoul(count, &end, 10);
+    if (*count && end && *end == '\0' && count[0] != '-') first = n;
+  }
+  std::vector<std::string> env;
+  for (size_t i = 0; i < all.size(); ++i) {
+    env.push_back("GIT_CONFIG_KEY_" + std::to_string(first + i) + "=" + all[i].first);
+    env.push_back("GIT_CONFIG_VALUE_" + std::to_string(first + i) + "=" + all[i].second);
+  }
+  env.push_back("GIT_CONFIG_COUNT=" + std::to_string(first + all.size()));
+  if (who == RunFor::App) env.emplace_back("GIT_ALLOW_PROTOCOL=");
+  return env;
+}
 
 // Starts git and waits for it. With `capture` false both streams go to /dev/null.
 Outcome spawn_git(const std::optional<std::string>& dir, const std::vector<std::string>& args,
@@ -170,6 +200,16 @@ bool exited_zero(const Outcome& o) {
   return o.status != -1 && WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0;
 }
 
+Result<std::string> answer(const std::vector<std::string>& args, Outcome o) {
+  if (o.spawn_error != 0)
+    return make_error("Failed to execute git " + format_arg_list(args) + ": " +
+                      base::os_error_text(o.spawn_error));
+  if (exited_zero(o)) return base::to_utf8_lossy(o.out);
+  auto err = trimmed(base::to_utf8_lossy(o.err));
+  if (!err.empty()) return make_error(err);
+  return make_error(trimmed(base::to_utf8_lossy(o.out)));
+}
+
 void escape_into(std::string& out, std::string_view s) {
   for (unsigned char c : s) {
     switch (c) {
@@ -231,20 +271,101 @@ std::optional<std::string> find_git() {
 
 bool git_command_succeeds(const std::optional<std::string>& dir,
                           const std::vector<std::string>& args) {
-  auto o = spawn_git(dir, args, {}, false);
+  auto o = spawn_git(dir, args, run_settings(RunFor::App, {}), false);
   return o.spawn_error == 0 && exited_zero(o);
 }
 
 Result<std::string> run_git(const std::string& dir, const std::vector<std::string>& args,
                             const std::vector<std::string>& extra_env) {
-  auto o = spawn_git(dir, args, extra_env, true);
-  if (o.spawn_error != 0)
-    return make_error("Failed to execute git " + format_arg_list(args) + ": " +
-                      base::os_error_text(o.spawn_error));
-  if (exited_zero(o)) return base::to_utf8_lossy(o.out);
-  auto err = trimmed(base::to_utf8_lossy(o.err));
-  if (!err.empty()) return make_error(err);
-  return make_error(trimmed(base::to_utf8_lossy(o.out)));
+  auto env = run_settings(RunFor::User, {});
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  return answer(args, spawn_git(dir, args, env, true));
+}
+
+Result<std::string> run_git_unattended(const std::string& dir, const std::vector<std::string>& args,
+                                       FileContents contents) {
+  ConfigEntries filters;
+  if (contents == FileContents::Read) {
+    const std::vector<std::string> scan_args{"config", "-z", "--show-scope", "--get-regexp",
+                                             "^filter\\."};
+    auto scan = spawn_git(dir, scan_args, run_settings(RunFor::App, {}), true);
+    bool no_keys = scan.spawn_error == 0 && scan.status != -1 && WIFEXITED(scan.status) &&
+                   WEXITSTATUS(scan.status) == 1 && scan.out.empty() && scan.err.empty();
+    // A git that cannot start here fails the command's own run the same way, named by its
+    // own arguments.
+    if (scan.spawn_error == 0 && exited_zero(scan))
+      filters = filter_overrides(scan.out);  // bytes as git wrote them, so each name matches
+    else if (!no_keys && scan.spawn_error == 0)
+      return answer(scan_args, std::move(scan));
+  }
+  return answer(args, spawn_git(dir, args, run_settings(RunFor::App, filters), true));
+}
+
+ConfigEntries filter_overrides(std::string_view scan) {
+  struct Driver {
+    std::string name;
+    bool from_repo = false, repo_sets_process = false;
+    // The user's own values (global, system, command line), the last of each winning.
+    std::optional<std::optional<std::string>> clean{}, smudge{}, process{}, required{};
+  };
+  std::vector<Driver> drivers;
+
+  // Records are "scope NUL key [LF value] NUL"; a key without a value has no LF.
+  size_t pos = 0;
+  while (pos < scan.size()) {
+    size_t scope_end = scan.find('\0', pos);
+    if (scope_end == std::string_view::npos) break;
+    size_t end = scan.find('\0', scope_end + 1);
+    if (end == std::string_view::npos) end = scan.size();
+    std::string_view scope = scan.substr(pos, scope_end - pos);
+    std::string_view record = scan.substr(scope_end + 1, end - scope_end - 1);
+    pos = end + 1;
+
+    size_t lf = record.find('\n');
+    std::string_view key = record.substr(0, lf);
+    std::optional<std::string> value;
+    if (lf != std::string_view::npos) value = std::string(record.substr(lf + 1));
+    size_t first_dot = key.find('.'), last_dot = key.rfind('.');
+    if (first_dot == std::string_view::npos || last_dot == first_dot) continue;  // no driver name
+    std::string name(key.substr(first_dot + 1, last_dot - first_dot - 1));
+    std::string_view var = key.substr(last_dot + 1);
+
+    auto it = std::find_if(drivers.begin(), drivers.end(),
+                           [&](const Driver& d) { return d.name == name; });
+    Driver& d = it != drivers.end() ? *it : drivers.emplace_back(Driver{.name = name});
+    if (scope == "local" || scope == "worktree") {
+      d.from_repo = true;
+      if (var == "process") d.repo_sets_process = true;
+      continue;
+    }
+    if (var == "clean") d.clean = value;
+    if (var == "smudge") d.smudge = value;
+    if (var == "process") d.process = value;
+    if (var == "required") d.required = value;
+  }
+
+  ConfigEntries out;
+  for (const auto& d : drivers) {
+    if (!d.from_repo) continue;
+    auto key = [&](const char* var) { return "filter." + d.name + "." + var; };
+    auto user_value = [](const std::optional<std::optional<std::string>>& v) {
+      return v && *v ? **v : std::string();
+    };
+    // An empty process turns the whole driver off; git has no way to unset a key.
+    if (d.repo_sets_process && !d.process) {
+      out.insert(out.end(), {{key("clean"), ""},
+                             {key("smudge"), ""},
+                             {key("process"), ""},
+                             {key("required"), "false"}});
+      continue;
+    }
+    out.emplace_back(key("clean"), user_value(d.clean));
+    out.emplace_back(key("smudge"), user_value(d.smudge));
+    if (d.process) out.emplace_back(key("process"), user_value(d.process));
+    // A bare "required" means true.
+    out.emplace_back(key("required"), !d.required ? "false" : *d.required ? **d.required : "true");
+  }
+  return out;
 }
 
 std::string format_arg_list(const std::vector<std::string>& args) {

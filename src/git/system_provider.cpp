@@ -44,16 +44,18 @@ GitOperationResult finish(const std::string& repo, bool stashed) {
   return result;
 }
 
+// Status and the branch list are the app's own runs: the page asks for them on every refresh.
 Result<GitStatus> status(const std::string& repo) {
-  auto out = run_git(repo, {"status", "--porcelain=1", "-b"});
+  // Status reads a file whose stat data changed, through its filter.
+  auto out = run_git_unattended(repo, {"status", "--porcelain=1", "-b"}, FileContents::Read);
   if (!out) return Error{out.error()};
   return parse_status_output(*out);
 }
 
 Result<BranchList> branch_list(const std::string& repo) {
-  auto head = run_git(repo, {"rev-parse", "--abbrev-ref", "HEAD"});
+  auto head = run_git_unattended(repo, {"rev-parse", "--abbrev-ref", "HEAD"});
   if (!head) return Error{head.error()};
-  auto branches = run_git(repo, {"branch", "--format=%(refname:short)"});
+  auto branches = run_git_unattended(repo, {"branch", "--format=%(refname:short)"});
   if (!branches) return Error{branches.error()};
   return BranchList{trimmed(*head), parse_branch_output(*branches)};
 }

@@ -26,18 +26,34 @@ std::string_view find_emoji(std::string_view name) {
 
 namespace {
 
-// Code kept out of the passes' reach. Each run of code (and each byte 0 to 8 of the
+// Code kept out of the passes' reach. Each run of code (and each reserved byte of the
 // text, so that the text holds those bytes nowhere else) stands in the working text as a
-// token: NUL, its number in base 8 written with the bytes 1 to 8, NUL. No pattern of the
-// passes matches those bytes or starts or ends a match between them, trimming and
-// lower-casing leave them alone, and they are neither word characters nor white space,
-// like the backticks or the line's edge that a code run begins and ends with. So a pass
-// either leaves a token where it stands or carries it whole, and putting the code back
-// afterwards gives what carrying the code's ranges through every pass would.
+// token: NUL, the marks of what the code holds, its number in base 8 written with the
+// bytes 1 to 8, NUL. No pattern of the passes matches those bytes or starts or ends a
+// match between them, trimming and lower-casing leave them alone, and they are neither
+// word characters nor white space, like the backticks or the line's edge that a code
+// run begins and ends with. So a pass either leaves a token where it stands or carries
+// it whole, and putting the code back afterwards gives what carrying the code's ranges
+// through every pass would.
+//
+// A class that refuses a character the code holds refuses its token too (by its mark),
+// so a match carries a run of code only where the same pattern on the written text
+// would carry it, from the same start to the same end: there the written match would
+// stop inside the code instead.
 class Shield {
  public:
-  explicit Shield(std::string_view content) {
-    CodeMap code = find_code(content);
+  // Marks, bytes 14 to 19, each refused by the classes that refuse what it marks. The
+  // code holds...
+  enum Mark : unsigned char {
+    kRefusedBySup = 0x0E,   // "^", "[", "]" or white space
+    kRefusedBySub = 0x0F,   // "~", "[", "]" or white space
+    kRefusedByIns = 0x10,   // "+"
+    kRefusedByMark = 0x11,  // "="
+    kRefusedByName = 0x12,  // "]": footnotes, wikilinks, abbreviations and callout kinds end there
+    kRefusedByLine = 0x13,  // a line feed: where a pattern reads one line, it would end inside
+  };
+
+  Shield(std::string_view content, CodeMap code) {
     std::vector<std::size_t> last(code.elements.size());
     for (std::size_t i = 0; i < code.pieces.size(); ++i) last[code.pieces[i].element] = i;
     text_.reserve(content.size());
@@ -113,7 +129,12 @@ class Shield {
   }
 
  private:
-  static constexpr std::size_t kRawBytes = 9;
+  // Bytes that stand in the working text only inside tokens: NUL and the digits, the marks.
+  static bool reserved(unsigned char c) {
+    return c <= 8 || (c >= kRefusedBySup && c <= kRefusedByLine);
+  }
+  // Tokens below this number stand for a reserved byte of the text, the others for runs.
+  static constexpr std::size_t kRawBytes = kRefusedByLine + 1;
 
   struct Run {
     std::string_view text;
@@ -121,11 +142,44 @@ class Shield {
   };
 
   void add_run(std::string_view code, bool block) {
-    append_token(kRawBytes + runs_.size());
+    append_token(kRawBytes + runs_.size(), marks(code));
     runs_.push_back({code, block});
   }
 
-  void append_token(std::size_t index) {
+  static constexpr unsigned bit(Mark m) { return 1u << (m - kRefusedBySup); }
+
+  // The marks of `code`, as bits.
+  static unsigned marks(std::string_view code) {
+    constexpr unsigned kSupAndSub = bit(kRefusedBySup) | bit(kRefusedBySub);
+    unsigned m = 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(code.data());
+    const auto len = static_cast<int32_t>(code.size());
+    for (int32_t i = 0; i < len;) {
+      UChar32 c;
+      U8_NEXT(p, i, len, c);
+      if (c == '^') {
+        m |= bit(kRefusedBySup);
+      } else if (c == '~') {
+        m |= bit(kRefusedBySub);
+      } else if (c == '[') {
+        m |= kSupAndSub;
+      } else if (c == ']') {
+        m |= kSupAndSub | bit(kRefusedByName);
+      } else if (c == '+') {
+        m |= bit(kRefusedByIns);
+      } else if (c == '=') {
+        m |= bit(kRefusedByMark);
+      } else if (c == '\n') {
+        m |= kSupAndSub | bit(kRefusedByLine);
+      } else if ((c >= '\t' && c <= '\r') || c == 0x85 ||
+                 (c >= 0 && (U_GET_GC_MASK(c) & U_GC_Z_MASK))) {
+        m |= kSupAndSub;  // white space as the patterns have it: \t to \r, U+0085, the separators
+      }
+    }
+    return m;
+  }
+
+  void append_token(std::size_t index, unsigned mark_bits = 0) {
     char digits[24];
     int n = 0;
     do {
@@ -133,6 +187,8 @@ class Shield {
       index /= 8;
     } while (index);
     text_.push_back('\0');
+    for (int mark = kRefusedBySup; mark_bits; ++mark, mark_bits >>= 1)
+      if (mark_bits & 1) text_.push_back(static_cast<char>(mark));
     while (n) text_.push_back(digits[--n]);
     text_.push_back('\0');
     tokens_ = true;
@@ -141,7 +197,7 @@ class Shield {
   void append_plain(std::string_view s) {
     std::size_t from = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
-      if (static_cast<unsigned char>(s[i]) >= kRawBytes) continue;
+      if (!reserved(static_cast<unsigned char>(s[i]))) continue;
       text_.append(s.substr(from, i - from));
       append_token(static_cast<unsigned char>(s[i]));
       from = i + 1;
@@ -153,7 +209,9 @@ class Shield {
   static std::size_t read_token(std::string_view s, std::size_t t, std::size_t& index) {
     std::size_t p = t + 1;
     index = 0;
-    while (p < s.size() && s[p] != '\0') index = index * 8 + static_cast<unsigned char>(s[p++]) - 1;
+    for (; p < s.size() && s[p] != '\0'; ++p)
+      if (static_cast<unsigned char>(s[p]) <= 8)
+        index = index * 8 + static_cast<unsigned char>(s[p]) - 1;
     return p + 1;
   }
 
@@ -168,18 +226,29 @@ class Shield {
 // Word characters: letters, marks, decimal digits and connector punctuation.
 #define WORD "[\\p{L}\\p{M}\\p{Nd}\\p{Pc}]"
 
+// Shield's marks, in the classes that refuse what they mark. The text holds those bytes
+// only in tokens, so the classes refuse nothing else that they did not refuse before.
+#define SUP_MARK "\\x0e"
+#define SUB_MARK "\\x0f"
+#define INS_MARK "\\x10"
+#define MARK_MARK "\\x11"
+#define NAME_MARK "\\x12"
+#define LINE_MARK "\\x13"
+
 constexpr std::string_view kShortcode = R"(:([a-z1238+-][a-z0-9_-]*):)";
-constexpr std::string_view kSup = "\\^([^\\^\\[\\]" WS "]+)\\^";
-constexpr std::string_view kSub = "~([^~\\[\\]" WS "]+)~";
-constexpr std::string_view kIns = R"(\+\+([^\+]+)\+\+)";
-constexpr std::string_view kMark = R"(==([^=]+)==)";
-constexpr std::string_view kAbbrDefinition = "(?m)^\\*\\[([^\\]]+)\\]:[" WS "]*(.+)$";
+constexpr std::string_view kSup = "\\^([^\\^\\[\\]" WS SUP_MARK "]+)\\^";
+constexpr std::string_view kSub = "~([^~\\[\\]" WS SUB_MARK "]+)~";
+constexpr std::string_view kIns = "\\+\\+([^\\+" INS_MARK "]+)\\+\\+";
+constexpr std::string_view kMark = "==([^=" MARK_MARK "]+)==";
+constexpr std::string_view kAbbrDefinition =
+    "(?m)^\\*\\[([^\\]" NAME_MARK LINE_MARK "]+)\\]:[" WS "]*([^\\n" LINE_MARK "]+)$";
 // (*SKIP): a failed try ran to the first "]" and every later start before it would
 // fail there too, so the search resumes at it; it changes no match, only the cost,
 // which would otherwise grow with the square of a run of openers.
-constexpr std::string_view kInlineFootnote = R"(\^\[([^\]]++)(*SKIP)\])";
-constexpr std::string_view kWikilink = R"(\[\[([^\]]++)(*SKIP)\]\])";
-constexpr std::string_view kCalloutHeader = "(?m)^>[" WS "]*\\[!([^\\]]+)\\][" WS "]*$";
+constexpr std::string_view kInlineFootnote = "\\^\\[([^\\]" NAME_MARK "]++)(*SKIP)\\]";
+constexpr std::string_view kWikilink = "\\[\\[([^\\]" NAME_MARK "]++)(*SKIP)\\]\\]";
+constexpr std::string_view kCalloutHeader =
+    "(?m)^>[" WS "]*\\[!([^\\]" NAME_MARK LINE_MARK "]+)\\][" WS "]*$";
 
 // The passes' fixed patterns always compile; a build whose PCRE2 refuses one has no
 // Unicode support and that pass leaves the text as it is.
@@ -432,13 +501,11 @@ std::string containers(const std::string& text) {
   return out;
 }
 
-}  // namespace
-
-std::string run_passes(std::string_view content) {
+std::string run_passes_around(std::string_view content, CodeMap code) {
   // Far above any real document; only definitions that feed on each other come near it.
   const std::size_t growth_limit = 16 * content.size() + (32u << 20);
   // Code shows as written: the passes see each run of it as one inert token.
-  Shield shield(content);
+  Shield shield(content, std::move(code));
   std::string text = emoticons(std::move(shield.text()));
   text = shortcodes(std::move(text));
   text = inline_marks(std::move(text));
@@ -448,6 +515,16 @@ std::string run_passes(std::string_view content) {
   text = wikilinks(std::move(text));
   text = callouts(text);
   return shield.restore(containers(text));
+}
+
+}  // namespace
+
+std::string run_passes(std::string_view content) {
+  return run_passes_around(content, find_code(content));
+}
+
+std::string run_passes_on_written_text(std::string_view content) {
+  return run_passes_around(content, {});
 }
 
 }  // namespace vellora::markdown

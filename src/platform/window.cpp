@@ -101,6 +101,65 @@ gboolean handle_delete(GtkWidget*, GdkEvent*, gpointer p) {
   return TRUE;
 }
 
+// WebKit's own input method context with one change: a key held with Ctrl is not offered
+// to the input method while nothing is being composed, so that the method cannot take a
+// shortcut for its own use (GTK's Unicode entry takes Ctrl+Shift+U and leaves a "u" in
+// the text). The page gets such a key as a plain key press. Ctrl+Space still goes to the
+// method, which is where input methods are commonly switched on and off; keys during a
+// composition go to it as well.
+using FilterKey = gboolean (*)(WebKitInputMethodContext*, GdkEventKey*);
+FilterKey method_filter = nullptr;
+
+bool composing(WebKitInputMethodContext* context) {
+  char* text = nullptr;
+  GList* underlines = nullptr;
+  guint cursor = 0;
+  webkit_input_method_context_get_preedit(context, &text, &underlines, &cursor);
+  bool busy = text && *text;
+  g_free(text);
+  g_list_free_full(underlines,
+                   reinterpret_cast<GDestroyNotify>(webkit_input_method_underline_free));
+  return busy;
+}
+
+gboolean filter_key(WebKitInputMethodContext* context, GdkEventKey* e) {
+  bool chord = (e->state & GDK_CONTROL_MASK) != 0 && !e->is_modifier && e->keyval != GDK_KEY_space;
+  if (!method_filter || (chord && !composing(context))) return FALSE;
+  return method_filter(context, e);
+}
+
+// A type derived at run time from the type of WebKit's default context (which is not
+// public), overriding its key filter and inheriting all else. 0 when it cannot be derived.
+GType chord_free_context_type(GType base) {
+  static GType type = 0;
+  if (type || G_TYPE_IS_FINAL(base)) return type;
+  GTypeQuery q;
+  g_type_query(base, &q);
+  if (q.type == 0) return 0;
+  GTypeInfo info{};
+  info.class_size = static_cast<guint16>(q.class_size);
+  info.instance_size = static_cast<guint16>(q.instance_size);
+  info.class_init = [](gpointer klass, gpointer) {
+    auto* c = WEBKIT_INPUT_METHOD_CONTEXT_CLASS(klass);
+    method_filter = c->filter_key_event;
+    c->filter_key_event = filter_key;
+  };
+  type = g_type_register_static(base, "VelloraInputMethodContext", &info, GTypeFlags(0));
+  return type;
+}
+
+void keep_chords_from_input_method(WebKitWebView* view) {
+  WebKitInputMethodContext* current = webkit_web_view_get_input_method_context(view);
+  if (!current) return;
+  GType type = chord_free_context_type(G_TYPE_FROM_INSTANCE(current));
+  if (!type) return;
+  auto* context = WEBKIT_INPUT_METHOD_CONTEXT(g_object_new(type, nullptr));
+  // The class is made with the first instance; without a filter to chain to, WebKit's
+  // own context stays.
+  if (method_filter) webkit_web_view_set_input_method_context(view, context);
+  g_object_unref(context);
+}
+
 }  // namespace
 
 void Runtime::add_user_script(const std::string& source) {
@@ -157,6 +216,7 @@ void Runtime::create_window() {
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(handle_drag_data), this);
   g_signal_connect(view_, "drag-drop", G_CALLBACK(handle_drag_drop), this);
   g_signal_connect(view_, "close", G_CALLBACK(handle_view_close), this);
+  keep_chords_from_input_method(view_);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(handle_key_event), nullptr);
   g_signal_connect(view_, "key-release-event", G_CALLBACK(handle_key_event), nullptr);
   g_signal_connect(view_, "context-menu", G_CALLBACK(handle_context_menu), nullptr);

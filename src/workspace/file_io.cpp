@@ -49,16 +49,20 @@ Result<Unit> make_dirs(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   };
+  // mkdir's errno is kept before is_dir(): its stat would overwrite it (a dangling link
+  // gives EEXIST, then ENOENT).
   if (::mkdir(path.c_str(), 0777) == 0) return Unit{};
-  if (errno != ENOENT) {
+  if (int err = errno; err != ENOENT) {
     if (is_dir()) return Unit{};
-    return make_error(last_os_error());
+    return make_error(base::os_error_text(err));
   }
   auto parent = base::path_parent(path);
   if (!parent) return make_error("failed to create whole tree");
   if (auto r = make_dirs(*parent); !r) return r;
-  if (::mkdir(path.c_str(), 0777) == 0 || is_dir()) return Unit{};
-  return make_error(last_os_error());
+  if (::mkdir(path.c_str(), 0777) == 0) return Unit{};
+  int err = errno;
+  if (is_dir()) return Unit{};
+  return make_error(base::os_error_text(err));
 }
 
 }  // namespace vellora::workspace

@@ -57,6 +57,8 @@ class Shim : public ::testing::Test {
 };
 
 const char* kResolve = "CWD [--version]\nR [rev-parse] [--is-inside-work-tree]\n";
+// The one run before status and diff that finds the repository's own filter drivers.
+const char* kFilterScan = "R [config] [-z] [--show-scope] [--get-regexp] [^filter\\.]\n";
 
 }  // namespace
 
@@ -117,7 +119,8 @@ TEST_F(Shim, StatusBranchesCommitHistoryDiff) {
   Repo repo;
   base(repo);
   gitfx::call("git_status", {{"repoPath", repo.path()}});
-  EXPECT_EQ(take_log(repo), kResolve + std::string("R [status] [--porcelain=1] [-b]\n"));
+  EXPECT_EQ(take_log(repo),
+            kResolve + std::string(kFilterScan) + "R [status] [--porcelain=1] [-b]\n");
 
   gitfx::call("git_branch_list", {{"repoPath", repo.path()}});
   EXPECT_EQ(
@@ -139,11 +142,13 @@ TEST_F(Shim, StatusBranchesCommitHistoryDiff) {
   for (auto [limit, arg] : {std::pair{20, "-20"}, std::pair{0, "-0"}}) {
     gitfx::call("git_commit_history",
                 {{"repoPath", repo.path()}, {"limit", limit}, {"provider", "builtin"}});
-    EXPECT_EQ(take_log(repo), std::string("R [log] [") + arg +
+    EXPECT_EQ(take_log(repo), std::string("R [log] [--no-show-signature] [") + arg +
                                   "] [--pretty=format:%H|%an|%ad|%s] [--date=short]\n");
   }
   gitfx::call("git_file_diff", {{"repoPath", repo.path()}, {"filePath", "-n"}});
-  EXPECT_EQ(take_log(repo), "R [diff] [--no-color] [--] [-n]\n");
+  EXPECT_EQ(take_log(repo),
+            kFilterScan +
+                std::string("R [diff] [--no-color] [--no-ext-diff] [--no-textconv] [--] [-n]\n"));
 
   gitfx::call("git_status", {{"repoPath", repo.path()}, {"provider", "nope"}});
   gitfx::call("git_file_diff",

@@ -64,6 +64,7 @@ TEST(Hostile, LongRunsOfOneDelimiter) {
       {"*[", repeat("*[", mb)},         {"> [!", repeat("> [!", mb)},    {"[^", repeat("[^", mb)},
       {"::: \\n", repeat("::: x\n", mb)}, {"---\\n", repeat("---\na\n", mb)}, {"`", repeat("`", mb)},
       {"`a", repeat("`a", mb)},         {"`` a `", repeat("`` a `", mb)}, {"<!--", repeat("<!--", mb)},
+      {"[[`]` ", repeat("[[`]` ", mb)}, {"~`a b`~", repeat("~`a b`~", mb)}, {"^[`]`", repeat("^[`]`", mb)},
       {"<a b=\"", repeat("<a b=\"", mb)}, {"<a b='x'", repeat("<a b='x'", mb)}, {"\\`", repeat("\\`", mb)},
       {"---\\t\\nx\\n", repeat("---\t\nx\n", mb)}, {"```\\n", repeat("```\n", mb)},
       {"> ```\\n", repeat("> ```\n", mb)}, {"| `a` |\\n|-|\\n", repeat("| `a` |\n|-|\n", mb)},

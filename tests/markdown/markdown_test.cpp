@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 
 #include "base/utf8.h"
 #include "markdown/emoji.h"
 #include "markdown/passes.h"
 #include "markdown/regex.h"
+#include "markdown/render.h"
+#include "support/code_mix.h"
 
 namespace vellora::markdown {
 namespace {
@@ -243,6 +247,89 @@ TEST(ParseMarkdown, CodeShowsAsWritten) {
           << html;
     }
   }
+}
+
+// A match carries code only where the written text has the same match; where that
+// match would stop inside the code, or there is none, the text stays.
+TEST(CodeAsWritten, MatchesCarryCodeOnlyAsTheWrittenTextWould) {
+  const Case cases[] = {
+      // Refused: the written match stops inside the code, or there is none.
+      {"strike around code with spaces", "~~`strike emphasis code`~~",
+       "~~`strike emphasis code`~~\n"},
+      {"subscript across code with a space", "~`a b`~", "~`a b`~\n"},
+      {"superscript across code with a space", "^`a b`^", "^`a b`^\n"},
+      {"superscript across code with a bracket", "^`a[b`^ x^`c]`^", "^`a[b`^ x^`c]`^\n"},
+      {"subscript across a tilde fence", "a~\n~~~\nx\n~~~\n~b", "a~\n~~~\nx\n~~~\n~b\n"},
+      {"wikilink across code holding ]", "[[a `]` b]]", "[[a `]` b]]\n"},
+      {"inline footnote across code holding ]", "^[a `]` b]", "^[a `]` b]\n"},
+      {"inserted text ending inside the code", "++a `b++c` d++", "++a `b++c` d++\n"},
+      {"marked text ending inside the code", "==a `b==c` d==", "==a `b==c` d==\n"},
+      {"tilde inside the code", "~~`~`~~", "~~`~`~~\n"},
+      {"abbreviation name holding ]", "*[a `]` b]: title\na", "*[a `]` b]: title\na\n"},
+      // On the written text the definition would end inside the code and take half of it.
+      {"abbreviation title whose line the code goes past", "*[a]: t `x\ny`\na",
+       "*[a]: t `x\ny`\na\n"},
+      {"callout kind holding ]", "> [!a `]` b]\n> x", "> [!a `]` b]\n> x\n"},
+      // Kept: the written text has the same match, code and all.
+      {"subscript over code without white space", "~`ab`~", "<sub>`ab`</sub>\n"},
+      {"superscript over code without white space", "^`ab`^", "<sup>`ab`</sup>\n"},
+      {"strike over subscript over code", "~~`ab`~~", "~<sub>`ab`</sub>~\n"},
+      {"inserted text over code with spaces", "++a `b c` d++", "<ins>a `b c` d</ins>\n"},
+      {"marked text over a fence", "==a\n```\nx y\n```\nb==", "<mark>a\n```\nx y\n```\nb</mark>\n"},
+      {"wikilink over code with spaces", "[[a `b c` d]]",
+       "<a href=\"#\" class=\"wikilink\" data-path=\"a `b c` d\">a `b c` d</a>\n"},
+      {"inline footnote over code with spaces", "x^[a `b c`]",
+       "x[^ifn-1]\n\n\n[^ifn-1]: a `b c`\n"},
+      {"abbreviation title holding code", "*[A]: t `x y`\nA", "<abbr title=\"t `x y`\">A</abbr>\n"},
+      {"bytes that tokens use stay text", "^a\x01\x0E\x13b^ `c` ~\x12~",
+       "<sup>a\x01\x0E\x13b</sup> `c` <sub>\x12</sub>\n"},
+      {"callout kind holding code", "> [!`x`]\n> y",
+       "<div class=\"md-container md-container-`x`\">\n\ny\n\n\n</div>\n\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run_passes(c.in), c.out) << c.name;
+    // Where the code holds nothing a pass rewrites, the written text agrees (a line
+    // pass on the written text would cut code over two lines).
+    if (testing::code_is_inert(c.in) && c.in.find("`x\ny`") == std::string::npos) {
+      EXPECT_EQ(run_passes_on_written_text(c.in), c.out) << c.name;
+    }
+  }
+}
+
+TEST(CodeAsWritten, StrikethroughAroundCode) {
+  const Case cases[] = {
+      {"code with spaces", "~~`strike emphasis code`~~",
+       "<p><del><code>strike emphasis code</code></del></p>\n"},
+      {"words and code", "~~foo `bar baz` qux~~",
+       "<p><del>foo <code>bar baz</code> qux</del></p>\n"},
+      {"one tilde", "~`a b`~", "<p><del><code>a b</code></del></p>\n"},
+      {"code holding tildes", "~~`~~`~~", "<p><del><code>~~</code></del></p>\n"},
+      {"double backticks", "~~``a ` b``~~", "<p><del><code>a ` b</code></del></p>\n"},
+      {"superscript marks around code", "^`a b`^", "<p>^<code>a b</code>^</p>\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_markdown(c.in), c.out) << c.name;
+}
+
+// Generated documents whose code holds nothing a pass rewrites: around that code the
+// passes must give exactly what they give on the written text.
+TEST(CodeAsWritten, SameAsOnTheWrittenText) {
+  constexpr uint64_t kSeed = 20261217;
+  constexpr int kCases = 20000;
+  std::mt19937_64 rng(kSeed);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  testing::CodeMix<decltype(pick)> mix(pick);
+  int compared = 0;
+  for (int i = 0; i < kCases; ++i) {
+    std::string doc = mix.document();
+    ASSERT_TRUE(testing::code_is_inert(doc))
+        << "case " << i << ": the generator put a trigger in code\n"
+        << doc;
+    std::string around = run_passes(doc), written = run_passes_on_written_text(doc);
+    ASSERT_EQ(around, written) << "case " << i << " of seed " << kSeed << ":\n" << doc;
+    ASSERT_EQ(parse_markdown(doc), render_commonmark(written)) << "case " << i << ":\n" << doc;
+    ++compared;
+  }
+  EXPECT_EQ(compared, kCases);
 }
 
 TEST(ParseMarkdown, FootnoteIdsStartAgainOnEveryCall) {

@@ -116,6 +116,19 @@ TEST(CreateDirectory, MakesEveryLevel) {
   for (const auto& c : cases) EXPECT_EQ(create_directory(c.path).error(), c.error) << c.path;
 }
 
+// A dangling link counts as not existing, and then holds the name mkdir wants: the
+// answer is the system's own for a taken name, and the link's target is never made.
+TEST(CreateDirectory, DanglingLinkHoldsTheName) {
+  TempDir t;
+  ASSERT_EQ(::symlink((t / "target").c_str(), (t / "link").c_str()), 0);
+  for (const std::string& path : {t / "link", t / "link/sub", t / "link/sub/deeper"})
+    EXPECT_EQ(create_directory(path).error(), "File exists (os error 17)") << path;
+  struct stat st;
+  ASSERT_EQ(::lstat((t / "link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_FALSE(exists_nofollow(t / "target"));
+}
+
 TEST(RenamePath, NeverReplaces) {
   TempDir t;
   t.write("old.md", "old");

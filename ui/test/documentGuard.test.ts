@@ -2,14 +2,24 @@
 // outside change loses the user's text.
 import { describe, expect, it } from "vitest";
 import { DocumentStore } from "../src/state/documents";
-import { makeFileTab, TabsStore, type OpenFileTab } from "../src/state/tabs";
+import { makeFileTab, makeSpecialTab, makeUntitledTab, TabListWriter, TabsStore, type OpenFileTab } from "../src/state/tabs";
 
-function setup(files: Record<string, string>, answers: (boolean | null)[] = []) {
+// Files named in `failing` refuse every write with the given error; a file whose text is
+// null is not UTF-8. `open` is the tab list to start with (default: every file, clean).
+function setup(
+  files: Record<string, string | null>,
+  answers: (boolean | null)[] = [],
+  { open, failing = {} }: { open?: OpenFileTab[]; failing?: Record<string, string> } = {},
+) {
   const disk = new Map(Object.entries(files));
   const writes: [string, string][] = [];
   const asked: string[] = [];
+  const messages: { text: string; title?: string; kind?: string }[] = [];
+  const recent: string[] = [];
+  let picked: string | string[] | null = null;
   let mtime = 1000;
   const invoke = (async (name: string, args: Record<string, unknown>) => {
+    const path = args.path as string;
     if (name === "file_snapshots")
       return (args.paths as string[]).map((path) => ({
         path,
@@ -17,31 +27,41 @@ function setup(files: Record<string, string>, answers: (boolean | null)[] = []) 
         modifiedMs: disk.has(path) ? mtime : null,
         content: disk.get(path) ?? null,
       }));
+    if (name === "open_file") {
+      if (!disk.has(path)) throw "No such file or directory (os error 2)";
+      const text = disk.get(path);
+      if (text === null) throw "stream did not contain valid UTF-8";
+      return text;
+    }
     if (name === "save_file") {
-      writes.push([args.path as string, args.content as string]);
-      disk.set(args.path as string, args.content as string);
+      if (failing[path]) throw failing[path];
+      writes.push([path, args.content as string]);
+      disk.set(path, args.content as string);
       mtime++;
       return null;
     }
     throw new Error("unexpected " + name);
   }) as never;
   const tabs = new TabsStore(
-    { tabs: Object.entries(files).map(([p, text]) => makeFileTab(p, text)), active: 0 },
+    { tabs: open ?? Object.entries(files).map(([p, text]) => makeFileTab(p, text ?? "")), active: 0 },
     { now: () => 1, onLeave: () => {}, focusEditor: () => {} },
   );
+  let shows = 0;
+  tabs.onShow(() => shows++);
   const docs = new DocumentStore({
     invoke,
-    openDialog: async () => null,
-    saveDialog: async () => null,
+    openDialog: async () => picked,
+    saveDialog: async () => picked as string | null,
     ask: async (text) => {
       asked.push(text);
       return answers.length ? answers.shift()! : null;
     },
+    message: async (text, o) => void messages.push({ text, title: o.title, kind: o.kind }),
     saveFolders: [],
     join: async (...p) => p.join("/"),
     tabs,
     autoSaveEnabled: () => true,
-    addRecentFile: () => {},
+    addRecentFile: (p) => void recent.push(p),
     refreshGit: async () => {},
     focusEditor: () => {},
     now: () => 1,
@@ -53,7 +73,12 @@ function setup(files: Record<string, string>, answers: (boolean | null)[] = []) 
   };
   const tab = (path: string): OpenFileTab | undefined => tabs.find(path);
   const captions = () => tabs.get().tabs.map((t) => t.path);
-  return { tabs, docs, disk, writes, asked, edit, outside, tab, captions };
+  return {
+    tabs, docs, disk, writes, asked, messages, recent, edit, outside, tab, captions,
+    pick: (p: string | string[] | null) => (picked = p),
+    shows: () => shows,
+    fail: (path: string, why: string | null) => (why ? (failing[path] = why) : delete failing[path]),
+  };
 }
 
 const flush = async () => {
@@ -152,5 +177,198 @@ describe("a file changed outside under unsaved text", () => {
     await w.docs.autoSave("/n/a.md");
     expect(w.disk.get("/n/a.md")).toBe("mine");
     expect(w.asked).toHaveLength(1);
+  });
+});
+
+describe("line ends", () => {
+  const welcome = [makeSpecialTab("welcome")];
+
+  // What the disk holds, how the tab holds it, what the text area gives back after an edit
+  // (always line feeds), and what the save writes.
+  it.each([
+    ["CRLF throughout keeps CRLF", "# A\r\none\r\n", "# A\none\n", "# A\none\ntwo\n", "# A\r\none\r\ntwo\r\n"],
+    ["line feeds stay line feeds", "# A\none\n", "# A\none\n", "# A\none\ntwo\n", "# A\none\ntwo\n"],
+    ["mixed ends are written as held", "# A\r\none\n", "# A\r\none\n", "# A\none\ntwo\n", "# A\none\ntwo\n"],
+    ["a lone carriage return is no CRLF file", "# A\rone", "# A\rone", "# A\none two", "# A\none two"],
+    ["no line break is no CRLF file", "# A", "# A", "# A\ntwo", "# A\ntwo"],
+  ])("%s", async (_n, onDisk, held, edited, written) => {
+    const w = setup({ "/n/a.md": onDisk }, [], { open: welcome });
+    await w.docs.openPaths("/n/a.md");
+    expect(w.tab("/n/a.md")).toMatchObject({ content: held, lastSavedContent: held, hasUnsavedChanges: false });
+    w.edit("/n/a.md", edited);
+    expect(await w.docs.saveTab("/n/a.md")).toBe("/n/a.md");
+    expect(w.writes).toEqual([["/n/a.md", written]]);
+    expect(w.tab("/n/a.md")).toMatchObject({ lastSavedContent: edited, hasUnsavedChanges: false });
+  });
+
+  it("a CRLF note never looks changed on disk after its own save", async () => {
+    const w = setup({ "/n/a.md": "a\r\nb\r\n" }, [], { open: welcome });
+    await w.docs.openPaths("/n/a.md");
+    const times = new Map<string, number>();
+    await w.docs.checkFiles(["/n/a.md"], times, () => true);
+    w.edit("/n/a.md", "a\nb\nc\n");
+    await w.docs.saveTab("/n/a.md");
+    const shows = w.shows();
+    // The poll after the save (a new time, the file in CRLF): no reload of the clean tab.
+    await w.docs.checkFiles(["/n/a.md"], times, () => true);
+    expect(w.shows()).toBe(shows);
+    // Typing on, then the poll and the save guard: no question about a change on disk.
+    w.edit("/n/a.md", "a\nb\nc\nd\n");
+    await w.docs.checkFiles(["/n/a.md"], times, () => true);
+    await flush();
+    await w.docs.autoSave("/n/a.md");
+    expect(w.asked).toEqual([]);
+    expect(w.disk.get("/n/a.md")).toBe("a\r\nb\r\nc\r\nd\r\n");
+  });
+
+  it("a tab restored from page storage takes its line ends from the file again", async () => {
+    const w = setup(
+      { "/n/a.md": "a\r\nb\r\n", "/n/old.md": "x\r\ny\r\n" },
+      [],
+      // a.md as this version stores it; old.md as one that kept the file's CRLF in the tab.
+      { open: [makeFileTab("/n/a.md", "a\nb\n"), makeFileTab("/n/old.md", "x\r\ny\r\n")] },
+    );
+    await w.docs.checkFiles(["/n/a.md", "/n/old.md"], new Map(), () => true);
+    expect(w.tab("/n/old.md")).toMatchObject({ content: "x\ny\n", lastSavedContent: "x\ny\n" });
+    w.edit("/n/a.md", "a\nb\nc\n");
+    w.edit("/n/old.md", "x\ny\nz\n");
+    await w.docs.saveTab("/n/a.md");
+    await w.docs.saveTab("/n/old.md");
+    expect(w.asked).toEqual([]);
+    expect(w.writes).toEqual([
+      ["/n/a.md", "a\r\nb\r\nc\r\n"],
+      ["/n/old.md", "x\r\ny\r\nz\r\n"],
+    ]);
+  });
+
+  it("a reload from disk, or the file's text taken at the question, takes the file's line ends too", async () => {
+    const w = setup({ "/n/a.md": "a\nb\n" }, [false]);
+    const times = new Map<string, number>();
+    await w.docs.checkFiles(["/n/a.md"], times, () => true);
+    w.outside("/n/a.md", "new\r\ntext\r\n");
+    await w.docs.checkFiles(["/n/a.md"], times, () => true);
+    expect(w.tab("/n/a.md")).toMatchObject({ content: "new\ntext\n", hasUnsavedChanges: false });
+    w.edit("/n/a.md", "new\ntext\nmine\n");
+    w.outside("/n/a.md", "theirs\nin LF\n");
+    await w.docs.checkFiles(["/n/a.md"], times, () => true);
+    await flush();
+    expect(w.tab("/n/a.md")).toMatchObject({ content: "theirs\nin LF\n", hasUnsavedChanges: false });
+    w.edit("/n/a.md", "theirs\nin LF\nmore\n");
+    await w.docs.saveTab("/n/a.md");
+    expect(w.disk.get("/n/a.md")).toBe("theirs\nin LF\nmore\n");
+  });
+
+  it("adds nothing to the stored tab records", async () => {
+    const w = setup({ "/n/crlf.md": "a\r\nb\r\n", "/n/lf.md": "a\nb\n" }, [], { open: welcome });
+    await w.docs.openPaths("/n/crlf.md");
+    await w.docs.openPaths("/n/lf.md");
+    const [, crlf, lf] = JSON.parse(new TabListWriter().write(w.tabs.get().tabs));
+    expect(Object.keys(crlf)).toEqual(Object.keys(lf));
+    expect(crlf).toMatchObject({ content: "a\nb\n", lastSavedContent: "a\nb\n" });
+  });
+});
+
+describe("failures the user is told", () => {
+  const GONE = "No such file or directory (os error 2)";
+  const saveFailed = (path: string | null, why = GONE) => ({
+    text: "Failed to save file: " + (path ? path + "\n" : "") + why,
+    title: "Save File",
+    kind: "error",
+  });
+
+  type SaveCase = [string, (w: ReturnType<typeof setup>) => Promise<unknown>, string | null];
+  it.each<SaveCase>([
+    ["the save key or the palette", (w) => (w.docs.saveActive(), flush()), "/gone/a.md"],
+    ["Yes to the close question", (w) => w.docs.closeTab(0), "/gone/a.md"],
+    ["the first save of an untitled document", (w) => (w.pick("/gone/new.md"), w.docs.saveTab("untitled-1")), "/gone/new.md"],
+  ])("a failed save asked for by %s is told; the tab keeps its text and its mark", async (_n, save, target) => {
+    const untitled = target === "/gone/new.md";
+    const start = untitled ? { ...makeUntitledTab(1), content: "new", hasUnsavedChanges: true } : makeFileTab("/gone/a.md", "A");
+    const w = setup({}, [true], { open: [start], failing: { [target!]: GONE } });
+    if (!untitled) w.edit("/gone/a.md", "A2");
+    await save(w);
+    expect(w.messages).toEqual([saveFailed(target)]);
+    expect(w.tabs.get().tabs[0]).toMatchObject({ id: start.id, content: untitled ? "new" : "A2", hasUnsavedChanges: true });
+  });
+
+  it("a save dialog that fails is told with its error", async () => {
+    const w = setup({}, [], { open: [{ ...makeUntitledTab(1), content: "new", hasUnsavedChanges: true }] });
+    (w.docs as unknown as { deps: { saveDialog: () => Promise<never> } }).deps.saveDialog = async () => {
+      throw "dialog refused";
+    };
+    await w.docs.saveTab("untitled-1");
+    expect(w.messages).toEqual([saveFailed(null, "dialog refused")]);
+  });
+
+  it("autosave tells a tab's first failure once, and again only after a save of it worked", async () => {
+    const w = setup({ "/n/a.md": "A", "/n/b.md": "B" }, [], { failing: { "/n/a.md": "Operation not permitted (os error 1)", "/n/b.md": GONE } });
+    w.edit("/n/a.md", "A2");
+    w.edit("/n/b.md", "B2");
+    for (let i = 0; i < 3; i++) {
+      await w.docs.autoSave("/n/a.md");
+      await w.docs.autoSave("/n/b.md");
+    }
+    expect(w.messages).toEqual([saveFailed("/n/a.md", "Operation not permitted (os error 1)"), saveFailed("/n/b.md")]);
+    // An explicit save is always told.
+    await w.docs.saveTab("/n/a.md");
+    expect(w.messages).toHaveLength(3);
+    w.fail("/n/a.md", null);
+    await w.docs.autoSave("/n/a.md");
+    expect(w.disk.get("/n/a.md")).toBe("A2");
+    w.fail("/n/a.md", GONE);
+    w.edit("/n/a.md", "A3");
+    await w.docs.autoSave("/n/a.md");
+    await w.docs.autoSave("/n/a.md");
+    expect(w.messages.slice(3)).toEqual([saveFailed("/n/a.md")]);
+  });
+});
+
+describe("opens the user is told about", () => {
+  const openFailed = (path: string | null, why: string) => ({
+    text: "Failed to open files: " + (path ? path + "\n" : "") + why,
+    title: "Open File",
+    kind: "error",
+  });
+  const welcome = () => [makeSpecialTab("welcome")];
+
+  it("a file that cannot be read is named with the reason", async () => {
+    const w = setup({ "/n/latin1.md": null }, [], { open: welcome() });
+    await w.docs.openPaths("/n/latin1.md");
+    await w.docs.openPaths("/n/gone.md", 4);
+    expect(w.messages).toEqual([
+      openFailed("/n/latin1.md", "stream did not contain valid UTF-8"),
+      openFailed("/n/gone.md", "No such file or directory (os error 2)"),
+    ]);
+    expect(w.captions()).toEqual([null]);
+  });
+
+  it("of three picked files one unreadable opens none and names it; the one read before is recent", async () => {
+    const w = setup({ "/n/a.md": "A", "/n/bad.md": null, "/n/c.md": "C" }, [], { open: welcome() });
+    w.pick(["/n/a.md", "/n/bad.md", "/n/c.md"]);
+    await w.docs.openPaths();
+    expect(w.messages).toEqual([openFailed("/n/bad.md", "stream did not contain valid UTF-8")]);
+    expect(w.captions()).toEqual([null]);
+    expect(w.recent).toEqual(["/n/a.md"]);
+  });
+
+  it("an open dialog that fails is told; a cancelled one is not", async () => {
+    const w = setup({}, [], { open: welcome() });
+    await w.docs.openPaths();
+    (w.docs as unknown as { deps: { openDialog: () => Promise<never> } }).deps.openDialog = async () => {
+      throw "no portal";
+    };
+    await w.docs.openPaths();
+    await w.docs.openInDirectory("/n");
+    expect(w.messages).toEqual([
+      openFailed(null, "no portal"),
+      { text: "Failed to open file in directory: no portal", title: "Open File", kind: "error" },
+    ]);
+  });
+
+  it("the file restored at start-up stays silent", async () => {
+    const w = setup({}, [], { open: welcome() });
+    let missing = 0;
+    await w.docs.openLegacy("/n/gone.md", () => missing++);
+    expect([missing, w.messages]).toEqual([1, []]);
   });
 });

@@ -228,18 +228,29 @@ describe("Git operations", () => {
     expect(h.calls).toEqual([]);
   });
 
-  it("leaves a failed stash pop in the error after the checkout's refresh", async () => {
-    const h = harness();
-    await fullRefresh(h, "/repo", []);
-    const op = h.store.selectBranch("dev");
-    await h.answer("git_checkout", { providerUsed: "system", autoStashApplied: true, autoStashPopError: "conflict in a.md" });
-    await h.answer("git_repo_root", "/repo");
-    await h.answer("git_capabilities", caps());
-    await h.answer("git_status", status([]));
-    await h.answer("git_branch_list", { currentBranch: "dev", branches: ["main", "dev"] });
-    await op;
-    expect(h.store.getSnapshot().errorMessage).toBe("conflict in a.md");
-    expect(h.store.getSnapshot().currentBranch).toBe("dev");
+  // A stash that could not be restored is no failure of the operation, but the user must
+  // see it wherever the operation started (the branch picker has no error line).
+  it.each([
+    ["checkout", "Checkout", "git_checkout", (h: ReturnType<typeof harness>) => h.store.selectBranch("dev")],
+    ["rebase", "Rebase", "git_rebase", (h: ReturnType<typeof harness>) => h.store.rebase("dev")],
+  ] as const)("a failed stash pop after a %s is told in a warning and kept in the error", async (_n, title, command, start) => {
+    for (const popError of ["CONFLICT (content): Merge conflict in a.md", null]) {
+      const h = harness();
+      await fullRefresh(h, "/repo", []);
+      h.store.openDialog();
+      const op = start(h);
+      await h.answer(command, { providerUsed: "system", autoStashApplied: true, autoStashPopError: popError });
+      await h.answer("git_repo_root", "/repo");
+      await h.answer("git_capabilities", caps());
+      await h.answer("git_status", status([]));
+      await h.answer("git_branch_list", { currentBranch: "dev", branches: ["main", "dev"] });
+      await op;
+      const s = h.store.getSnapshot();
+      expect(h.messages).toEqual(popError ? [{ text: popError, title, kind: "warning" }] : []);
+      expect([s.errorMessage, s.currentBranch, s.isBusy]).toEqual([popError, "dev", false]);
+      // The rest of the success path is unchanged: a rebase closes the actions dialog.
+      expect(s.isDialogOpen).toBe(command === "git_checkout");
+    }
   });
 
   it("rebases with auto-stash and reports a failure under its own title", async () => {

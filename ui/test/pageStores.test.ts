@@ -59,6 +59,8 @@ function page(tabs: OpenFileTab[], active = 0, files: Record<string, string> = {
   let savePick: string | null = null;
   let openPick: string | string[] | null = null;
   const settings = new SettingsStore(defaultSettings(), memoryStorage());
+  // Every message dialog, of the documents and the workspaces alike.
+  const messages: string[] = [];
   let documents: DocumentStore;
   const store = new TabsStore(
     { tabs, active },
@@ -72,6 +74,7 @@ function page(tabs: OpenFileTab[], active = 0, files: Record<string, string> = {
       asked.push(text);
       return answers.shift() ?? false;
     },
+    message: async (text) => void messages.push(text),
     saveFolders: [async () => "/home/u/Documents"],
     join: async (...p) => p.join("/"),
     tabs: store,
@@ -82,7 +85,6 @@ function page(tabs: OpenFileTab[], active = 0, files: Record<string, string> = {
     now: () => 7,
   };
   documents = new DocumentStore(deps);
-  const messages: string[] = [];
   const workspaces = new WorkspaceStore({
     invoke: core.invoke,
     openDialog: async () => openPick,
@@ -352,6 +354,8 @@ describe("workspace session", () => {
     expect(p.tabs.activeTab()!.activeLine).toBe(4);
     expect(p.settings.get().tocWidth).toBe(280);
     expect(p.settings.get().recentWorkspaces).toEqual(["/n/.vellora"]);
+    // A session's missing file is no open the user asked for.
+    expect(p.messages).toEqual([]);
   });
 
   it("a session whose files are all gone leaves the welcome tab", async () => {

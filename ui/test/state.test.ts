@@ -188,6 +188,12 @@ describe("shortcut matching", () => {
     ["Escape", ev("Escape"), false, "escape"],
   ])("%s", (_n, e, mac, want) => expect(resolveShortcut(e, kb, mac)).toBe(want));
 
+  it("Ctrl+Shift+U rebound fires (the window no longer lets an input method take it)", () => {
+    const custom = { ...kb, commandPalette: { key: "u", mod: true, shift: true } };
+    expect(resolveShortcut(ev("U", { ctrl: true, shift: true, code: "KeyU" }), custom, false)).toBe("commandPalette");
+    expect(resolveShortcut(ev("P", { ctrl: true, shift: true, code: "KeyP" }), custom, false)).toBe(null);
+  });
+
   it("Cmd+[ switches tabs on a Mac whatever prevTab is bound to", () => {
     const custom = { ...kb, prevTab: { key: "u", mod: true } };
     expect(resolveShortcut(ev("[", { meta: true }), custom, true)).toBe("prevTab");

@@ -2,7 +2,10 @@
 // outside), asking about unsaved changes before a tab goes (settle), closing one tab or
 // many, the outside-change check, and pasting an image into the active document.
 // The tab list itself belongs to `TabsStore`; this store reads and writes it through it.
+// An open or a save the user asked for that fails is told in a message; so is the first
+// failed autosave of a tab.
 import type { Invoke, MessageOptions, OpenDialogOptions, SaveDialogOptions } from "../platform";
+import { diskText } from "../lib/lineEnds";
 import { MARKDOWN_FILTER, parentPath } from "../lib/paths";
 import { lineStartOffset } from "../lib/outline";
 import { CLOSE_TITLE, closeChoice, closeMessage, SaveGuard, settleInOrder } from "./saveGuard";
@@ -14,6 +17,7 @@ export type DocumentDeps = {
   saveDialog: (o: SaveDialogOptions) => Promise<string | null>;
   // Yes/No question: true for Yes, false for No, null when dismissed.
   ask: (text: string, o: MessageOptions) => Promise<boolean | null>;
+  message: (text: string, o: MessageOptions) => Promise<void>;
   // Folders offered to the first save of an untitled document, in order.
   saveFolders: (() => Promise<string>)[];
   join: (...paths: string[]) => Promise<string>;
@@ -29,17 +33,32 @@ export type DocumentDeps = {
 // the user already chose to overwrite a changed file.
 export type SaveHow = { auto?: boolean; checked?: boolean };
 
+export const OPEN_TITLE = "Open File";
+export const SAVE_TITLE = "Save File";
+
+const errorText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
+
+// "Failed to open files:" or "Failed to save file:", the file when it is known, and why.
+export const failureText = (what: string, path: string | null, e: unknown): string =>
+  what + " " + (path ? path + "\n" + errorText(e) : errorText(e));
+
 export class DocumentStore {
   private guard: SaveGuard;
+  // Tabs whose failed autosave was told; told again only after one of their saves worked.
+  private autosaveTold = new Set<string>();
 
   constructor(private deps: DocumentDeps) {
     this.guard = new SaveGuard({
-      snapshot: async (path) => (await deps.invoke("file_snapshots", { paths: [path] }))[0],
+      snapshot: async (path) => deps.tabs.heldSnapshot((await deps.invoke("file_snapshots", { paths: [path] }))[0]),
       ask: deps.ask,
       find: (id) => deps.tabs.find(id),
       hold: (id, held) => deps.tabs.hold(id, held),
-      take: (id, text) => deps.tabs.takeDiskText(id, text),
+      take: (id, text, crlf) => deps.tabs.takeDiskText(id, text, crlf),
     });
+  }
+
+  private tell(text: string, title: string): Promise<void> {
+    return this.deps.message(text, { title, kind: "error" }).catch((e) => console.error("Failed to show message dialog:", e));
   }
 
   private get tabs(): TabsStore {
@@ -57,21 +76,22 @@ export class DocumentStore {
         paths = Array.isArray(r) ? r : [r];
       } catch (e) {
         console.error("Failed to open files:", e);
-        return;
+        return this.tell(failureText("Failed to open files:", null, e), OPEN_TITLE);
       }
     } else paths = [path];
     const useLine = line !== undefined && paths.length === 1;
     const read: OpenFileTab[] = [];
-    try {
-      for (const p of paths) {
-        if (this.tabs.get().tabs.some((t) => t.path === p) || read.some((t) => t.path === p)) continue;
+    for (const p of paths) {
+      if (this.tabs.get().tabs.some((t) => t.path === p) || read.some((t) => t.path === p)) continue;
+      try {
         const text = await this.deps.invoke("open_file", { path: p });
-        read.push(makeFileTab(p, text, useLine ? line! - 1 : 0));
-        this.deps.addRecentFile(p);
+        read.push(makeFileTab(p, this.tabs.fromDisk(p, text), useLine ? line! - 1 : 0));
+      } catch (e) {
+        // None of the call's files opens: the user is told which one could not be read.
+        console.error("Failed to open files:", e);
+        return this.tell(failureText("Failed to open files:", p, e), OPEN_TITLE);
       }
-    } catch (e) {
-      console.error("Failed to open files:", e);
-      return;
+      this.deps.addRecentFile(p);
     }
     const merged = mergeOpened(this.tabs.get().tabs, paths, read);
     if (merged.active < 0) return;
@@ -89,6 +109,7 @@ export class DocumentStore {
       for (const p of Array.isArray(r) ? r : [r]) await this.openPaths(p);
     } catch (e) {
       console.error("Failed to open file in directory:", e);
+      await this.tell(failureText("Failed to open file in directory:", null, e), OPEN_TITLE);
     }
   };
 
@@ -96,7 +117,7 @@ export class DocumentStore {
   openLegacy = async (path: string, onMissing: () => void): Promise<void> => {
     try {
       const text = await this.deps.invoke("open_file", { path });
-      this.tabs.show({ tabs: [makeFileTab(path, text)], active: 0 });
+      this.tabs.show({ tabs: [makeFileTab(path, this.tabs.fromDisk(path, text))], active: 0 });
       this.deps.addRecentFile(path);
     } catch (e) {
       console.warn("Failed to restore last file, falling back to welcome:", e);
@@ -119,10 +140,11 @@ export class DocumentStore {
     return undefined;
   }
 
-  // Saves one tab's current text; answers the tab's id after the save (also when the tab
-  // took its changed file's text instead), null when nothing was written (dialog
-  // cancelled, write failed, special tab), or "cancelled" when the user cancelled the
-  // question about a file changed outside.
+  // Saves one tab's current text, with the line ends its file had; answers the tab's id
+  // after the save (also when the tab took its changed file's text instead), null when
+  // nothing was written (dialog cancelled, write failed, special tab), or "cancelled" when
+  // the user cancelled the question about a file changed outside. A failed write is told;
+  // autosave tells only a tab's first.
   saveTab = async (id: string, how: SaveHow = {}): Promise<string | null | "cancelled"> => {
     let tab = this.tabs.find(id);
     if (!tab || isSpecial(tab)) return null;
@@ -133,6 +155,7 @@ export class DocumentStore {
       if (!tab) return null;
     }
     const text = tab.content;
+    const crlf = this.tabs.isCrlf(tab.path);
     let target = tab.path;
     try {
       if (!target) {
@@ -141,12 +164,18 @@ export class DocumentStore {
         if (!target) return null;
       }
       const path = target;
-      await this.guard.writing(() => this.deps.invoke("save_file", { path, content: text }));
+      await this.guard.writing(() => this.deps.invoke("save_file", { path, content: diskText(text, crlf) }));
     } catch (e) {
       console.error("Failed to save file:", e);
+      if (!how.auto || !this.autosaveTold.has(tab.id)) {
+        if (how.auto) this.autosaveTold.add(tab.id);
+        await this.tell(failureText("Failed to save file:", target, e), SAVE_TITLE);
+      }
       return null;
     }
     const saved = target;
+    this.autosaveTold.delete(tab.id);
+    this.tabs.setCrlf(saved, crlf);
     this.tabs.replace(tab.id, (t) => ({
       ...t,
       id: saved,

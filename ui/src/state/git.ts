@@ -160,8 +160,12 @@ export class GitStore {
   private async fail(title: string, e: unknown): Promise<void> {
     const text = errorText(e);
     this.setError(text, true);
+    await this.tell(text, title, "error");
+  }
+
+  private async tell(text: string, title: string, kind: "error" | "warning"): Promise<void> {
     try {
-      await this.deps.message(text, { title, kind: "error" });
+      await this.deps.message(text, { title, kind });
     } catch (err) {
       console.error("Failed to show message dialog:", err);
     }
@@ -178,7 +182,12 @@ export class GitStore {
         autoStash: true,
       });
       await this.refreshGit();
-      if (result?.autoStashPopError) this.setError(result.autoStashPopError, true);
+      if (result?.autoStashPopError) {
+        // The checkout worked but the user's changes did not come back cleanly (the stash
+        // is kept): said wherever the checkout was started, not only in the actions dialog.
+        this.setError(result.autoStashPopError, true);
+        await this.tell(result.autoStashPopError, "Checkout", "warning");
+      }
     } catch (e) {
       await this.fail("Git checkout failed", e);
     } finally {
@@ -218,6 +227,7 @@ export class GitStore {
       await this.refreshGit();
       if (result?.autoStashPopError) this.setError(result.autoStashPopError, true);
       this.set({ isDialogOpen: false });
+      if (result?.autoStashPopError) await this.tell(result.autoStashPopError, "Rebase", "warning");
     } catch (e) {
       await this.fail("Git rebase failed", e);
     } finally {
@@ -228,9 +238,7 @@ export class GitStore {
   changeProvider = (requested: GitProvider): void => {
     const caps = this.state.gitCapabilities;
     if (requested === "system" && caps && !caps.systemGitAvailable) {
-      this.deps
-        .message(caps.fallbackReason ?? UNAVAILABLE_WARNING, { title: "System Git unavailable", kind: "warning" })
-        .catch((e) => console.error("Failed to show message dialog:", e));
+      void this.tell(caps.fallbackReason ?? UNAVAILABLE_WARNING, "System Git unavailable", "warning");
       this.deps.setProvider("builtin");
       return;
     }

@@ -37,6 +37,7 @@ export function createPage(storage: Storage = localStorage): Page {
     openDialog,
     saveDialog,
     ask,
+    message,
     saveFolders: [documentDir, homeDir],
     join,
     tabs,

@@ -6,8 +6,9 @@ import type { MessageOptions } from "../platform";
 import { lastSegment } from "../lib/paths";
 import type { OpenFileTab } from "./tabs";
 
-// What the disk holds for one path: the fields of a file snapshot that matter here.
-export type DiskState = { exists: boolean; modifiedMs: number | null; content: string | null };
+// What the disk holds for one path: the fields of a file snapshot that matter here. The
+// content is in the form the page holds texts (`crlf`: the file's line ends were CRLF).
+export type DiskState = { exists: boolean; modifiedMs: number | null; content: string | null; crlf?: boolean };
 
 type TabText = Pick<OpenFileTab, "content" | "lastSavedContent" | "hasUnsavedChanges" | "isMissingOnDisk" | "isChangedOnDisk">;
 
@@ -103,7 +104,7 @@ export type GuardDeps = {
   // Marks a tab whose file changed under its unsaved text (autosave waits), or clears it.
   hold: (id: string, held: boolean) => void;
   // The tab takes the file's text as its saved text (and the editor shows it when active).
-  take: (id: string, text: string) => void;
+  take: (id: string, text: string, crlf: boolean) => void;
 };
 
 // What a write may do: go on, nothing to write (the tab took the file's text), or stop
@@ -175,7 +176,7 @@ export class SaveGuard {
       return "write";
     }
     if (choice === "take" && typeof disk.content === "string") {
-      this.deps.take(id, disk.content);
+      this.deps.take(id, disk.content, disk.crlf === true);
       return "taken";
     }
     this.deps.hold(id, true);

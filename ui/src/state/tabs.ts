@@ -1,6 +1,7 @@
 // The tab list: the tab record, the pure rules (closing, bulk closing, reordering, the
 // workspace session, the first list at start, outside changes) and `TabsStore`, which
 // holds the list and the active tab and is the only writer of both.
+import { heldText } from "../lib/lineEnds";
 import type { FileSnapshot } from "../platform/commands";
 import { pollStep, type DiskState } from "./saveGuard";
 import { KEYS, readBool, readInt, type KeyValueStore } from "./storage";
@@ -291,9 +292,16 @@ export function reconcileSnapshots(
   active: number,
   snaps: FileSnapshot[],
   times: Map<string, number>,
-): { tabs: OpenFileTab[]; changed: boolean; activeReloaded: boolean; changedOutside: { id: string; disk: DiskState }[] } {
+): {
+  tabs: OpenFileTab[];
+  changed: boolean;
+  activeReloaded: boolean;
+  reloaded: string[];
+  changedOutside: { id: string; disk: DiskState }[];
+} {
   let changed = false;
   let activeReloaded = false;
+  const reloaded: string[] = [];
   const changedOutside: { id: string; disk: DiskState }[] = [];
   const list = tabs.slice();
   for (const snap of snaps) {
@@ -311,6 +319,7 @@ export function reconcileSnapshots(
         changedOutside.push({ id: t.id, disk: snap });
       } else if (step.kind === "reload") {
         next = { ...t, content: step.text, lastSavedContent: step.text, hasUnsavedChanges: false, isMissingOnDisk: false };
+        reloaded.push(snap.path);
         if (i === active) activeReloaded = true;
       }
       if (next === t) return;
@@ -318,7 +327,7 @@ export function reconcileSnapshots(
       changed = true;
     });
   }
-  return { tabs: list, changed, activeReloaded, changedOutside };
+  return { tabs: list, changed, activeReloaded, reloaded, changedOutside };
 }
 
 // How a removal picks the next active tab: a single close follows `activeAfterClose`; a
@@ -337,6 +346,10 @@ export type TabsDeps = {
 // they do by listening with `onShow`.
 export class TabsStore extends Store<TabsState> {
   private shown = new Set<(tab: OpenFileTab | undefined) => void>();
+  // Whether each file's line ends are CRLF, learnt whenever a tab takes the file's text.
+  // Not part of the stored tabs: a tab restored from page storage learns it from the
+  // file's first snapshot.
+  private crlf = new Map<string, boolean>();
 
   constructor(
     initial: TabsState,
@@ -480,17 +493,56 @@ export class TabsStore extends Store<TabsState> {
   fileRenamed = (oldPath: string, newPath: string): void => {
     const cur = this.state;
     if (!cur.tabs.some((t) => t.path === oldPath)) return;
+    this.setCrlf(newPath, this.isCrlf(oldPath));
     this.commit({
       tabs: cur.tabs.map((t) => (t.path === oldPath ? { ...t, id: newPath, path: newPath } : t)),
       active: cur.active,
     });
   };
 
+  // A file's text as a tab holds it; the file's line ends are remembered for its saves.
+  fromDisk = (path: string, text: string): string => {
+    const held = heldText(text);
+    this.crlf.set(path, held.crlf);
+    return held.text;
+  };
+
+  isCrlf = (path: string | null): boolean => (path ? this.crlf.get(path) === true : false);
+
+  setCrlf = (path: string, crlf: boolean): void => void this.crlf.set(path, crlf);
+
+  // A snapshot with its content in the tabs' form, so that it compares like with like. A
+  // file whose line ends are not known yet (its tab came from page storage) takes them
+  // from here, and its tabs' texts, kept by an older version with CRLF, are held anew.
+  heldSnapshot = <T extends DiskState & { path: string }>(snap: T): T & { crlf?: boolean } => {
+    if (typeof snap.content !== "string") return snap;
+    const held = heldText(snap.content);
+    if (!this.crlf.has(snap.path)) {
+      this.crlf.set(snap.path, held.crlf);
+      if (held.crlf) this.holdStoredTexts(snap.path);
+    }
+    return { ...snap, content: held.text, crlf: held.crlf };
+  };
+
+  private holdStoredTexts(path: string): void {
+    const cur = this.state;
+    if (!cur.tabs.some((t) => t.path === path && (t.content.includes("\r") || t.lastSavedContent.includes("\r")))) return;
+    const lf = (text: string) => text.replaceAll("\r\n", "\n");
+    this.commit({
+      tabs: cur.tabs.map((t) =>
+        t.path === path ? { ...t, content: lf(t.content), lastSavedContent: lf(t.lastSavedContent) } : t,
+      ),
+      active: cur.active,
+    });
+  }
+
   // The outside-change poll's answer; a reloaded active tab is shown again. Answers the
   // tabs whose file changed under unsaved text.
-  applySnapshots = (snaps: FileSnapshot[], times: Map<string, number>): { id: string; disk: DiskState }[] => {
+  applySnapshots = (raw: FileSnapshot[], times: Map<string, number>): { id: string; disk: DiskState }[] => {
+    const snaps = raw.map(this.heldSnapshot);
     const cur = this.state;
     const r = reconcileSnapshots(cur.tabs, cur.active, snaps, times);
+    for (const path of r.reloaded) this.setCrlf(path, snaps.find((s) => s.path === path)?.crlf === true);
     if (r.activeReloaded) this.show({ tabs: r.tabs, active: cur.active });
     else if (r.changed) this.commit({ tabs: r.tabs, active: cur.active });
     return r.changedOutside;
@@ -501,10 +553,13 @@ export class TabsStore extends Store<TabsState> {
     if (!!this.find(id)?.isChangedOnDisk !== held) this.replace(id, (t) => ({ ...t, isChangedOnDisk: held }));
   };
 
-  // The tab takes its file's text as its saved text; the editor shows it when it is active.
-  takeDiskText = (id: string, text: string): void => {
+  // The tab takes its file's text (held form) as its saved text; the editor shows it when
+  // it is active.
+  takeDiskText = (id: string, text: string, crlf: boolean): void => {
     const i = this.indexOf(id);
     if (i < 0) return;
+    const path = this.state.tabs[i].path;
+    if (path) this.setCrlf(path, crlf);
     const list = this.state.tabs.slice();
     list[i] = { ...list[i], content: text, lastSavedContent: text, hasUnsavedChanges: false, isMissingOnDisk: false, isChangedOnDisk: false };
     if (i === this.state.active) this.show({ tabs: list, active: i });

@@ -93,7 +93,7 @@ export class WorkspaceStore extends Store<Workspace | null> {
       for (const entry of sessionEntries(data.session)) {
         try {
           const content = await this.deps.invoke("open_file", { path: entry.path });
-          restored.push(makeFileTab(entry.path, content, entry.activeLine, entry.selection));
+          restored.push(makeFileTab(entry.path, this.deps.tabs.fromDisk(entry.path, content), entry.activeLine, entry.selection));
         } catch {
           /* a session file that is gone is skipped */
         }
