@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace vellora::markdown::commonmark {
 
 class Source {
@@ -51,9 +53,8 @@ class Source {
   std::vector<std::size_t> starts_;
 };
 
-inline bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
-
-inline bool is_blank(std::string_view l) { return std::all_of(l.begin(), l.end(), is_space_or_tab); }
+using base::is_blank;
+using base::is_space_or_tab;
 
 inline std::string_view rtrim_spaces(std::string_view s) {
   while (!s.empty() && is_space_or_tab(s.back())) s.remove_suffix(1);
