@@ -13,6 +13,7 @@
 #include "base/unicode.h"
 #include "markdown/code_regions.h"
 #include "markdown/emoji.h"
+#include "markdown/markdown.h"
 #include "markdown/regex.h"
 
 namespace vellora::markdown {
