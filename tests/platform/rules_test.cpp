@@ -239,6 +239,9 @@ TEST(ImageRoute, ReadsOnlyPlainFilesWithinTheLimit) {
   EXPECT_FALSE(resolve_image_request(fifo));
   EXPECT_EQ(read_image_file(fifo).error(), "not a file");
   EXPECT_EQ(read_image_file("/dev/zero").error(), "not a file");
+  // A file that holds more than its size said when it was opened (as one growing while
+  // it is read does; a /proc file always says 0).
+  EXPECT_EQ(read_image_file("/proc/self/status").error(), "the file changed while it was read");
   EXPECT_FALSE(read_image_file(t / "missing.png"));
   fs::create_symlink(small, t / "link.png");
   EXPECT_FALSE(read_image_file(t / "link.png"));
