@@ -135,22 +135,8 @@ void log_callback_failure(const char* where, const char* what) noexcept;
 
 // Runs the body of a GTK or WebKit callback. An exception (an allocation that failed, a
 // value of the wrong kind) must not unwind into GLib's C frames, which would end the
-// program with every unsaved tab: it is logged and `fallback` is answered instead.
-template <class F, class R = std::invoke_result_t<F&>>
-requires(!std::is_void_v<R>) R guarded(const char* where, F&& f, R fallback = R())
-noexcept {
-  try {
-    return f();
-  } catch (const std::exception& e) {
-    log_callback_failure(where, e.what());
-  } catch (...) {
-    log_callback_failure(where, "unknown exception");
-  }
-  return fallback;
-}
-
+// program with every unsaved tab: it is logged instead.
 template <class F>
-requires std::is_void_v<std::invoke_result_t<F&>>
 void guarded(const char* where, F&& f) noexcept {
   try {
     f();
@@ -159,6 +145,13 @@ void guarded(const char* where, F&& f) noexcept {
   } catch (...) {
     log_callback_failure(where, "unknown exception");
   }
+}
+
+// The same for a callback that answers a value: `fallback` when the body threw.
+template <class F, class R = std::invoke_result_t<F&>>
+R guarded(const char* where, F&& f, R fallback) noexcept {
+  guarded(where, [&] { fallback = f(); });
+  return fallback;
 }
 
 // Registered by Builder::run; the signal handlers and the built-in services use it.
