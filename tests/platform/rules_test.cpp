@@ -123,6 +123,7 @@ TEST(Permissions, OpenerRefusesEverySpellingOfAnAttachment) {
       "mailto:a@b.c?subject=x%26attach=/x",         // "&" escaped: split after decoding
       "mailto:a@b.c?subject=x%3Battach=/x",         // ";" escaped
       "mailto:a@b.c%3Fattach=/x",                   // "?" escaped
+      "mailto:a@b.c?body=x&attach%3D/etc/passwd",   // "=" escaped
       "mailto:a@b.c?subject=%zz&attach=/x",         // a bad escape elsewhere
       "mailto:a@b.c?;attach=/x",
       "mailto:a@b.c?&&attachment",
