@@ -31,9 +31,12 @@ void Runtime::deliver(const std::string& event, const json& payload) {
       [](GObject* view, GAsyncResult* res, gpointer p) {
         std::unique_ptr<json> line(static_cast<json*>(p));
         JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, nullptr);
-        (*line)["handlers"] = v && jsc_value_is_number(v) ? jsc_value_to_int32(v) : -1;
+        int handlers = v && jsc_value_is_number(v) ? jsc_value_to_int32(v) : -1;
         if (v) g_object_unref(v);
-        if (Runtime* rt = running_runtime()) rt->test_log("VELLORA_TEST_EVENT_LOG", *line);
+        guarded("an event's delivery", [&] {
+          (*line)["handlers"] = handlers;
+          if (Runtime* rt = running_runtime()) rt->test_log("VELLORA_TEST_EVENT_LOG", *line);
+        });
       },
       line);
 }

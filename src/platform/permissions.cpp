@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/unicode.h"
 #include "platform/percent_decoding.h"
 #include "platform/platform.h"
 
@@ -18,23 +19,48 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-// Mail clients take "attach"/"attachment" fields as files to send along: a link could
-// mail any file away.
-bool mailto_names_attachment(std::string_view url) {
-  auto q = url.find('?');
+// A field name as a mail program may take it: with NUL, control and white-space
+// characters around it gone, or cut at its first NUL (as C strings are), lower-cased.
+bool names_attachment(std::string_view name) {
+  auto stripped = [](std::string_view n) {
+    for (;;) {
+      std::string_view t = base::trim_white_space(n);
+      while (!t.empty() && (static_cast<unsigned char>(t.front()) <= 0x20 || t.front() == 0x7f))
+        t.remove_prefix(1);
+      while (!t.empty() && (static_cast<unsigned char>(t.back()) <= 0x20 || t.back() == 0x7f))
+        t.remove_suffix(1);
+      if (t.size() == n.size()) return lower(t);
+      n = t;
+    }
+  };
+  for (const std::string& n : {stripped(name), stripped(name.substr(0, name.find('\0')))})
+    if (n == "attach" || n == "attachment") return true;
+  return false;
+}
+
+// Whether the query of `address` (what follows "mailto:") names an attachment; its
+// fields are split on "&", ";" and "?", and each name is percent-decoded when `decode`.
+bool query_names_attachment(std::string_view address, bool decode) {
+  auto q = address.find('?');
   if (q == std::string_view::npos) return false;
-  std::string_view rest = url.substr(q + 1);
-  while (true) {
-    auto end = rest.find_first_of("&?");
+  std::string_view rest = address.substr(q + 1);
+  for (;;) {
+    auto end = rest.find_first_of("&;?");
     std::string_view field = rest.substr(0, end);
-    std::string name = lower(percent_decoded(field.substr(0, field.find('='))).value_or(""));
-    auto first = name.find_first_not_of(" \t\r\n");
-    auto last = name.find_last_not_of(" \t\r\n");
-    name = first == std::string::npos ? "" : name.substr(first, last - first + 1);
-    if (name == "attach" || name == "attachment") return true;
+    std::string_view name = field.substr(0, field.find('='));
+    if (names_attachment(decode ? percent_decoded_leniently(name) : std::string(name))) return true;
     if (end == std::string_view::npos) return false;
     rest = rest.substr(end + 1);
   }
+}
+
+// Mail programs take "attach"/"attachment" fields as files to send along: a link could
+// mail any file away. Read as a mail program may read it: field by field, or decoded
+// whole first (an escaped "?", "&" or ";" then splits too).
+bool mailto_names_attachment(std::string_view url) {
+  std::string_view address = url.substr(std::min<std::size_t>(url.size(), 7));
+  return query_names_attachment(address, true) ||
+         query_names_attachment(percent_decoded_leniently(address), false);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/runtime.h"
 
@@ -42,9 +43,8 @@ std::string self_exe() {
 }
 
 gboolean run_posted(gpointer p) {
-  auto* fn = static_cast<std::function<void()>*>(p);
-  (*fn)();
-  delete fn;
+  std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(p));
+  guarded("a posted task", *fn);
   return G_SOURCE_REMOVE;
 }
 
@@ -76,6 +76,10 @@ class ServiceHost final : public Host {
 }  // namespace
 
 Runtime* running_runtime() { return g_runtime; }
+
+void log_callback_failure(const char* where, const char* what) noexcept {
+  std::fprintf(stderr, "vellora: %s failed: %s\n", where, what);
+}
 Runtime& runtime() { return *g_runtime; }
 
 Runtime::Runtime(Context ctx, std::vector<Service> services, Setup setup, Dispatcher dispatcher)
@@ -107,7 +111,11 @@ void Runtime::post(std::function<void()> fn) {
 int Runtime::run() {
   app_ = gtk_application_new(ctx_.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app_, "activate", G_CALLBACK(+[](GtkApplication*, gpointer p) {
-                     static_cast<Runtime*>(p)->on_activate();
+                     // A setup that fails with an exception fails as one that answers an error.
+                     if (!guarded("activate", [&] { return static_cast<Runtime*>(p)->on_activate(), true; }, false)) {
+                       std::fflush(stderr);
+                       _exit(101);
+                     }
                    }), this);
   g_application_run(G_APPLICATION(app_), 0, nullptr);
   // Window closed, exit or restart: a command under way (a save) finishes first.
@@ -143,7 +151,7 @@ void Runtime::request_close(int status) {
   close_timer_ = g_timeout_add(kCloseWaitMs, [](gpointer) {
     if (g_runtime) {
       g_runtime->close_timer_ = 0;
-      g_runtime->finish_close();
+      guarded("the close timer", [] { g_runtime->finish_close(); });
     }
     return G_SOURCE_REMOVE;
   }, nullptr);
@@ -154,7 +162,7 @@ void Runtime::request_close(int status) {
       [](GObject* view, GAsyncResult* res, gpointer) {
         JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, nullptr);
         if (v) g_object_unref(v);
-        if (g_runtime) g_runtime->finish_close();
+        if (g_runtime) guarded("closing", [] { g_runtime->finish_close(); });
       },
       nullptr);
 }

@@ -107,13 +107,13 @@ void Runtime::create_window() {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
     g_signal_connect(web_context_, "automation-started",
                      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* s, gpointer p) {
-                       static_cast<Runtime*>(p)->on_automation_started(s);
+                       guarded("automation-started", [&] { static_cast<Runtime*>(p)->on_automation_started(s); });
                      }), this);
   }
 
   g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
                    G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* v, WebKitScriptMessageReply* r, gpointer p) {
-                     static_cast<Runtime*>(p)->on_message(v, r);
+                     guarded("a page call", [&] { static_cast<Runtime*>(p)->on_message(v, r); });
                      return TRUE;
                    }), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandlerName, nullptr);
@@ -134,22 +134,30 @@ void Runtime::create_window() {
   g_object_unref(settings);
 
   g_signal_connect(view_, "decide-policy",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer p) {
-                     return static_cast<Runtime*>(p)->on_decide_policy(d, t);
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer p) -> gboolean {
+                     gboolean handled = FALSE;
+                     auto decide = [&] {
+                       handled = static_cast<Runtime*>(p)->on_decide_policy(d, t);
+                       return true;
+                     };
+                     if (guarded("decide-policy", decide, false)) return handled;
+                     // A decision that failed is a navigation refused.
+                     webkit_policy_decision_ignore(d);
+                     return TRUE;
                    }), this);
   g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* a, gpointer p) -> GtkWidget* {
-                     static_cast<Runtime*>(p)->hand_to_opener(a);
+                     guarded("create", [&] { static_cast<Runtime*>(p)->hand_to_opener(a); });
                      return nullptr;
                    }), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer p) {
-                     if (e == WEBKIT_LOAD_COMMITTED) static_cast<Runtime*>(p)->on_load_committed();
+                     if (e == WEBKIT_LOAD_COMMITTED) guarded("load-changed", [&] { static_cast<Runtime*>(p)->on_load_committed(); });
                    }), this);
   g_signal_connect(view_, "drag-data-received",
                    G_CALLBACK(+[](GtkWidget*, GdkDragContext* c, gint, gint, GtkSelectionData* d, guint, guint, gpointer p) {
-                     static_cast<Runtime*>(p)->on_drag_data(c, d);
+                     guarded("drag-data-received", [&] { static_cast<Runtime*>(p)->on_drag_data(c, d); });
                    }), this);
   g_signal_connect(view_, "drag-drop", G_CALLBACK(+[](GtkWidget*, GdkDragContext* c, gint x, gint y, guint t, gpointer p) {
-                     return static_cast<Runtime*>(p)->on_drag_drop(c, x, y, t);
+                     return guarded("drag-drop", [&] { return static_cast<Runtime*>(p)->on_drag_drop(c, x, y, t); }, FALSE);
                    }), this);
   g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer p) {
                      auto* rt = static_cast<Runtime*>(p);
@@ -212,7 +220,7 @@ void Runtime::create_window() {
   }
   // The close button: the page finishes first.
   g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) {
-                     static_cast<Runtime*>(p)->request_close(0);
+                     guarded("delete-event", [&] { static_cast<Runtime*>(p)->request_close(0); });
                      return TRUE;
                    }), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
