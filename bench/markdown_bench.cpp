@@ -99,6 +99,14 @@ int main() {
   for (int i = 0; i < 1000; ++i)
     abbreviations += "*[AB" + std::to_string(i) + "]: title " + std::to_string(i) + "\n";
   for (int i = 0; i < 1000; ++i) abbreviations += "AB" + std::to_string(i) + " ";
+  // Six definitions whose titles are sixteen words of the next, over 2,000 words.
+  std::string chain;
+  for (char c = 'a'; c < 'g'; ++c) {
+    chain += std::string("*[") + c + "]:";
+    for (int i = 0; i < 16; ++i) chain += std::string(" ") + static_cast<char>(c + 1);
+    chain += "\n";
+  }
+  for (int i = 0; i < 2000; ++i) chain += "a ";
   std::string bytes;
   for (std::size_t i = 0; bytes.size() < mb; ++i) {
     bytes.push_back(static_cast<char>(i * 37 % 256));
@@ -133,6 +141,7 @@ int main() {
       {"10,000 nested lists, one line", repeat("- ", 20000) + "deep\n"},
       {"1,000 nested lists, line by line", list_lines},
       {"1,000 abbreviation definitions", abbreviations},
+      {"4 KB of chained abbreviations", chain},
       {"1 MB of invalid UTF-8 and NUL", bytes},
   };
   std::printf("\nhostile input                            size    parse_markdown   per MB   cmark-gfm alone\n");

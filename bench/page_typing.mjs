@@ -2,9 +2,10 @@
 // xdotool), one at a time with pauses; a key's figure is the time from its press to the
 // end of the next frame whose text area shows its character. The baseline is a bare
 // text area holding the same text, shown alone in the same window (the App hidden),
-// given the same keys in the same run. Two documents (uniform lines, and a seeded
+// given the same keys in the same run. Three documents (uniform lines, a seeded
 // realistic note: front matter, fenced shell code with $VAR, math, tables, lists,
-// wikilinks), each under both compositing modes. Also: Ctrl+O to the text shown (its
+// wikilinks), and a small note whose abbreviations feed on each other, each under both
+// compositing modes. Also: Ctrl+O to the text shown (its
 // first screens), to the whole text in the text area, to the window answering a key
 // within a frame again after that, to the first preview complete and the longest frame
 // until then, and the preview update after the pause; and which text-area settings make
@@ -299,9 +300,13 @@ async function settingsSweep(text, mode) {
 console.log(`typing benchmark: ${TYPED.length} keys a run, ${PAUSE_MS} ms pauses; load average ${loadavg()[0].toFixed(1)}`);
 // The last paragraph of each note: the preview is complete once it shows it.
 const END = "The end of the note.";
+// 4 KB whose abbreviations feed on each other: six definitions, each title sixteen
+// words of the next, over 2,000 words. The core's growth allowance keeps it small.
+const chain = "abcdef".split("").map((c) => `*[${c}]:` + ` ${String.fromCharCode(c.charCodeAt(0) + 1)}`.repeat(16)).join("\n");
 const docs = [
   ["realistic", realisticNote(1_000_000, 20) + `\n\n${END}\n`],
   ["generated", plainDocument(20000) + `\n${END}\n`],
+  ["chain", `${chain}\n${"a ".repeat(2000)}\n\n${END}\n`],
 ].filter(([name]) => (process.env.BENCH_DOCS ?? name).split(",").includes(name));
 const modes = (process.env.BENCH_COMPOSITING ?? "auto,on").split(",");
 for (const mode of modes) for (const [name, text] of docs) await runOne(name, text, mode);

@@ -12,6 +12,9 @@ export default defineConfig({
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
   },
+  // The diagram document's script is built as a worker is, apart from the app's bundle
+  // (see lib/diagrams.ts): ES modules, so that Mermaid's diagram kinds still load on demand.
+  worker: { format: "es" },
   test: {
     environment: "jsdom",
     include: ["test/**/*.test.ts", "test/**/*.test.tsx"],

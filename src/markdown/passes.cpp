@@ -13,6 +13,7 @@
 #include "base/unicode.h"
 #include "markdown/code_regions.h"
 #include "markdown/emoji.h"
+#include "markdown/markdown.h"
 #include "markdown/regex.h"
 
 namespace vellora::markdown {
@@ -503,7 +504,7 @@ std::string containers(const std::string& text) {
 
 std::string run_passes_around(std::string_view content, CodeMap code) {
   // Far above any real document; only definitions that feed on each other come near it.
-  const std::size_t growth_limit = 16 * content.size() + (32u << 20);
+  const std::size_t growth_limit = passes_growth_allowance(content.size());
   // Code shows as written: the passes see each run of it as one inert token.
   Shield shield(content, std::move(code));
   std::string text = emoticons(std::move(shield.text()));

@@ -1,6 +1,10 @@
 // The local image route: which file a request may read.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "base/fs.h"
@@ -27,6 +31,37 @@ Result<ImageFile> resolve_image_request(std::string_view uri_path) {
   struct stat st {};
   if (stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return make_error("not a file");
   return ImageFile{resolved, type};
+}
+
+Result<std::string> read_image_file(const std::string& path, std::size_t limit) {
+  // Not blocking: a FIFO put in the file's place opens at once, and is refused below.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return make_error(base::last_os_error());
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return make_error(base::last_os_error());
+  if (!S_ISREG(st.st_mode)) return make_error("not a file");
+  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limit)
+    return make_error("image too large");
+  const auto size = static_cast<std::size_t>(st.st_size);
+  std::string bytes;
+  bytes.reserve(size);
+  char piece[64 << 10];
+  for (;;) {
+    ssize_t n = read(fd, piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return make_error(base::last_os_error());
+    if (n == 0) break;
+    // Grown since it was measured: what it holds now is not the picture it was.
+    if (bytes.size() + static_cast<std::size_t>(n) > size)
+      return make_error("the file changed while it was read");
+    bytes.append(piece, static_cast<std::size_t>(n));
+  }
+  if (bytes.size() != size) return make_error("the file changed while it was read");
+  return bytes;
 }
 
 }  // namespace vellora::platform

@@ -34,7 +34,7 @@ GtkWidget* item_with(const char* label, std::function<void()> action) {
     return item;
   }
   g_signal_connect_data(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
-                          (*static_cast<std::function<void()>*>(p))();
+                          guarded("a menu item", *static_cast<std::function<void()>*>(p));
                         }),
                         new std::function<void()>(std::move(action)),
                         [](gpointer p, GClosure*) { delete static_cast<std::function<void()>*>(p); },

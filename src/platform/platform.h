@@ -216,6 +216,14 @@ struct ImageFile {
 };
 Result<ImageFile> resolve_image_request(std::string_view uri_path);
 
+// Far above any picture a note shows; a file beyond it (a sparse file that claims
+// gigabytes) is refused before anything is read.
+inline constexpr std::size_t kImageSizeLimit = std::size_t{64} << 20;
+
+// The bytes of the image file `path`, read in pieces. An error for anything but a plain
+// file, one larger than `limit`, or one whose size changes while it is read.
+Result<std::string> read_image_file(const std::string& path, std::size_t limit = kImageSizeLimit);
+
 // The scheme and origin of the page. Page storage hangs on the origin: never change it.
 inline constexpr const char* kPageScheme = "vellora";
 inline constexpr const char* kPageOrigin = "vellora://localhost";

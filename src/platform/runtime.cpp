@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/routing.h"
 #include "platform/runtime.h"
@@ -34,9 +35,8 @@ std::string self_exe() {
 }
 
 gboolean run_posted(gpointer p) {
-  auto* fn = static_cast<std::function<void()>*>(p);
-  (*fn)();
-  delete fn;
+  std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(p));
+  guarded("a posted task", *fn);
   return G_SOURCE_REMOVE;
 }
 
@@ -68,6 +68,10 @@ class ServiceHost final : public Host {
 }  // namespace
 
 Runtime* running_runtime() { return g_runtime; }
+
+void log_callback_failure(const char* where, const char* what) noexcept {
+  std::fprintf(stderr, "vellora: %s failed: %s\n", where, what);
+}
 Runtime& runtime() { return *g_runtime; }
 
 Runtime::Runtime(Context ctx, std::vector<Service> services, Setup setup, Dispatcher dispatcher)
@@ -99,7 +103,11 @@ void Runtime::post(std::function<void()> fn) {
 int Runtime::run() {
   app_ = gtk_application_new(ctx_.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app_, "activate", G_CALLBACK(+[](GtkApplication*, gpointer p) {
-                     static_cast<Runtime*>(p)->on_activate();
+                     // A setup that fails with an exception fails as one that answers an error.
+                     if (!guarded("activate", [&] { return static_cast<Runtime*>(p)->on_activate(), true; }, false)) {
+                       std::fflush(stderr);
+                       _exit(101);
+                     }
                    }), this);
   g_application_run(G_APPLICATION(app_), 0, nullptr);
   // Window closed, exit or restart: a command under way (a save) finishes first.
@@ -135,7 +143,7 @@ void Runtime::request_close(int status) {
   close_timer_ = g_timeout_add(kCloseWaitMs, [](gpointer) {
     if (g_runtime) {
       g_runtime->close_timer_ = 0;
-      g_runtime->finish_close();
+      guarded("the close timer", [] { g_runtime->finish_close(); });
     }
     return G_SOURCE_REMOVE;
   }, nullptr);
@@ -146,7 +154,7 @@ void Runtime::request_close(int status) {
       [](GObject* view, GAsyncResult* res, gpointer) {
         JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, nullptr);
         if (v) g_object_unref(v);
-        if (g_runtime) g_runtime->finish_close();
+        if (g_runtime) guarded("closing", [] { g_runtime->finish_close(); });
       },
       nullptr);
 }
@@ -203,9 +211,12 @@ void Runtime::deliver(const std::string& event, const nlohmann::json& payload) {
       [](GObject* view, GAsyncResult* res, gpointer p) {
         std::unique_ptr<nlohmann::json> line(static_cast<nlohmann::json*>(p));
         JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, nullptr);
-        (*line)["handlers"] = v && jsc_value_is_number(v) ? jsc_value_to_int32(v) : -1;
+        int handlers = v && jsc_value_is_number(v) ? jsc_value_to_int32(v) : -1;
         if (v) g_object_unref(v);
-        if (Runtime* rt = running_runtime(); rt && rt->test_hooks()) rt->test_hooks()->log(TestHooks::Log::Event, *line);
+        guarded("an event's delivery", [&] {
+          (*line)["handlers"] = handlers;
+          if (Runtime* rt = running_runtime(); rt && rt->test_hooks()) rt->test_hooks()->log(TestHooks::Log::Event, *line);
+        });
       },
       line);
 }

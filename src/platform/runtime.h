@@ -6,9 +6,11 @@
 #include <webkit2/webkit2.h>
 
 #include <deque>
+#include <exception>
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/event_hub.h"
@@ -82,6 +84,9 @@ class Runtime final : public App {
   void deliver(const std::string& event, const nlohmann::json& payload);
   void create_window();
   void finish_close();
+  // The bodies of serve_page and serve_image.
+  void page_request(WebKitURISchemeRequest* request);
+  void image_request(WebKitURISchemeRequest* request);
 
   Context ctx_;
   std::vector<Service> services_;
@@ -121,6 +126,30 @@ class Runtime final : public App {
 
   friend class PageReply;
 };
+
+// Writes a callback's failure to the standard error stream, with where it happened.
+void log_callback_failure(const char* where, const char* what) noexcept;
+
+// Runs the body of a GTK or WebKit callback. An exception (an allocation that failed, a
+// value of the wrong kind) must not unwind into GLib's C frames, which would end the
+// program with every unsaved tab: it is logged instead.
+template <class F>
+void guarded(const char* where, F&& f) noexcept {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    log_callback_failure(where, e.what());
+  } catch (...) {
+    log_callback_failure(where, "unknown exception");
+  }
+}
+
+// The same for a callback that answers a value: `fallback` when the body threw.
+template <class F, class R = std::invoke_result_t<F&>>
+R guarded(const char* where, F&& f, R fallback) noexcept {
+  guarded(where, [&] { fallback = f(); });
+  return fallback;
+}
 
 // Registered by Builder::run; the signal handlers and the built-in services use it.
 Runtime& runtime();

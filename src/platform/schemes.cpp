@@ -1,8 +1,4 @@
 // The page store's scheme and the local image route.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/routing.h"
 #include "platform/runtime.h"
 
@@ -10,11 +6,14 @@ namespace vellora::platform {
 
 namespace {
 
-void finish_not_found(WebKitURISchemeRequest* request) {
-  GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found");
+void finish_error(WebKitURISchemeRequest* request, const std::string& message,
+                  GIOErrorEnum code = G_IO_ERROR_FAILED) {
+  GError* e = g_error_new_literal(G_IO_ERROR, code, message.c_str());
   webkit_uri_scheme_request_finish_error(request, e);
   g_error_free(e);
 }
+
+void finish_not_found(WebKitURISchemeRequest* request) { finish_error(request, "asset not found", G_IO_ERROR_NOT_FOUND); }
 
 void finish_bytes(WebKitURISchemeRequest* request, std::string bytes, const std::string& type,
                   const std::vector<std::pair<const char*, std::string>>& headers) {
@@ -35,9 +34,24 @@ void finish_bytes(WebKitURISchemeRequest* request, std::string bytes, const std:
   g_bytes_unref(b);
 }
 
+// Runs a request's body; one that fails inside (an allocation, say) is answered as failed
+// and the program lives.
+template <class F>
+void answering(WebKitURISchemeRequest* request, F&& body) noexcept {
+  if (!guarded("a scheme request", [&] { return body(), true; }, false)) finish_error(request, "the request failed");
+}
+
 }  // namespace
 
 void Runtime::serve_page(WebKitURISchemeRequest* request) {
+  answering(request, [&] { page_request(request); });
+}
+
+void Runtime::serve_image(WebKitURISchemeRequest* request) {
+  answering(request, [&] { image_request(request); });
+}
+
+void Runtime::page_request(WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto file = ctx_.store ? resolve_page_request(*ctx_.store, path ? path : "/") : std::nullopt;
   if (!file) {
@@ -48,7 +62,7 @@ void Runtime::serve_page(WebKitURISchemeRequest* request) {
                {{"Content-Security-Policy", page_content_security_policy()}});
 }
 
-void Runtime::serve_image(WebKitURISchemeRequest* request) {
+void Runtime::image_request(WebKitURISchemeRequest* request) {
   auto path = image_route_path(webkit_uri_scheme_request_get_uri(request));
   if (!path) {
     finish_not_found(request);
@@ -59,27 +73,15 @@ void Runtime::serve_image(WebKitURISchemeRequest* request) {
     finish_not_found(request);
     return;
   }
-  int fd = open(image->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) close(fd);
-    finish_not_found(request);
+  auto bytes = read_image_file(image->path);
+  if (!bytes) {
+    finish_error(request, bytes.error());
     return;
   }
-  std::string bytes;
-  bytes.resize(static_cast<size_t>(st.st_size));
-  size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  bytes.resize(got);
   std::vector<std::pair<const char*, std::string>> headers{{"X-Content-Type-Options", "nosniff"}};
   // An SVG can carry script: shown as an image only, never as a document.
   if (image->content_type == "image/svg+xml") headers.emplace_back("Content-Security-Policy", "sandbox");
-  finish_bytes(request, std::move(bytes), image->content_type, headers);
+  finish_bytes(request, std::move(*bytes), image->content_type, headers);
 }
 
 }  // namespace vellora::platform

@@ -75,19 +75,17 @@ void file_dialog(const std::string& kind, const json& options, ReplyPtr reply) {
   g_signal_connect_data(
       d, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer p) {
         auto* pending = static_cast<Pending*>(p);
-        json answer;
-        if (response == GTK_RESPONSE_ACCEPT) {
-          GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+        GSList* files = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)) : nullptr;
+        guarded("a file dialog", [&] {
+          json answer;
           json list = json::array();
-          for (GSList* l = files; l; l = l->next) {
-            list.push_back(static_cast<char*>(l->data));
-            g_free(l->data);
-          }
-          g_slist_free(files);
-          if (pending->multiple) answer = list;
+          for (GSList* l = files; l; l = l->next) list.push_back(static_cast<char*>(l->data));
+          if (pending->multiple && response == GTK_RESPONSE_ACCEPT) answer = list;
           else if (!list.empty()) answer = list[0];
-        }
-        pending->reply->resolve(json_text(answer));
+          pending->reply->resolve(json_text(answer));
+        });
+        // A reply not given above rejects when the dialog's data goes.
+        g_slist_free_full(files, g_free);
         g_object_unref(dialog);
       }),
       new Pending{std::move(reply), multiple},
@@ -152,7 +150,7 @@ void message_dialog(const std::string& kind, const json& args, ReplyPtr reply) {
   g_signal_connect_data(
       d, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer p) {
         auto* pending = static_cast<Pending*>(p);
-        pending->reply->resolve(question_answer(pending->kind, response));
+        guarded("a message dialog", [&] { pending->reply->resolve(question_answer(pending->kind, response)); });
         gtk_widget_destroy(GTK_WIDGET(dialog));
       }),
       new Pending{std::move(reply), kind},

@@ -62,33 +62,41 @@ void handle_page_request(WebKitURISchemeRequest* r, gpointer p) { runtime_of(p)-
 void handle_image_request(WebKitURISchemeRequest* r, gpointer p) { runtime_of(p)->serve_image(r); }
 
 void handle_automation_started(WebKitWebContext*, WebKitAutomationSession* s, gpointer p) {
-  runtime_of(p)->on_automation_started(s);
+  guarded("automation-started", [&] { runtime_of(p)->on_automation_started(s); });
 }
 
 gboolean handle_script_message(WebKitUserContentManager*, JSCValue* v, WebKitScriptMessageReply* r, gpointer p) {
-  runtime_of(p)->on_message(v, r);
+  guarded("a page call", [&] { runtime_of(p)->on_message(v, r); });
   return TRUE;
 }
 
 gboolean handle_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer p) {
-  return runtime_of(p)->on_decide_policy(d, t);
+  gboolean handled = FALSE;
+  auto decide = [&] {
+    handled = runtime_of(p)->on_decide_policy(d, t);
+    return true;
+  };
+  if (guarded("decide-policy", decide, false)) return handled;
+  // A decision that failed is a navigation refused.
+  webkit_policy_decision_ignore(d);
+  return TRUE;
 }
 
 GtkWidget* handle_create(WebKitWebView*, WebKitNavigationAction* a, gpointer p) {
-  runtime_of(p)->hand_to_opener(a);
+  guarded("create", [&] { runtime_of(p)->hand_to_opener(a); });
   return nullptr;
 }
 
 void handle_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer p) {
-  if (e == WEBKIT_LOAD_COMMITTED) runtime_of(p)->on_load_committed();
+  if (e == WEBKIT_LOAD_COMMITTED) guarded("load-changed", [&] { runtime_of(p)->on_load_committed(); });
 }
 
 void handle_drag_data(GtkWidget*, GdkDragContext* c, gint, gint, GtkSelectionData* d, guint, guint, gpointer p) {
-  runtime_of(p)->on_drag_data(c, d);
+  guarded("drag-data-received", [&] { runtime_of(p)->on_drag_data(c, d); });
 }
 
 gboolean handle_drag_drop(GtkWidget*, GdkDragContext* c, gint x, gint y, guint t, gpointer p) {
-  return runtime_of(p)->on_drag_drop(c, x, y, t);
+  return guarded("drag-drop", [&] { return runtime_of(p)->on_drag_drop(c, x, y, t); }, FALSE);
 }
 
 void handle_view_close(WebKitWebView*, gpointer p) {
@@ -97,7 +105,7 @@ void handle_view_close(WebKitWebView*, gpointer p) {
 
 // The close button: the page finishes first.
 gboolean handle_delete(GtkWidget*, GdkEvent*, gpointer p) {
-  runtime_of(p)->request_close(0);
+  guarded("delete-event", [&] { runtime_of(p)->request_close(0); });
   return TRUE;
 }
 

@@ -383,7 +383,7 @@ TEST(Passes, AbbreviationsThatFeedOnEachOtherStopGrowing) {
   for (int i = 0; i < 60; ++i) text += "*[a]: a a a\n";
   text += "a\n";
   std::string out = run_passes(text);  // unbounded, this would need 4^60 bytes
-  EXPECT_LT(out.size(), 100u << 20);
+  EXPECT_LE(out.size(), passes_growth_allowance(text.size()));
   EXPECT_NE(out.find("<abbr title=\"a a a\">a</abbr>"), std::string::npos);
 }
 
@@ -392,7 +392,29 @@ TEST(Passes, AbbreviationTitlesHoldingCodeStopGrowing) {
   std::string text = "*[a]: `" + std::string(100000, 'c') + "`\n";
   for (int i = 0; i < 20000; ++i) text += "a ";
   std::string out = run_passes(text);  // unbounded, 2 GB
-  EXPECT_LT(out.size(), 100u << 20);
+  EXPECT_LE(out.size(), passes_growth_allowance(text.size()));
+}
+
+// Six definitions, each title sixteen words of the next, over 2,000 words: 4 KB that
+// would grow to gigabytes (the page froze for half a minute on 30 MB of it). Within the
+// allowance the first definitions apply and the one that would pass it stops, with the
+// rest.
+TEST(Passes, ChainedAbbreviationsStayWithinTheAllowance) {
+  std::string text;
+  for (char c = 'a'; c < 'g'; ++c) {
+    text += std::string("*[") + c + "]:";
+    for (int i = 0; i < 16; ++i) text += std::string(" ") + static_cast<char>(c + 1);
+    text += "\n";
+  }
+  for (int i = 0; i < 2000; ++i) text += "a ";
+  const std::size_t allowance = passes_growth_allowance(text.size());
+  EXPECT_LT(allowance, std::size_t{1200} << 10);
+  std::string passes = run_passes(text);
+  EXPECT_LE(passes.size(), allowance);
+  EXPECT_NE(passes.find("<abbr title=\"b b b b b b b b b b b b b b b b\">a</abbr>"),
+            std::string::npos);
+  EXPECT_EQ(passes.find("<abbr title=\"g"), std::string::npos);
+  EXPECT_LE(parse_markdown(text).size(), allowance);
 }
 
 struct TemplateCase {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -104,6 +105,44 @@ TEST(Permissions, OpenerRefusesMailAttachments) {
     EXPECT_FALSE(opener_allows(p, bad)) << bad;
 }
 
+// A mail program reads the query decoded, split on "&" and ";", with NUL, control and
+// white-space characters around a name dropped, in any case: every such spelling of an
+// attachment is refused, and links that only name ordinary fields still open.
+TEST(Permissions, OpenerRefusesEverySpellingOfAnAttachment) {
+  Permissions p;
+  p.opener_urls = {"mailto:*"};
+  const char* bad[] = {
+      "mailto:a@b.c?attach%00=/etc/passwd",         // NUL after the name
+      "mailto:a@b.c?%00attach=/etc/passwd",         // and before it
+      "mailto:a@b.c?attach%00junk=/etc/passwd",     // a C string ends at the NUL
+      "mailto:a@b.c?subject=x;attach=/etc/passwd",  // ";" separates fields too
+      "mailto:a@b.c?attach%0B=/etc/passwd",         // vertical tab
+      "mailto:a@b.c?%09%0D%0A%20attach%1F%7F=/x",   // controls and spaces around it
+      "mailto:a@b.c?%C2%A0attachment%E2%80%83=/x",  // Unicode white space
+      "mailto:a@b.c?AtTaChMeNt=/x",                 // any case
+      "mailto:a@b.c?%41TTACH=/x",                   // an escaped letter
+      "mailto:a@b.c?subject=x%26attach=/x",         // "&" escaped: split after decoding
+      "mailto:a@b.c?subject=x%3Battach=/x",         // ";" escaped
+      "mailto:a@b.c%3Fattach=/x",                   // "?" escaped
+      "mailto:a@b.c?body=x&attach%3D/etc/passwd",   // "=" escaped
+      "mailto:a@b.c?subject=%zz&attach=/x",         // a bad escape elsewhere
+      "mailto:a@b.c?;attach=/x",
+      "mailto:a@b.c?&&attachment",
+  };
+  for (const char* url : bad) EXPECT_FALSE(opener_allows(p, url)) << url;
+  const char* good[] = {
+      "mailto:a@b.c",
+      "mailto:a@b.c,d@e.f",
+      "mailto:a@b.c?subject=Hello%20there&body=Line%0D%0Anext",
+      "mailto:a@b.c?cc=d@e.f;bcc=g@h.i",
+      "mailto:?to=a@b.c&subject=attach&body=attachment%20follows",
+      "mailto:a@b.c?subject=x%3Dattach",
+      "mailto:a@b.c?attached=1&attachments=2&xattach=3",
+      "MAILTO:A@B.C?SUBJECT=%61",
+  };
+  for (const char* url : good) EXPECT_TRUE(opener_allows(p, url)) << url;
+}
+
 TEST(Bridge, PageOrigin) {
   for (const char* ok : {"vellora://localhost", "vellora://localhost/", "vellora://localhost/index.html#x"})
     EXPECT_TRUE(on_page_origin(ok)) << ok;
@@ -183,6 +222,46 @@ TEST(ImageRoute, OnlyImageFiles) {
                           base + "/pics/%zz.png", base + "/pics/", std::string("/dev/null"),
                           base + "/pics/a%2"})
     EXPECT_FALSE(resolve_image_request(bad)) << bad;
+}
+
+// What the route reads: a plain file at most the limit long; a sparse file that claims
+// more, a FIFO or a device is refused before anything is read (a FIFO without a writer
+// would otherwise block, a device never end).
+TEST(ImageRoute, ReadsOnlyPlainFilesWithinTheLimit) {
+  TempDir t;
+  auto small = t.write("a.png", std::string(3000, 'x'));
+  auto read = read_image_file(small);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*read, std::string(3000, 'x'));
+  EXPECT_TRUE(read_image_file(small, 3000));
+  EXPECT_FALSE(read_image_file(small, 2999));
+
+  // Pieces of 64 KiB: a file of several pieces and an odd tail comes whole.
+  std::string big;
+  for (int i = 0; i < 300000; ++i) big.push_back(static_cast<char>(i * 7));
+  auto several = read_image_file(t.write("b.png", big));
+  ASSERT_TRUE(several);
+  EXPECT_EQ(*several, big);
+
+  auto sparse = t / "huge.png";
+  { std::ofstream(sparse).flush(); }
+  ASSERT_EQ(truncate(sparse.c_str(), static_cast<off_t>(kImageSizeLimit) + 1), 0);
+  EXPECT_EQ(read_image_file(sparse).error(), "image too large");
+  ASSERT_EQ(truncate(sparse.c_str(), off_t{64} << 30), 0);
+  EXPECT_EQ(read_image_file(sparse).error(), "image too large");
+  EXPECT_EQ(kImageSizeLimit, std::size_t{64} << 20);
+
+  auto fifo = t / "pipe.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(resolve_image_request(fifo));
+  EXPECT_EQ(read_image_file(fifo).error(), "not a file");
+  EXPECT_EQ(read_image_file("/dev/zero").error(), "not a file");
+  // A file that holds more than its size said when it was opened (as one growing while
+  // it is read does; a /proc file always says 0).
+  EXPECT_EQ(read_image_file("/proc/self/status").error(), "the file changed while it was read");
+  EXPECT_FALSE(read_image_file(t / "missing.png"));
+  fs::create_symlink(small, t / "link.png");
+  EXPECT_FALSE(read_image_file(t / "link.png"));
 }
 
 TEST(PagePolicy, ContentSecurityPolicy) {

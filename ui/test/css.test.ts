@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { cleanCss, cssUrlRefused } from "../src/lib/css";
+import { cleanCss, cssUrlRefused, cssWithin } from "../src/lib/css";
 
 describe("document CSS loads nothing from outside", () => {
   // Each sheet must lose what loads and keep the rest.
@@ -57,4 +57,48 @@ describe("document CSS loads nothing from outside", () => {
     ["x.png", false],
     ["mailto:a@b", false],
   ])("%j refused: %s", (url, refused) => expect(cssUrlRefused(url)).toBe(refused));
+});
+
+describe("a diagram's style sheet keeps to the diagram", () => {
+  const id = "mermaid-abc123xyz";
+  // The rules that survive, as selectors.
+  const kept = (css: string) =>
+    cssWithin(css, id)
+      .split("\n")
+      .map((l) => l.split("{")[0].replace(/\s+/g, ""))
+      .filter((l) => l !== "" && l !== "}");
+
+  it("keeps what Mermaid writes: rules under the diagram's id, in @media too, and @keyframes", () => {
+    const css = `#${id}{font-family:x;fill:#ccc}#${id} .node rect,#${id} .node circle{fill:red}#${id}>g{stroke:blue}` +
+      `#${id} .a:not(.b) p:has(span){color:red}@media (min-width: 1px){#${id} .c{color:red}}@keyframes dash{to{stroke-dashoffset:0}}`;
+    const out = kept(css);
+    expect(out).toContain(`#${id}`);
+    expect(out).toContain(`#${id}.noderect,#${id}.nodecircle`);
+    expect(out).toContain(`#${id}>g`);
+    expect(out.some((l) => l.startsWith("@media"))).toBe(true);
+    expect(out.some((l) => l.startsWith("@keyframesdash"))).toBe(true);
+  });
+
+  it.each([
+    ["a rule for the app", ".tab[title*='a']{background:red}"],
+    ["one selector of a list outside", `#${id} p, .tab{color:red}`],
+    ["a sibling of the diagram", `#${id} ~ p{color:red}`],
+    ["the next sibling", `#${id}+p{color:red}`],
+    ["a longer id", `#${id}x p{color:red}`],
+    ["an ancestor first", `body #${id} p{color:red}`],
+    ["a rule nested under the diagram", `#${id}{& ~ p{color:red}}`],
+    ["@import", `@import "x.css";`],
+    ["@font-face", `@font-face{font-family:x;src:local(y)}`],
+    ["outside in @media", `@media all{.tab{color:red}}`],
+  ])("drops %s", (_n, css) => expect(kept(css).filter((l) => !l.startsWith("@keyframes"))).toEqual([]));
+
+  it("reads the sheet as the browser does: a brace in a comment or string ends nothing", () => {
+    const escapes = [
+      `#${id}{color:red;/* { */} .tab{background:red} x{/* } */}`,
+      `#${id}{content:"{"} .tab{background:red} x{}`,
+      `#${id} [title*='{']{color:red} .tab{background:red}`,
+      `#${id}{color:red\\{} .tab{background:red}`,
+    ];
+    for (const css of escapes) expect(kept(css).some((l) => l.includes(".tab") && !l.startsWith(`#${id}`))).toBe(false);
+  });
 });

@@ -203,12 +203,12 @@ describe("diagram SVG cleaning", () => {
   it("keeps HTML labels inside foreignObject and drops scripts and handlers", async () => {
     const { cleanSvg } = await import("../src/lib/sanitize");
     const svg =
-      '<svg xmlns="http://www.w3.org/2000/svg"><style>.a{fill:red}</style><g onclick="alert(1)"><foreignObject width="10" height="10">' +
+      '<svg xmlns="http://www.w3.org/2000/svg" id="m"><style>#m .a{fill:red}</style><g onclick="alert(1)"><foreignObject width="10" height="10">' +
       '<div xmlns="http://www.w3.org/1999/xhtml"><span class="nodeLabel"><p>Start</p><img src=x onerror="alert(1)"></span></div>' +
       '</foreignObject></g><script>alert(1)</script></svg>';
-    const out = html(cleanSvg(svg, document));
+    const out = html(cleanSvg(svg, document, "m"));
     expect(out.querySelector("foreignObject span.nodeLabel")?.textContent).toBe("Start");
-    expect(out.querySelector("style")).not.toBeNull();
+    expect(out.querySelector("style")?.textContent).toContain("#m .a");
     expect(out.querySelector("script")).toBeNull();
     expect(out.querySelector("[onclick], [onerror]")).toBeNull();
   });

@@ -219,3 +219,78 @@ export function cleanCss(css: string): string {
   flush(null);
   return changed ? out : css;
 }
+
+const STYLE_RULE = 1;
+const MEDIA_RULE = 4;
+const KEYFRAMES_RULE = 7;
+
+// The first index from `from` on where `stop` holds for a character outside brackets,
+// parentheses, strings and escapes; the text's length when there is none.
+function topLevelIndex(text: string, from: number, stop: (c: string) => boolean): number {
+  let depth = 0;
+  let quote = "";
+  for (let i = from; i < text.length; i++) {
+    const c = text[i];
+    if (c === "\\") i++;
+    else if (quote) quote = c === quote ? "" : quote;
+    else if (c === '"' || c === "'") quote = c;
+    else if (c === "(" || c === "[") depth++;
+    else if (c === ")" || c === "]") depth--;
+    else if (depth === 0 && stop(c)) return i;
+  }
+  return text.length;
+}
+
+// The selectors of a list, split at its top-level commas.
+function selectorList(text: string): string[] {
+  const out: string[] = [];
+  for (let start = 0; start <= text.length; ) {
+    const end = topLevelIndex(text, start, (c) => c === ",");
+    out.push(text.slice(start, end).trim());
+    start = end + 1;
+  }
+  return out;
+}
+
+// Whether `selector` (as the browser writes it) matches only the element with id `id` or
+// elements inside it: it starts with that id, and the first combinator after it goes down.
+function selectorWithin(selector: string, id: string): boolean {
+  const head = "#" + id;
+  if (!selector.startsWith(head)) return false;
+  if (/^[\w\-\\\u0080-\uffff]/.test(selector.slice(head.length, head.length + 1))) return false; // a longer id
+  // The end of the id's compound selector; then down (a space, ">") or nothing, never to
+  // the element's siblings ("+", "~").
+  const end = topLevelIndex(selector, head.length, (c) => /[\s>+~|]/.test(c));
+  const next = selector.slice(end).trimStart()[0];
+  return next !== "+" && next !== "~" && next !== "|";
+}
+
+function rulesWithin(rules: CSSRuleList, id: string): string[] {
+  const out: string[] = [];
+  for (const rule of Array.from(rules)) {
+    if (rule.type === STYLE_RULE) {
+      const r = rule as CSSStyleRule;
+      // Nested rules can point anywhere from their parent ("& ~ p"): none are kept.
+      if ((r.cssRules?.length ?? 0) === 0 && selectorList(r.selectorText).every((s) => selectorWithin(s, id))) out.push(r.cssText);
+    } else if (rule.type === MEDIA_RULE) {
+      const r = rule as CSSMediaRule;
+      const inner = rulesWithin(r.cssRules, id);
+      if (inner.length > 0) out.push(`@media ${r.conditionText} {\n${inner.join("\n")}\n}`);
+    } else if (rule.type === KEYFRAMES_RULE) {
+      // Named steps: they apply only where an animation names them.
+      out.push(rule.cssText);
+    }
+  }
+  return out;
+}
+
+// The rules of style sheet text that apply only inside the element whose id is `id`, as
+// the browser's own parser reads them, so that no brace hidden in a comment, a string or
+// an escape can end the element's scope early. Style rules whose every selector starts at
+// that element and goes down from it stay (inside @media too), and @keyframes; all else
+// goes (@import, @font-face, rules for anything around the element).
+export function cssWithin(css: string, id: string): string {
+  const sheet = new CSSStyleSheet();
+  sheet.replaceSync(css);
+  return rulesWithin(sheet.cssRules, id).join("\n");
+}

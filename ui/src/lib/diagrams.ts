@@ -1,15 +1,51 @@
-// Diagrams in the preview. Mermaid and its diagram modules load on first use.
-import type { Mermaid } from "mermaid";
+// Diagrams in the preview. Mermaid draws in a document of its own: a hidden frame of the
+// app's that holds nothing but the diagram being drawn, with its own Mermaid (which draws
+// into the body of the window it was loaded in) and a policy that lets it load nothing
+// but its scripts. A diagram's style applies there while it is drawn, never in the app's
+// document or the preview's. The SVG then comes into the preview cleaned, its style sheet
+// kept to the diagram's own elements (see cleanSvg).
+import { copyPageStyles } from "./previewBox";
+import { READY_HOOK, type DiagramDrawer } from "./diagramHook";
 import { cleanSvg } from "./sanitize";
+import documentScript from "./diagramDocument?worker&url";
 
-let loading: Promise<Mermaid> | null = null;
+const DOCUMENT_POLICY =
+  "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self' data:; img-src 'self' data:";
 
-function getMermaid(): Promise<Mermaid> {
-  loading ??= import("mermaid").then(({ default: mermaid }) => {
-    mermaid.initialize({ startOnLoad: false, theme: "dark", securityLevel: "strict", suppressErrorRendering: true });
-    return mermaid;
+let drawer: Promise<DiagramDrawer> | null = null;
+
+// The diagram document, made on first use. Text is measured in it, so it is laid out (at
+// the app's styles, as the preview shows it) but never seen.
+function diagramDrawer(): Promise<DiagramDrawer> {
+  drawer ??= new Promise<DiagramDrawer>((resolve, reject) => {
+    const frame = document.createElement("iframe");
+    frame.setAttribute("aria-hidden", "true");
+    frame.setAttribute("data-testid", "diagram-document");
+    frame.tabIndex = -1;
+    frame.style.cssText =
+      "position:fixed;left:-20000px;top:0;width:1200px;height:900px;border:0;visibility:hidden;pointer-events:none";
+    document.body.appendChild(frame);
+    const doc = frame.contentDocument;
+    const win = frame.contentWindow as (Window & Record<string, unknown>) | null;
+    if (!doc || !win) return reject(new Error("the diagram document has no window"));
+    doc.open();
+    doc.write(
+      `<!DOCTYPE html><html><head><meta charset="utf-8"><meta http-equiv="Content-Security-Policy" content="${DOCUMENT_POLICY}"></head><body></body></html>`,
+    );
+    doc.close();
+    copyPageStyles(doc.head);
+    win[READY_HOOK] = resolve;
+    const script = doc.createElement("script");
+    script.type = "module";
+    script.src = new URL(documentScript, document.baseURI).href;
+    script.onerror = () => reject(new Error("the diagram renderer did not load"));
+    doc.head.appendChild(script);
+  }).catch((e) => {
+    drawer = null;
+    document.querySelector("[data-testid=diagram-document]")?.remove();
+    throw e;
   });
-  return loading;
+  return drawer;
 }
 
 function diagramId(): string {
@@ -22,24 +58,21 @@ function diagramId(): string {
 export async function renderDiagrams(root: ParentNode, doc: Document): Promise<void> {
   const blocks = Array.from(root.querySelectorAll("pre code.language-mermaid"));
   if (blocks.length === 0) return;
-  const mermaid = await getMermaid();
+  const draw = await diagramDrawer();
   for (const code of blocks) {
     const source = (code.textContent ?? "").trim();
     const id = diagramId();
     try {
-      const { svg } = await mermaid.render(id, source);
+      const svg = await draw(id, source);
       const box = doc.createElement("div");
       box.className = "mermaid-rendered";
-      box.appendChild(cleanSvg(svg, doc));
+      box.appendChild(cleanSvg(svg, doc, id));
       code.parentElement?.replaceWith(box);
     } catch {
       const err = doc.createElement("div");
       err.className = "mermaid-error";
       err.textContent = "Mermaid Syntax Error: Check your syntax";
       code.replaceChildren(err);
-    } finally {
-      document.getElementById("d" + id)?.remove();
-      document.getElementById(id)?.remove();
     }
   }
 }

@@ -31,8 +31,8 @@ export type PreviewFrame = {
   detach: () => void;
 };
 
-// The page's own style sheets, copied into the frame's head.
-function copyPageStyles(head: HTMLElement): void {
+// The page's own style sheets, copied into a frame's head.
+export function copyPageStyles(head: HTMLElement): void {
   for (const el of Array.from(document.head.querySelectorAll('link[rel~="stylesheet"], style')))
     head.appendChild(head.ownerDocument.importNode(el, true));
 }

@@ -2,7 +2,7 @@
 // nothing in it loads or runs until the result is swapped into the page.
 import DOMPurify from "dompurify";
 import { localImageUrl } from "../platform";
-import { cleanCss, cssLoadsOutside } from "./css";
+import { cleanCss, cssLoadsOutside, cssWithin } from "./css";
 import { parentPath, resolveRelative } from "./paths";
 
 const FORBID_TAGS = ["script", "iframe", "frame", "frameset", "object", "embed", "meta", "base", "link", "form", "portal"];
@@ -49,8 +49,9 @@ export function cleanChildrenInPlace(container: Element): void {
 }
 
 // Mermaid's own output is cleaned once more before it enters the page; its labels
-// are HTML inside foreignObject.
-export function cleanSvg(svg: string, doc: Document): DocumentFragment {
+// are HTML inside foreignObject. Its style sheets keep only the rules that apply inside
+// the diagram, the SVG whose id is `id`: the preview holds the note's elements too.
+export function cleanSvg(svg: string, doc: Document, id: string): DocumentFragment {
   const frag = purifier.sanitize(svg, {
     RETURN_DOM_FRAGMENT: true,
     ADD_TAGS: ["foreignObject"],
@@ -58,6 +59,7 @@ export function cleanSvg(svg: string, doc: Document): DocumentFragment {
     FORBID_TAGS,
     FORBID_ATTR,
   } as Parameters<typeof purifier.sanitize>[1]) as unknown as DocumentFragment;
+  for (const style of Array.from(frag.querySelectorAll("style"))) style.textContent = cleanCss(cssWithin(style.textContent ?? "", id));
   return doc.importNode(frag, true);
 }
 
