@@ -62,7 +62,8 @@ class Finder {
 // text so that each paragraph does not clear a table of its own.
 struct BacktickMemo {
   static constexpr std::size_t kMaxBackticks = 1000;
-  std::vector<std::pair<uint32_t, std::size_t>> seen = std::vector<std::pair<uint32_t, std::size_t>>(kMaxBackticks + 1);
+  std::vector<std::pair<uint32_t, std::size_t>> seen =
+      std::vector<std::pair<uint32_t, std::size_t>>(kMaxBackticks + 1);
   uint32_t scan = 0;  // entries of other scans count as never seen
 };
 
@@ -817,7 +818,8 @@ class BlockScanner {
       } else if (!indented && (m = open_fence(fns))) {
         Block b{Kind::kFence};
         b.fence_char = peek(fns);
-        b.fence_len = std::min<std::size_t>(m, 255);  // as cmark-gfm keeps it: a longer opener closes sooner
+        b.fence_len =
+            std::min<std::size_t>(m, 255);  // as cmark-gfm keeps it: a longer opener closes sooner
         b.fence_indent = static_cast<int>(fns - offset_);
         std::size_t start = offset_;
         add(b, depth);  // first: it closes the paragraph before, whose spans come first

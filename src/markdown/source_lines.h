@@ -21,11 +21,13 @@ class Source {
     const std::size_t n = text.size();
     if (!std::memchr(p, '\r', n)) {
       // Most documents: "\n" alone ends lines, found a word at a time.
-      for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', n - (q - p)))); ++q)
+      for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', n - (q - p))));
+           ++q)
         starts_.push_back(static_cast<std::size_t>(q - p) + 1);
     } else {
       for (std::size_t i = 0; i < n; ++i) {
-        if (p[i] == '\n' || (p[i] == '\r' && (i + 1 == n || p[i + 1] != '\n'))) starts_.push_back(i + 1);
+        if (p[i] == '\n' || (p[i] == '\r' && (i + 1 == n || p[i + 1] != '\n')))
+          starts_.push_back(i + 1);
       }
     }
     if (starts_.back() == n && starts_.size() > 1) starts_.pop_back();

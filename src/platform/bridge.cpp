@@ -12,7 +12,9 @@ namespace vellora::platform {
 class PageReply final : public Reply {
  public:
   PageReply(WebKitScriptMessageReply* reply, JSCContext* js, std::string ready_file)
-      : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))), ready_file_(std::move(ready_file)) {}
+      : reply_(webkit_script_message_reply_ref(reply)),
+        js_(JSC_CONTEXT(g_object_ref(js))),
+        ready_file_(std::move(ready_file)) {}
   ~PageReply() override {
     if (!done_.exchange(true)) send(reply_error_text("the call ended without an answer"));
   }
@@ -45,7 +47,8 @@ class PageReply final : public Reply {
 };
 
 void Runtime::on_message(JSCValue* value, WebKitScriptMessageReply* raw_reply) {
-  auto reply = std::make_shared<PageReply>(raw_reply, jsc_value_get_context(value), options_.bench_ready_file);
+  auto reply = std::make_shared<PageReply>(raw_reply, jsc_value_get_context(value),
+                                           options_.bench_ready_file);
   auto text_of = [&](const char* prop) -> std::optional<std::string> {
     if (!jsc_value_is_object(value)) return std::nullopt;
     JSCValue* v = jsc_value_object_get_property(value, prop);

@@ -22,10 +22,10 @@ struct Options {
 
   // Under automation only (empty otherwise): the files the test hooks append their lines
   // to, and the file of scripted dialog answers.
-  std::string event_log;   // VELLORA_TEST_EVENT_LOG
-  std::string render_log;  // VELLORA_TEST_RENDER_LOG
-  std::string dialog_log;  // VELLORA_TEST_DIALOG_LOG
-  std::string opener_log;  // VELLORA_TEST_OPENER_LOG
+  std::string event_log;       // VELLORA_TEST_EVENT_LOG
+  std::string render_log;      // VELLORA_TEST_RENDER_LOG
+  std::string dialog_log;      // VELLORA_TEST_DIALOG_LOG
+  std::string opener_log;      // VELLORA_TEST_OPENER_LOG
   std::string dialog_answers;  // VELLORA_TEST_DIALOGS
 };
 

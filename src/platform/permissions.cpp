@@ -78,7 +78,8 @@ bool opener_allows(const Permissions& p, std::string_view url) {
   for (const auto& pat : p.opener_urls) {
     std::string_view prefix = pat;
     if (!prefix.empty() && prefix.back() == '*') prefix.remove_suffix(1);
-    if (url.size() > prefix.size() && ascii_lower(url.substr(0, prefix.size())) == prefix) return true;
+    if (url.size() > prefix.size() && ascii_lower(url.substr(0, prefix.size())) == prefix)
+      return true;
   }
   return false;
 }

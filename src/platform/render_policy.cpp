@@ -18,8 +18,10 @@ bool compositing_wanted(std::string_view renderer, const char* setting) {
   if (setting && std::strcmp(setting, "off") == 0) return false;
   if (renderer.empty()) return false;
   const std::string name = base::ascii_lower(renderer);
-  static constexpr std::array kSoftware{"llvmpipe", "softpipe", "swrast", "software", "lavapipe", "swiftshader"};
-  return std::none_of(kSoftware.begin(), kSoftware.end(), [&](const char* s) { return name.find(s) != std::string::npos; });
+  static constexpr std::array kSoftware{"llvmpipe", "softpipe", "swrast",
+                                        "software", "lavapipe", "swiftshader"};
+  return std::none_of(kSoftware.begin(), kSoftware.end(),
+                      [&](const char* s) { return name.find(s) != std::string::npos; });
 }
 
 std::string gl_renderer(GtkWidget* realized) {

@@ -16,7 +16,9 @@ namespace {
 constexpr std::string_view kServicePrefix = "plugin:";
 
 // The address without its fragment.
-std::string_view without_fragment(std::string_view uri) { return uri.substr(0, uri.find('#')); }
+std::string_view without_fragment(std::string_view uri) {
+  return uri.substr(0, uri.find('#'));
+}
 
 }  // namespace
 
@@ -52,7 +54,8 @@ std::string reply_error_text(const std::string& message) {
 }
 
 std::string event_script(const std::string& event, const json& payload) {
-  return "window.__VELLORA_EVENT__?window.__VELLORA_EVENT__(" + json_text(event) + "," + json_text(payload) + "):0";
+  return "window.__VELLORA_EVENT__?window.__VELLORA_EVENT__(" + json_text(event) + "," +
+         json_text(payload) + "):0";
 }
 
 std::string scheme_of(std::string_view uri) {

@@ -67,18 +67,27 @@ class ServiceHost final : public Host {
 
 }  // namespace
 
-Runtime* running_runtime() { return g_runtime; }
+Runtime* running_runtime() {
+  return g_runtime;
+}
 
 void log_callback_failure(const char* where, const char* what) noexcept {
   std::fprintf(stderr, "vellora: %s failed: %s\n", where, what);
 }
-Runtime& runtime() { return *g_runtime; }
+Runtime& runtime() {
+  return *g_runtime;
+}
 
 Runtime::Runtime(Context ctx, std::vector<Service> services, Setup setup, Dispatcher dispatcher)
-    : ctx_(std::move(ctx)), services_(std::move(services)), setup_(std::move(setup)),
-      dispatcher_(std::move(dispatcher)), options_(read_options(std::getenv)),
+    : ctx_(std::move(ctx)),
+      services_(std::move(services)),
+      setup_(std::move(setup)),
+      dispatcher_(std::move(dispatcher)),
+      options_(read_options(std::getenv)),
       hooks_(options_.automation ? std::make_unique<TestHooks>(options_) : nullptr),
-      events_([this](const std::string& event, const nlohmann::json& payload) { deliver(event, payload); }) {
+      events_([this](const std::string& event, const nlohmann::json& payload) {
+        deliver(event, payload);
+      }) {
   g_runtime = this;
   exe_path_ = self_exe();
   argv_ = process_arguments();
@@ -102,13 +111,16 @@ void Runtime::post(std::function<void()> fn) {
 
 int Runtime::run() {
   app_ = gtk_application_new(ctx_.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
-  g_signal_connect(app_, "activate", G_CALLBACK(+[](GtkApplication*, gpointer p) {
-                     // A setup that fails with an exception fails as one that answers an error.
-                     if (!guarded("activate", [&] { return static_cast<Runtime*>(p)->on_activate(), true; }, false)) {
-                       std::fflush(stderr);
-                       _exit(101);
-                     }
-                   }), this);
+  g_signal_connect(
+      app_, "activate", G_CALLBACK(+[](GtkApplication*, gpointer p) {
+        // A setup that fails with an exception fails as one that answers an error.
+        if (!guarded(
+                "activate", [&] { return static_cast<Runtime*>(p)->on_activate(), true; }, false)) {
+          std::fflush(stderr);
+          _exit(101);
+        }
+      }),
+      this);
   g_application_run(G_APPLICATION(app_), 0, nullptr);
   // Window closed, exit or restart: a command under way (a save) finishes first.
   worker_->drain();
@@ -140,19 +152,23 @@ void Runtime::request_close(int status) {
   if (closing_) return;
   closing_ = true;
   if (!view_ || !window_) return finish_close();
-  close_timer_ = g_timeout_add(kCloseWaitMs, [](gpointer) {
-    if (g_runtime) {
-      g_runtime->close_timer_ = 0;
-      guarded("the close timer", [] { g_runtime->finish_close(); });
-    }
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  close_timer_ = g_timeout_add(
+      kCloseWaitMs,
+      [](gpointer) {
+        if (g_runtime) {
+          g_runtime->close_timer_ = 0;
+          guarded("the close timer", [] { g_runtime->finish_close(); });
+        }
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
   // A page without the bridge (not loaded yet) answers at once.
   webkit_web_view_call_async_javascript_function(
-      view_, "return window.__VELLORA_CLOSE__ ? await window.__VELLORA_CLOSE__() : 0;", -1, nullptr, nullptr,
-      nullptr, nullptr,
+      view_, "return window.__VELLORA_CLOSE__ ? await window.__VELLORA_CLOSE__() : 0;", -1, nullptr,
+      nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* res, gpointer) {
-        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, nullptr);
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                            res, nullptr);
         if (v) g_object_unref(v);
         if (g_runtime) guarded("closing", [] { g_runtime->finish_close(); });
       },
@@ -173,7 +189,8 @@ void Runtime::on_activate() {
   // The bridge comes first so every other script can rely on it.
   add_user_script(bridge_script(invoke_key_));
   if (automation()) add_user_script(policy_violation_recorder_script());
-  for (const char* module : {"event", "app", "path", "window", "menu"}) tables_[module] = builtin_module(*this, module);
+  for (const char* module : {"event", "app", "path", "window", "menu"})
+    tables_[module] = builtin_module(*this, module);
   for (auto& s : services_) {
     hosts_.push_back(std::make_unique<ServiceHost>(*this, s.name));
     tables_[s.name] = s.create ? s.create(*hosts_.back()) : CommandTable{};
@@ -188,20 +205,27 @@ void Runtime::on_activate() {
   setup_done_ = true;
 }
 
-Result<nlohmann::json> Runtime::cli_matches() { return cli_; }
+Result<nlohmann::json> Runtime::cli_matches() {
+  return cli_;
+}
 
 // ---- events ------------------------------------------------------------------------
 
-void Runtime::emit(const std::string& event, const nlohmann::json& payload) { events_.emit(event, payload); }
+void Runtime::emit(const std::string& event, const nlohmann::json& payload) {
+  events_.emit(event, payload);
+}
 
 // A new document has no listeners yet.
-void Runtime::on_load_committed() { events_.page_changed(); }
+void Runtime::on_load_committed() {
+  events_.page_changed();
+}
 
 void Runtime::deliver(const std::string& event, const nlohmann::json& payload) {
   if (!view_) return;
   std::string script = event_script(event, payload);
   if (!hooks_ || !hooks_->logs(TestHooks::Log::Event)) {
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
     return;
   }
   // Tests see each delivery and how many page handlers ran for it.
@@ -210,12 +234,14 @@ void Runtime::deliver(const std::string& event, const nlohmann::json& payload) {
       view_, script.c_str(), -1, nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* res, gpointer p) {
         std::unique_ptr<nlohmann::json> line(static_cast<nlohmann::json*>(p));
-        JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, nullptr);
+        JSCValue* v =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, nullptr);
         int handlers = v && jsc_value_is_number(v) ? jsc_value_to_int32(v) : -1;
         if (v) g_object_unref(v);
         guarded("an event's delivery", [&] {
           (*line)["handlers"] = handlers;
-          if (Runtime* rt = running_runtime(); rt && rt->test_hooks()) rt->test_hooks()->log(TestHooks::Log::Event, *line);
+          if (Runtime* rt = running_runtime(); rt && rt->test_hooks())
+            rt->test_hooks()->log(TestHooks::Log::Event, *line);
         });
       },
       line);
@@ -237,7 +263,8 @@ Builder& Builder::dispatcher(Dispatcher d) {
 }
 
 Result<int> Builder::run(Context ctx) {
-  if (!gtk_init_check(nullptr, nullptr)) return make_error("failed to initialise GTK: cannot open display");
+  if (!gtk_init_check(nullptr, nullptr))
+    return make_error("failed to initialise GTK: cannot open display");
   Runtime rt(std::move(ctx), std::move(services_), std::move(setup_), std::move(dispatcher_));
   return rt.run();
 }

@@ -27,16 +27,18 @@ void file_dialog(const std::string& kind, const json& options, ReplyPtr reply) {
   bool multiple = !save && options.value("multiple", false);
   std::string title = str(options, "title");
   if (TestHooks* hooks = rt.test_hooks()) {
-    hooks->log(TestHooks::Log::Dialog, {{"kind", kind}, {"title", title.empty() ? json() : json(title)},
-                                        {"message", nullptr}, {"options", options}});
+    hooks->log(TestHooks::Log::Dialog, {{"kind", kind},
+                                        {"title", title.empty() ? json() : json(title)},
+                                        {"message", nullptr},
+                                        {"options", options}});
     if (auto answer = hooks->next_dialog_answer()) return reply->resolve(json_text(*answer));
   }
 
-  GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+  GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                             : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* d = gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), rt.window(),
-                                                        action, nullptr, nullptr);
+  GtkFileChooserNative* d = gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(),
+                                                        rt.window(), action, nullptr, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(d);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -49,8 +51,10 @@ void file_dialog(const std::string& kind, const json& options, ReplyPtr reply) {
       gchar* base = g_path_get_basename(def.c_str());
       if (g_path_is_absolute(def.c_str()) && g_file_test(dir, G_FILE_TEST_IS_DIR))
         gtk_file_chooser_set_current_folder(chooser, dir);
-      if (save) gtk_file_chooser_set_current_name(chooser, base);
-      else if (g_file_test(def.c_str(), G_FILE_TEST_EXISTS)) gtk_file_chooser_set_filename(chooser, def.c_str());
+      if (save)
+        gtk_file_chooser_set_current_name(chooser, base);
+      else if (g_file_test(def.c_str(), G_FILE_TEST_EXISTS))
+        gtk_file_chooser_set_filename(chooser, def.c_str());
       g_free(dir);
       g_free(base);
     }
@@ -64,7 +68,8 @@ void file_dialog(const std::string& kind, const json& options, ReplyPtr reply) {
       auto exts = f.find("extensions");
       if (exts != f.end() && exts->is_array())
         for (const auto& e : *exts)
-          if (e.is_string()) gtk_file_filter_add_pattern(filter, ("*." + e.get<std::string>()).c_str());
+          if (e.is_string())
+            gtk_file_filter_add_pattern(filter, ("*." + e.get<std::string>()).c_str());
       gtk_file_chooser_add_filter(chooser, filter);
     }
   }
@@ -75,13 +80,17 @@ void file_dialog(const std::string& kind, const json& options, ReplyPtr reply) {
   g_signal_connect_data(
       d, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer p) {
         auto* pending = static_cast<Pending*>(p);
-        GSList* files = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)) : nullptr;
+        GSList* files = response == GTK_RESPONSE_ACCEPT
+                            ? gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog))
+                            : nullptr;
         guarded("a file dialog", [&] {
           json answer;
           json list = json::array();
           for (GSList* l = files; l; l = l->next) list.push_back(static_cast<char*>(l->data));
-          if (pending->multiple && response == GTK_RESPONSE_ACCEPT) answer = list;
-          else if (!list.empty()) answer = list[0];
+          if (pending->multiple && response == GTK_RESPONSE_ACCEPT)
+            answer = list;
+          else if (!list.empty())
+            answer = list[0];
           pending->reply->resolve(json_text(answer));
         });
         // A reply not given above rejects when the dialog's data goes.
@@ -100,7 +109,8 @@ void file_dialog(const std::string& kind, const json& options, ReplyPtr reply) {
 // Cancel.
 const char* question_answer(const std::string& kind, gint response) {
   if (kind == "message") return "null";
-  if (kind == "ask") return response == GTK_RESPONSE_YES ? "true" : response == GTK_RESPONSE_NO ? "false" : "null";
+  if (kind == "ask")
+    return response == GTK_RESPONSE_YES ? "true" : response == GTK_RESPONSE_NO ? "false" : "null";
   return response == GTK_RESPONSE_OK ? "true" : "false";
 }
 
@@ -115,8 +125,10 @@ void message_dialog(const std::string& kind, const json& args, ReplyPtr reply) {
   for (const char* k : {"kind", "okLabel", "cancelLabel"})
     if (args.contains(k)) options[k] = args[k];
   if (TestHooks* hooks = rt.test_hooks()) {
-    hooks->log(TestHooks::Log::Dialog, {{"kind", kind}, {"title", title.empty() ? json() : json(title)},
-                                        {"message", text}, {"options", options}});
+    hooks->log(TestHooks::Log::Dialog, {{"kind", kind},
+                                        {"title", title.empty() ? json() : json(title)},
+                                        {"message", text},
+                                        {"options", options}});
     if (auto answer = hooks->next_dialog_answer()) {
       if (kind == "message") return reply->resolve("null");
       // A scripted null is a dismissed question; confirm has no such outcome.
@@ -129,15 +141,18 @@ void message_dialog(const std::string& kind, const json& args, ReplyPtr reply) {
                         : level == "warning" ? GTK_MESSAGE_WARNING
                         : kind == "message"  ? GTK_MESSAGE_INFO
                                              : GTK_MESSAGE_QUESTION;
-  GtkWidget* d = gtk_message_dialog_new(rt.window(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                        type, GTK_BUTTONS_NONE, "%s", text.c_str());
-  gtk_window_set_title(GTK_WINDOW(d), title.empty() ? rt.context().config.product_name.c_str() : title.c_str());
+  GtkWidget* d = gtk_message_dialog_new(
+      rt.window(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+      GTK_BUTTONS_NONE, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(d),
+                       title.empty() ? rt.context().config.product_name.c_str() : title.c_str());
   if (kind == "ask") {
     gtk_dialog_add_button(GTK_DIALOG(d), cancel.empty() ? "No" : cancel.c_str(), GTK_RESPONSE_NO);
     gtk_dialog_add_button(GTK_DIALOG(d), ok.empty() ? "Yes" : ok.c_str(), GTK_RESPONSE_YES);
     gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_YES);
   } else if (kind == "confirm") {
-    gtk_dialog_add_button(GTK_DIALOG(d), cancel.empty() ? "Cancel" : cancel.c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(d), cancel.empty() ? "Cancel" : cancel.c_str(),
+                          GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(d), ok.empty() ? "OK" : ok.c_str(), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
   } else {
@@ -150,7 +165,8 @@ void message_dialog(const std::string& kind, const json& args, ReplyPtr reply) {
   g_signal_connect_data(
       d, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer p) {
         auto* pending = static_cast<Pending*>(p);
-        guarded("a message dialog", [&] { pending->reply->resolve(question_answer(pending->kind, response)); });
+        guarded("a message dialog",
+                [&] { pending->reply->resolve(question_answer(pending->kind, response)); });
         gtk_widget_destroy(GTK_WIDGET(dialog));
       }),
       new Pending{std::move(reply), kind},
@@ -162,7 +178,8 @@ void message_dialog(const std::string& kind, const json& args, ReplyPtr reply) {
 
 void launch(const std::string& uri, ReplyPtr reply) {
   Runtime& rt = runtime();
-  if (TestHooks* hooks = rt.test_hooks(); hooks && hooks->log(TestHooks::Log::Opener, {{"url", uri}}))
+  if (TestHooks* hooks = rt.test_hooks();
+      hooks && hooks->log(TestHooks::Log::Opener, {{"url", uri}}))
     return reply->resolve("null");
   GError* err = nullptr;
   // The system's handler for the address; never a shell.
@@ -195,7 +212,8 @@ Service process_service() {
   return {"process", [](Host&) {
             CommandTable t;
             t["exit"] = [](const json& a, ReplyPtr r) {
-              int code = a.contains("code") && a["code"].is_number_integer() ? a["code"].get<int>() : 0;
+              int code =
+                  a.contains("code") && a["code"].is_number_integer() ? a["code"].get<int>() : 0;
               r->resolve("null");
               Runtime::post([code] { runtime().quit(code); });
             };
@@ -213,7 +231,8 @@ Service dialog_service() {
             for (const char* kind : {"open", "save"}) {
               std::string k = kind;
               t[k] = [k](const json& a, ReplyPtr r) {
-                json options = a.contains("options") && a["options"].is_object() ? a["options"] : json::object();
+                json options = a.contains("options") && a["options"].is_object() ? a["options"]
+                                                                                 : json::object();
                 file_dialog(k, options, std::move(r));
               };
             }
@@ -237,7 +256,8 @@ Service opener_service() {
             };
             t["reveal_item_in_dir"] = [](const json& a, ReplyPtr r) {
               std::string path = str(a, "path");
-              if (path.empty() || !g_path_is_absolute(path.c_str()) || !g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
+              if (path.empty() || !g_path_is_absolute(path.c_str()) ||
+                  !g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
                 return r->reject("path does not exist: " + path);
               gchar* dir = g_path_get_dirname(path.c_str());
               gchar* uri = g_filename_to_uri(dir, nullptr, nullptr);

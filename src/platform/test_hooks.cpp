@@ -41,24 +41,32 @@ void mark_first_answer(const std::string& file) {
   }
 }
 
-std::string policy_violation_recorder_script() { return kPolicyRecorder; }
+std::string policy_violation_recorder_script() {
+  return kPolicyRecorder;
+}
 
 void Runtime::on_automation_started(WebKitAutomationSession* session) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, ctx_.config.product_name.c_str());
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer p) {
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer p) {
                      return static_cast<Runtime*>(p)->view();
-                   }), this);
+                   }),
+                   this);
 }
 
 const std::string& TestHooks::path(Log which) const {
   switch (which) {
-    case Log::Event: return options_.event_log;
-    case Log::Render: return options_.render_log;
-    case Log::Dialog: return options_.dialog_log;
-    case Log::Opener: return options_.opener_log;
+    case Log::Event:
+      return options_.event_log;
+    case Log::Render:
+      return options_.render_log;
+    case Log::Dialog:
+      return options_.dialog_log;
+    case Log::Opener:
+      return options_.opener_log;
   }
   return options_.event_log;
 }

@@ -7,7 +7,9 @@ namespace vellora::platform {
 namespace {
 
 // The one home-folder rule of the whole program; "" when nothing names one.
-std::string home() { return base::home_folder().value_or(""); }
+std::string home() {
+  return base::home_folder().value_or("");
+}
 
 }  // namespace
 

@@ -13,7 +13,9 @@ namespace {
 
 constexpr const char* kHandlerName = "vellora";
 
-Runtime* runtime_of(gpointer p) { return static_cast<Runtime*>(p); }
+Runtime* runtime_of(gpointer p) {
+  return static_cast<Runtime*>(p);
+}
 
 // The context menu's items WebKit may keep: editing, spelling and the inspector. The
 // page's own menu serves text fields; WebKit's other items would offer reload and
@@ -32,12 +34,14 @@ constexpr WebKitContextMenuAction kKeptMenuActions[] = {
     WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD,
 };
 
-gboolean handle_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+gboolean handle_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                             WebKitHitTestResult*, gpointer) {
   GList* items = g_list_copy(webkit_context_menu_get_items(menu));
   for (GList* l = items; l; l = l->next) {
     auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
     const auto action = webkit_context_menu_item_get_stock_action(item);
-    if (std::find(std::begin(kKeptMenuActions), std::end(kKeptMenuActions), action) == std::end(kKeptMenuActions))
+    if (std::find(std::begin(kKeptMenuActions), std::end(kKeptMenuActions), action) ==
+        std::end(kKeptMenuActions))
       webkit_context_menu_remove(menu, item);
   }
   g_list_free(items);
@@ -53,24 +57,32 @@ gboolean handle_key_event(GtkWidget* w, GdkEventKey* e, gpointer) {
   bool super_key = e->keyval == GDK_KEY_Super_L || e->keyval == GDK_KEY_Super_R;
   bool held = (virt & GDK_SUPER_MASK) != 0;
   if (super_key) held = e->type == GDK_KEY_PRESS;
-  if (held) e->state |= GDK_META_MASK;
-  else if (super_key) e->state &= ~GDK_META_MASK;
+  if (held)
+    e->state |= GDK_META_MASK;
+  else if (super_key)
+    e->state &= ~GDK_META_MASK;
   return FALSE;
 }
 
-void handle_page_request(WebKitURISchemeRequest* r, gpointer p) { runtime_of(p)->serve_page(r); }
-void handle_image_request(WebKitURISchemeRequest* r, gpointer p) { runtime_of(p)->serve_image(r); }
+void handle_page_request(WebKitURISchemeRequest* r, gpointer p) {
+  runtime_of(p)->serve_page(r);
+}
+void handle_image_request(WebKitURISchemeRequest* r, gpointer p) {
+  runtime_of(p)->serve_image(r);
+}
 
 void handle_automation_started(WebKitWebContext*, WebKitAutomationSession* s, gpointer p) {
   guarded("automation-started", [&] { runtime_of(p)->on_automation_started(s); });
 }
 
-gboolean handle_script_message(WebKitUserContentManager*, JSCValue* v, WebKitScriptMessageReply* r, gpointer p) {
+gboolean handle_script_message(WebKitUserContentManager*, JSCValue* v, WebKitScriptMessageReply* r,
+                               gpointer p) {
   guarded("a page call", [&] { runtime_of(p)->on_message(v, r); });
   return TRUE;
 }
 
-gboolean handle_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer p) {
+gboolean handle_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t,
+                              gpointer p) {
   gboolean handled = FALSE;
   auto decide = [&] {
     handled = runtime_of(p)->on_decide_policy(d, t);
@@ -88,15 +100,18 @@ GtkWidget* handle_create(WebKitWebView*, WebKitNavigationAction* a, gpointer p) 
 }
 
 void handle_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer p) {
-  if (e == WEBKIT_LOAD_COMMITTED) guarded("load-changed", [&] { runtime_of(p)->on_load_committed(); });
+  if (e == WEBKIT_LOAD_COMMITTED)
+    guarded("load-changed", [&] { runtime_of(p)->on_load_committed(); });
 }
 
-void handle_drag_data(GtkWidget*, GdkDragContext* c, gint, gint, GtkSelectionData* d, guint, guint, gpointer p) {
+void handle_drag_data(GtkWidget*, GdkDragContext* c, gint, gint, GtkSelectionData* d, guint, guint,
+                      gpointer p) {
   guarded("drag-data-received", [&] { runtime_of(p)->on_drag_data(c, d); });
 }
 
 gboolean handle_drag_drop(GtkWidget*, GdkDragContext* c, gint x, gint y, guint t, gpointer p) {
-  return guarded("drag-drop", [&] { return runtime_of(p)->on_drag_drop(c, x, y, t); }, FALSE);
+  return guarded(
+      "drag-drop", [&] { return runtime_of(p)->on_drag_drop(c, x, y, t); }, FALSE);
 }
 
 void handle_view_close(WebKitWebView*, gpointer p) {
@@ -174,8 +189,9 @@ void Runtime::add_user_script(const std::string& source) {
   // Our origin only: a page from anywhere else never sees the bridge or its key.
   static const std::string pattern = std::string(kPageOrigin) + "/*";
   const gchar* allow[] = {pattern.c_str(), nullptr};
-  WebKitUserScript* s = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* s =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content_, s);
   webkit_user_script_unref(s);
 }
@@ -189,8 +205,10 @@ void Runtime::create_window() {
   web_context_ = webkit_web_context_new_with_website_data_manager(mgr);
   g_object_unref(mgr);
 
-  webkit_web_context_register_uri_scheme(web_context_, kPageScheme, handle_page_request, this, nullptr);
-  webkit_web_context_register_uri_scheme(web_context_, kImageScheme, handle_image_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(web_context_, kPageScheme, handle_page_request, this,
+                                         nullptr);
+  webkit_web_context_register_uri_scheme(web_context_, kImageScheme, handle_image_request, this,
+                                         nullptr);
   WebKitSecurityManager* sec = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(sec, kPageScheme);
   webkit_security_manager_register_uri_scheme_as_secure(sec, kImageScheme);
@@ -198,12 +216,15 @@ void Runtime::create_window() {
   // Remote control only when asked for by the environment; otherwise never.
   if (automation()) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
-    g_signal_connect(web_context_, "automation-started", G_CALLBACK(handle_automation_started), this);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(handle_automation_started),
+                     this);
   }
 
-  g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
+  g_signal_connect(content_,
+                   (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
                    G_CALLBACK(handle_script_message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandlerName, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandlerName,
+                                                                         nullptr);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, options_.devtools);
@@ -212,9 +233,9 @@ void Runtime::create_window() {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   if (options_.console) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                       content_, "settings", settings, "is-controlled-by-automation",
-                                       automation() ? TRUE : FALSE, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content_,
+      "settings", settings, "is-controlled-by-automation", automation() ? TRUE : FALSE, nullptr));
   g_object_ref_sink(view_);
   g_object_unref(settings);
 
@@ -233,9 +254,10 @@ void Runtime::create_window() {
   gtk_window_set_title(window_, cfg.window.title.c_str());
   gtk_window_set_default_size(window_, cfg.window.width, cfg.window.height);
   if (cfg.icon_rgba && cfg.icon_size > 0) {
-    GBytes* px = g_bytes_new_static(cfg.icon_rgba, static_cast<gsize>(cfg.icon_size) * cfg.icon_size * 4);
-    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(px, GDK_COLORSPACE_RGB, TRUE, 8, cfg.icon_size, cfg.icon_size,
-                                                cfg.icon_size * 4);
+    GBytes* px =
+        g_bytes_new_static(cfg.icon_rgba, static_cast<gsize>(cfg.icon_size) * cfg.icon_size * 4);
+    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(px, GDK_COLORSPACE_RGB, TRUE, 8, cfg.icon_size,
+                                                cfg.icon_size, cfg.icon_size * 4);
     gtk_window_set_icon(window_, icon);
     g_object_unref(icon);
     g_bytes_unref(px);
@@ -243,7 +265,8 @@ void Runtime::create_window() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(handle_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
                      static_cast<Runtime*>(p)->window_ = nullptr;
-                   }), this);
+                   }),
+                   this);
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window_), box_);
   gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
@@ -259,7 +282,8 @@ void Runtime::create_window() {
   if (!composited)
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  if (hooks_) hooks_->log(TestHooks::Log::Render, {{"renderer", renderer}, {"compositing", composited}});
+  if (hooks_)
+    hooks_->log(TestHooks::Log::Render, {{"renderer", renderer}, {"compositing", composited}});
 
   std::string page = std::string(kPageOrigin) + "/" + cfg.window.url;
   webkit_web_view_load_uri(view_, page.c_str());

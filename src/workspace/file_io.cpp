@@ -9,8 +9,8 @@
 #include "base/fd.h"
 #include "base/fs.h"
 #include "base/io.h"
-#include "base/utf8.h"
 #include "base/path.h"
+#include "base/utf8.h"
 
 namespace vellora::workspace {
 
@@ -24,7 +24,8 @@ Result<std::string> read_file_bytes(const std::string& path) {
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return make_error(last_os_error());
   // A folder keeps the system's own answer, as reading it would give.
-  if (!S_ISREG(st.st_mode)) return make_error(S_ISDIR(st.st_mode) ? base::os_error_text(EISDIR) : kNotRegular);
+  if (!S_ISREG(st.st_mode))
+    return make_error(S_ISDIR(st.st_mode) ? base::os_error_text(EISDIR) : kNotRegular);
   return read_open_file(fd.get(), st);
 }
 
@@ -35,7 +36,9 @@ Result<std::string> read_open_file(int fd, const struct stat& st) {
   return out;
 }
 
-Result<std::string> read_file_text(const std::string& path) { return as_text(read_file_bytes(path)); }
+Result<std::string> read_file_text(const std::string& path) {
+  return as_text(read_file_bytes(path));
+}
 
 Result<std::string> as_text(Result<std::string> bytes) {
   if (bytes && !base::is_valid_utf8(*bytes)) return make_error(kNotUtf8);

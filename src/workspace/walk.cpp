@@ -93,7 +93,9 @@ class Walker {
 
 }  // namespace
 
-void walk_tree(const std::string& root, WalkVisitor& visitor) { Walker(visitor).walk(root); }
+void walk_tree(const std::string& root, WalkVisitor& visitor) {
+  Walker(visitor).walk(root);
+}
 
 bool read_whole_file(const std::string& path, std::string& out) {
   out.clear();

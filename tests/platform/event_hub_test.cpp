@@ -13,7 +13,9 @@ namespace {
 
 struct Recorder {
   std::vector<std::string> seen;
-  EventHub hub{[this](const std::string& e, const nlohmann::json& p) { seen.push_back(e + ":" + p.dump()); }};
+  EventHub hub{[this](const std::string& e, const nlohmann::json& p) {
+    seen.push_back(e + ":" + p.dump());
+  }};
 };
 
 }  // namespace

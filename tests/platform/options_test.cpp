@@ -28,7 +28,9 @@ TEST(Options, TestHooksOnlyUnderAutomation) {
                                                     {"VELLORA_TEST_DIALOGS", "/t/a"}};
   auto plain = read_options(env_of(hooks));
   EXPECT_FALSE(plain.automation);
-  EXPECT_EQ(plain.event_log + plain.render_log + plain.dialog_log + plain.opener_log + plain.dialog_answers, "");
+  EXPECT_EQ(plain.event_log + plain.render_log + plain.dialog_log + plain.opener_log +
+                plain.dialog_answers,
+            "");
 
   auto with = hooks;
   with["VELLORA_AUTOMATION"] = "1";
@@ -47,7 +49,9 @@ TEST(Options, SwitchesAreExactlyOneAndEmptyIsUnset) {
     bool on;
   } cases[] = {{"1", true}, {"0", false}, {"", false}, {"yes", false}, {"11", false}};
   for (const auto& c : cases) {
-    auto o = read_options(env_of({{"VELLORA_AUTOMATION", c.value}, {"VELLORA_DEVTOOLS", c.value}, {"VELLORA_CONSOLE", c.value}}));
+    auto o = read_options(env_of({{"VELLORA_AUTOMATION", c.value},
+                                  {"VELLORA_DEVTOOLS", c.value},
+                                  {"VELLORA_CONSOLE", c.value}}));
     EXPECT_EQ(o.automation, c.on) << c.value;
     EXPECT_EQ(o.devtools, c.on) << c.value;
     EXPECT_EQ(o.console, c.on) << c.value;

@@ -65,7 +65,8 @@ namespace {
 void make_cert(const std::string& dir, const std::string& name) {
   run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
       " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
-      " -keyout " + dir + "/" + name + ".key -out " + dir + "/" + name + ".pem");
+      " -keyout " +
+      dir + "/" + name + ".key -out " + dir + "/" + name + ".pem");
 }
 
 std::string make_keypair(const std::string& dir, const std::string& name) {
@@ -127,7 +128,9 @@ std::string sign(const std::string& data, const std::string& seckey, bool legacy
   return base64(read_file(dir + "/pkg.minisig"));
 }
 
-std::string native_elf() { return read_file("/bin/true"); }
+std::string native_elf() {
+  return read_file("/bin/true");
+}
 
 vellora::Result<vellora::updater::VerifiedPackage> verify_package(std::string_view bytes,
                                                                   std::string_view signature_b64,
@@ -139,7 +142,8 @@ vellora::Result<vellora::updater::VerifiedPackage> verify_package(std::string_vi
   const int fd = ::memfd_create("vellora-package", MFD_CLOEXEC);
   if (fd < 0) return vellora::make_error("The update package could not be stored");
   auto file = std::make_shared<const PackageFile>(fd);
-  if (!vellora::base::write_all(fd, bytes)) return vellora::make_error("The update package could not be stored");
+  if (!vellora::base::write_all(fd, bytes))
+    return vellora::make_error("The update package could not be stored");
   check->update(bytes);
   return check->finish(std::move(file), bytes.size());
 }

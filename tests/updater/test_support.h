@@ -12,9 +12,9 @@ namespace test_support {
 
 struct Materials {
   std::string dir;
-  std::string cert, key;              // trusted: the client's CA file is `cert`
+  std::string cert, key;                    // trusted: the client's CA file is `cert`
   std::string stranger_cert, stranger_key;  // valid for 127.0.0.1 but not trusted
-  std::string seckey, pubkey_b64;     // our key pair
+  std::string seckey, pubkey_b64;           // our key pair
   std::string other_seckey, other_pubkey_b64;
 };
 

@@ -28,8 +28,12 @@ constexpr int kMachine = EM_AARCH64;
 #error "no ELF machine known for this target"
 #endif
 
-Error bad_format() { return make_error("invalid updater binary format"); }
-Error install_failed() { return make_error("Failed to install package"); }
+Error bad_format() {
+  return make_error("invalid updater binary format");
+}
+Error install_failed() {
+  return make_error("Failed to install package");
+}
 
 bool read_at(int fd, void* out, size_t len, uint64_t at) {
   auto* p = static_cast<char*>(out);
@@ -56,19 +60,21 @@ bool is_native_executable(int fd, uint64_t size) {
   if (size < sizeof h || !read_at(fd, &h, sizeof h, 0)) return false;
   if (std::memcmp(h.e_ident, ELFMAG, SELFMAG) != 0 || h.e_ident[EI_CLASS] != ELFCLASS64 ||
       h.e_ident[EI_DATA] != ELFDATA2LSB || h.e_ident[EI_VERSION] != EV_CURRENT ||
-      (h.e_type != ET_EXEC && h.e_type != ET_DYN) || h.e_machine != kMachine || h.e_version != EV_CURRENT ||
-      h.e_ehsize != sizeof(Elf64_Ehdr))
+      (h.e_type != ET_EXEC && h.e_type != ET_DYN) || h.e_machine != kMachine ||
+      h.e_version != EV_CURRENT || h.e_ehsize != sizeof(Elf64_Ehdr))
     return false;
   if (h.e_phnum == 0 || h.e_phentsize != sizeof(Elf64_Phdr) ||
       !table_fits(h.e_phoff, h.e_phnum, sizeof(Elf64_Phdr), size))
     return false;
   if ((h.e_shoff != 0 || h.e_shnum != 0) &&
-      (h.e_shentsize != sizeof(Elf64_Shdr) || !table_fits(h.e_shoff, h.e_shnum ? h.e_shnum : 1, sizeof(Elf64_Shdr), size)))
+      (h.e_shentsize != sizeof(Elf64_Shdr) ||
+       !table_fits(h.e_shoff, h.e_shnum ? h.e_shnum : 1, sizeof(Elf64_Shdr), size)))
     return false;
   for (uint64_t i = 0; i < h.e_phnum; ++i) {
     Elf64_Phdr ph;
     if (!read_at(fd, &ph, sizeof ph, h.e_phoff + i * sizeof ph)) return false;
-    if (ph.p_type != PT_NULL && (ph.p_offset > size || ph.p_filesz > size - ph.p_offset)) return false;
+    if (ph.p_type != PT_NULL && (ph.p_offset > size || ph.p_filesz > size - ph.p_offset))
+      return false;
   }
   return true;
 }

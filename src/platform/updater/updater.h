@@ -7,9 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -104,7 +104,8 @@ class VerifiedPackage {
   uint64_t size() const { return size_; }
 
  private:
-  VerifiedPackage(std::shared_ptr<const PackageFile> file, uint64_t size) : file_(std::move(file)), size_(size) {}
+  VerifiedPackage(std::shared_ptr<const PackageFile> file, uint64_t size)
+      : file_(std::move(file)), size_(size) {}
   friend class SignatureCheck;
   std::shared_ptr<const PackageFile> file_;
   uint64_t size_;
@@ -138,8 +139,8 @@ struct DownloadEvents {
 
 // Downloads the update's package into an unnamed file in `folder` (the program's),
 // at most `settings.max_package_bytes`, and verifies it.
-Result<VerifiedPackage> download(const Settings& settings, const Update& update, const DownloadEvents& events,
-                                 const std::string& folder);
+Result<VerifiedPackage> download(const Settings& settings, const Update& update,
+                                 const DownloadEvents& events, const std::string& folder);
 
 // ---- installing -------------------------------------------------------------
 
