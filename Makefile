@@ -31,7 +31,7 @@ fuzz: deps
 	scripts/run-fuzz
 
 format:
-	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	git ls-files '*.cpp' '*.h' | xargs clang-format-14 -i
 
 clean:
 	rm -rf $(BUILD) build-fuzz build-release
