@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 FILE ?=
 
-.PHONY: deps build run test bench format fuzz clean
+.PHONY: deps build release run test bench format fuzz clean
 
 deps:
 	scripts/install-deps
@@ -12,6 +12,11 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
+
+# The program as shipped: its own build folder, without the updater's test overrides.
+release: deps
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVELLORA_RELEASE=ON >/dev/null
+	cmake --build build-release -j$(JOBS) --target vellora
 
 run: build
 	$(BUILD)/vellora $(FILE)
@@ -26,7 +31,7 @@ fuzz: deps
 	scripts/run-fuzz
 
 format:
-	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	git ls-files '*.cpp' '*.h' | xargs clang-format-14 -i
 
 clean:
-	rm -rf $(BUILD) build-fuzz
+	rm -rf $(BUILD) build-fuzz build-release

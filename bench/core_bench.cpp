@@ -28,14 +28,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "baselines.h"
 #include "base/memory.h"
+#include "base/path.h"
+#include "baselines.h"
 #include "commands/dispatch.h"
 #include "git/runner.h"
 #include "markdown/markdown.h"
 #include "workspace/links.h"
 #include "workspace/note_links.h"
-#include "base/path.h"
 #include "workspace/walk.h"
 
 namespace fs = std::filesystem;
@@ -47,10 +47,11 @@ namespace {
 // ---- The collection ------------------------------------------------------------
 
 const char* const kWords[] = {
-    "river", "stone", "garden", "window", "market", "letter", "summer", "winter", "planet",
-    "signal", "bridge", "forest", "engine", "valley", "mirror", "harbor", "paper", "silver",
-    "candle", "thread", "island", "meadow", "rocket", "tunnel", "anchor", "copper", "ember",
-    "café", "naïve", "Straße", "résumé", "Ελληνικά", "ещё", "日本語", "über", "façade", "Ærø",
+    "river",  "stone",  "garden", "window", "market", "letter", "summer", "winter",
+    "planet", "signal", "bridge", "forest", "engine", "valley", "mirror", "harbor",
+    "paper",  "silver", "candle", "thread", "island", "meadow", "rocket", "tunnel",
+    "anchor", "copper", "ember",  "café",   "naïve",  "Straße", "résumé", "Ελληνικά",
+    "ещё",    "日本語", "über",   "façade", "Ærø",
 };
 constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
 
@@ -61,14 +62,14 @@ struct Note {
 
 // One note's text: front matter with aliases and tags, headings, prose with
 // wikilinks (a third with an alias or a heading), a list, a code block, a table.
-std::string note_text(std::mt19937_64& rng, const std::vector<Note>& notes, size_t self, size_t bytes,
-                      bool crlf) {
+std::string note_text(std::mt19937_64& rng, const std::vector<Note>& notes, size_t self,
+                      size_t bytes, bool crlf) {
   auto word = [&] { return std::string(kWords[rng() % kWordCount]); };
   const char* nl = crlf ? "\r\n" : "\n";
   std::string t;
-  t += std::string("---") + nl + "title: " + notes[self].stem + nl + "aliases: [" + word() + ", " + word() +
-       "]" + nl + "tags: [notes, " + word() + "]" + nl + "created: 2024-0" + std::to_string(1 + rng() % 9) +
-       "-1" + std::to_string(rng() % 10) + nl + "---" + nl + nl;
+  t += std::string("---") + nl + "title: " + notes[self].stem + nl + "aliases: [" + word() + ", " +
+       word() + "]" + nl + "tags: [notes, " + word() + "]" + nl + "created: 2024-0" +
+       std::to_string(1 + rng() % 9) + "-1" + std::to_string(rng() % 10) + nl + "---" + nl + nl;
   t += "# " + notes[self].stem + nl + nl;
   for (int para = 0; t.size() < bytes; ++para) {
     if (para % 4 == 3) t += "## " + word() + " " + word() + nl + nl;
@@ -80,12 +81,17 @@ std::string note_text(std::mt19937_64& rng, const std::vector<Note>& notes, size
         if (rng() % 150 == 0) {
           // Skewed targets: a few notes draw most links; one in forty names no note.
           const double u = std::uniform_real_distribution<double>(0, 1)(rng);
-          const Note& to = notes[static_cast<size_t>(std::pow(u, 3) * static_cast<double>(notes.size()))];
+          const Note& to =
+              notes[static_cast<size_t>(std::pow(u, 3) * static_cast<double>(notes.size()))];
           const unsigned kind = rng() % 6;
-          if (rng() % 40 == 0) t += " [[missing " + word() + "]]";
-          else if (kind == 0) t += " [[" + to.stem + "|" + word() + " " + word() + "]]";
-          else if (kind == 1) t += " [[" + to.stem + "#" + word() + "]]";
-          else t += " [[" + to.stem + "]]";
+          if (rng() % 40 == 0)
+            t += " [[missing " + word() + "]]";
+          else if (kind == 0)
+            t += " [[" + to.stem + "|" + word() + " " + word() + "]]";
+          else if (kind == 1)
+            t += " [[" + to.stem + "#" + word() + "]]";
+          else
+            t += " [[" + to.stem + "]]";
         } else if (rng() % 25 == 0) {
           t += " **" + word() + "**";
         }
@@ -94,9 +100,12 @@ std::string note_text(std::mt19937_64& rng, const std::vector<Note>& notes, size
     }
     t += nl;
     t += nl;
-    if (para % 7 == 5) t += std::string("- [ ] ") + word() + nl + "- [x] " + word() + nl + "- " + word() + nl + nl;
-    if (para % 11 == 9) t += std::string("```js") + nl + "const x = \"" + word() + "\";" + nl + "```" + nl + nl;
-    if (para % 13 == 12) t += std::string("| a | b |") + nl + "|---|--:|" + nl + "| " + word() + " | 1 |" + nl + nl;
+    if (para % 7 == 5)
+      t += std::string("- [ ] ") + word() + nl + "- [x] " + word() + nl + "- " + word() + nl + nl;
+    if (para % 11 == 9)
+      t += std::string("```js") + nl + "const x = \"" + word() + "\";" + nl + "```" + nl + nl;
+    if (para % 13 == 12)
+      t += std::string("| a | b |") + nl + "|---|--:|" + nl + "| " + word() + " | 1 |" + nl + nl;
   }
   return t;
 }
@@ -113,7 +122,8 @@ Collection make_collection(const std::string& root, size_t count, uint64_t seed)
   Collection c{root, {}, {}};
   const size_t folders = std::max<size_t>(1, count / 40);
   for (size_t i = 0; i < count; ++i) {
-    const std::string dir = root + "/area " + std::to_string(i % folders / 10) + "/topic-" + std::to_string(i % folders);
+    const std::string dir = root + "/area " + std::to_string(i % folders / 10) + "/topic-" +
+                            std::to_string(i % folders);
     std::string stem = std::string(kWords[rng() % kWordCount]) + " " + std::to_string(i);
     c.notes.push_back(Note{dir + "/" + stem + ".md", stem});
   }
@@ -129,7 +139,9 @@ Collection make_collection(const std::string& root, size_t count, uint64_t seed)
 // ---- Measuring -----------------------------------------------------------------
 
 double now_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 struct Stat {
@@ -143,7 +155,8 @@ Stat stat_of(std::vector<double> t) {
 
 // `ours` and `base` take turns, after two warm-up calls each, so a busy machine weighs
 // on both alike.
-std::pair<Stat, Stat> pair_ms(int runs, const std::function<void()>& ours, const std::function<void()>& base) {
+std::pair<Stat, Stat> pair_ms(int runs, const std::function<void()>& ours,
+                              const std::function<void()>& base) {
   for (int i = 0; i < 2; ++i) ours(), base();
   std::vector<double> a, b;
   for (int i = 0; i < runs; ++i) {
@@ -174,8 +187,8 @@ void row(const char* what, Stat ours, const char* base_name, Stat base, double g
   const double ratio = ours.median / base.median;
   const bool met = goal <= 0 || ratio <= goal;
   if (!met) all_met = false;
-  std::printf("%-40s %8.2f / %8.2f ms  %-34s %8.2f / %8.2f ms  %5.2fx / %5.2fx", what, ours.min, ours.median,
-              base_name, base.min, base.median, ours.min / base.min, ratio);
+  std::printf("%-40s %8.2f / %8.2f ms  %-34s %8.2f / %8.2f ms  %5.2fx / %5.2fx", what, ours.min,
+              ours.median, base_name, base.min, base.median, ours.min / base.min, ratio);
   if (goal > 0) std::printf("  goal %.2fx %s", goal, met ? "met" : "NOT met");
   std::printf("\n");
 }
@@ -187,7 +200,9 @@ void must_ok(const vellora::commands::Reply& r, const char* what) {
   }
 }
 
-std::string args_json(const nlohmann::json& j) { return j.dump(); }
+std::string args_json(const nlohmann::json& j) {
+  return j.dump();
+}
 
 // ---- Baselines -----------------------------------------------------------------
 
@@ -196,7 +211,8 @@ std::string args_json(const nlohmann::json& j) { return j.dump(); }
 void raw_safe_save(const std::string& dir, const std::string& target, const std::string& bytes) {
   const std::string tmp = dir + "/.raw-save.tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0)
+  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+      ::fsync(fd) != 0)
     std::abort();
   ::close(fd);
   if (::rename(tmp.c_str(), target.c_str()) != 0) std::abort();
@@ -244,26 +260,33 @@ void graph_breakdown(const std::string& root, Stat dispatched) {
   std::vector<std::string_view> names;
   const Stat scan_t = alone_ms(3, [&] {
     names.clear();
-    for (const auto& t : texts) ws::for_each_wikilink(t, [&](std::string_view n) { names.push_back(n); });
+    for (const auto& t : texts)
+      ws::for_each_wikilink(t, [&](std::string_view n) { names.push_back(n); });
   });
   size_t hits = 0;
   const Stat index_t = alone_ms(3, [&] {
     std::unordered_map<std::string_view, const std::string*> by_stem;
-    for (const auto& p : walk.all) by_stem.try_emplace(ws::link_stem(vellora::base::file_name_of(p).value_or("")), &p);
+    for (const auto& p : walk.all)
+      by_stem.try_emplace(ws::link_stem(vellora::base::file_name_of(p).value_or("")), &p);
     hits = 0;
     for (auto n : names) hits += by_stem.count(n);
   });
   const Stat body_t = alone_ms(3, [&] { (void)ws::get_knowledge_graph(root); });
-  std::printf("  where the time goes (min ms): walk %.1f, read %.1f, scan %.1f, index %.1f; body %.1f, reply %.1f "
-              "(%zu notes, %zu links found)\n",
-              walk_t.min, read_t.min, scan_t.min, index_t.min, body_t.min, dispatched.min - body_t.min,
-              walk.notes.size(), hits);
+  std::printf(
+      "  where the time goes (min ms): walk %.1f, read %.1f, scan %.1f, index %.1f; body %.1f, "
+      "reply %.1f "
+      "(%zu notes, %zu links found)\n",
+      walk_t.min, read_t.min, scan_t.min, index_t.min, body_t.min, dispatched.min - body_t.min,
+      walk.notes.size(), hits);
 }
 
 Stat graph_row(const std::string& root, const char* label, Stat* rg_out) {
   const std::string args = args_json({{"workspaceRoot", root}});
-  const std::vector<std::string> rg = {"rg", "-j1", "--no-ignore", "--hidden", "-g", "*.md", "-o", "\\[\\[.*?\\]\\]", root};
-  auto [ours, base] = pair_ms(5, [&] { must_ok(dispatch("get_knowledge_graph", args), "graph"); }, [&] { bench::run_quiet(rg); });
+  const std::vector<std::string> rg = {"rg",   "-j1", "--no-ignore",     "--hidden", "-g",
+                                       "*.md", "-o",  "\\[\\[.*?\\]\\]", root};
+  auto [ours, base] = pair_ms(
+      5, [&] { must_ok(dispatch("get_knowledge_graph", args), "graph"); },
+      [&] { bench::run_quiet(rg); });
   row(label, ours, "rg -j1 -o '\\[\\[.*?\\]\\]'", base, 1.2);
   *rg_out = base;
   return ours;
@@ -299,8 +322,9 @@ int main(int argc, char** argv) {
   const std::string save_target = dir + "/saved.md";
   const std::string save_args = args_json({{"path", save_target}, {"content", mb}});
   {
-    auto [ours, base] = pair_ms(15, [&] { must_ok(dispatch("save_file", save_args), "save_file"); },
-                                [&] { raw_safe_save(dir, dir + "/raw.md", mb); });
+    auto [ours, base] = pair_ms(
+        15, [&] { must_ok(dispatch("save_file", save_args), "save_file"); },
+        [&] { raw_safe_save(dir, dir + "/raw.md", mb); });
     row("save_file 1 MB", ours, "tmp + fsync + rename + dir fsync", base, 2.0);
   }
 
@@ -308,15 +332,17 @@ int main(int argc, char** argv) {
   std::vector<std::string> snap_paths;
   for (int i = 0; i < 50; ++i) {
     std::string text;
-    for (size_t k = static_cast<size_t>(i) * 40; text.size() < 100 * 1024; ++k) text += big.texts[k % big.texts.size()];
+    for (size_t k = static_cast<size_t>(i) * 40; text.size() < 100 * 1024; ++k)
+      text += big.texts[k % big.texts.size()];
     snap_paths.push_back(dir + "/open-" + std::to_string(i) + ".md");
     std::ofstream(snap_paths.back(), std::ios::binary) << text;
   }
   {
     const std::string args = args_json({{"paths", snap_paths}});
     std::vector<std::string> bufs;
-    auto [ours, base] = pair_ms(15, [&] { must_ok(dispatch("file_snapshots", args), "file_snapshots"); },
-                                [&] { raw_reads(snap_paths, bufs); });
+    auto [ours, base] = pair_ms(
+        15, [&] { must_ok(dispatch("file_snapshots", args), "file_snapshots"); },
+        [&] { raw_reads(snap_paths, bufs); });
     row("file_snapshots 50 x 100 KB", ours, "open + read() into buffers", base, 3.0);
   }
 
@@ -326,8 +352,8 @@ int main(int argc, char** argv) {
     const Stat t = alone_ms(15, [&] { (void)dispatch("get_knowledge_graph", args); });
     const bool met = t.median < 2.0;
     if (!met) all_met = false;
-    std::printf("%-40s %8.2f / %8.2f ms  %-34s goal < 2 ms %s\n", "1 MB argument, trivial body", t.min, t.median,
-                "", met ? "met" : "NOT met");
+    std::printf("%-40s %8.2f / %8.2f ms  %-34s goal < 2 ms %s\n", "1 MB argument, trivial body",
+                t.min, t.median, "", met ? "met" : "NOT met");
   }
 
   // The knowledge graph of the collection and of a quarter of it.
@@ -339,30 +365,35 @@ int main(int argc, char** argv) {
     const double growth = g_big.median / g_quarter.median;
     const bool met = growth <= 4.5;
     if (!met) all_met = false;
-    std::printf("%-40s %8.2fx (rg %.2fx)  goal 4x the notes within 4.5x the time %s\n", "graph growth, 4x the notes",
-                growth, rg_big.median / rg_quarter.median, met ? "met" : "NOT met");
+    std::printf("%-40s %8.2fx (rg %.2fx)  goal 4x the notes within 4.5x the time %s\n",
+                "graph growth, 4x the notes", growth, rg_big.median / rg_quarter.median,
+                met ? "met" : "NOT met");
   }
 
   // git_status, system provider, on a repository of the collection with changes.
   {
     const std::string repo = big.root;
     auto git = [&](std::vector<std::string> a) {
-      if (!vellora::git::run_git(repo, a, {"GIT_AUTHOR_NAME=Bench", "GIT_AUTHOR_EMAIL=b@localhost",
-                                           "GIT_COMMITTER_NAME=Bench", "GIT_COMMITTER_EMAIL=b@localhost"}))
+      if (!vellora::git::run_git(repo, a,
+                                 {"GIT_AUTHOR_NAME=Bench", "GIT_AUTHOR_EMAIL=b@localhost",
+                                  "GIT_COMMITTER_NAME=Bench", "GIT_COMMITTER_EMAIL=b@localhost"}))
         std::exit(1);
     };
     git({"init", "-q", "-b", "main"});
     ::sleep(1);  // the index must be newer than the files, or every entry is racily clean
     git({"add", "-A"});
     git({"commit", "-q", "-m", "generated"});
-    for (size_t i = 0; i < big.notes.size(); i += 100) std::ofstream(big.notes[i].path, std::ios::app) << "changed\n";
-    for (int i = 0; i < 60; ++i) std::ofstream(repo + "/new note " + std::to_string(i) + ".md") << "new\n";
+    for (size_t i = 0; i < big.notes.size(); i += 100)
+      std::ofstream(big.notes[i].path, std::ios::app) << "changed\n";
+    for (int i = 0; i < 60; ++i)
+      std::ofstream(repo + "/new note " + std::to_string(i) + ".md") << "new\n";
     const std::string args = args_json({{"repoPath", repo}, {"provider", "system"}});
     const std::string script = dir + "/status.sh";
     // The three git runs of one call, ten times over, so the shell's own start counts once.
-    std::ofstream(script) << "cd \"$1\"\nfor i in 1 2 3 4 5 6 7 8 9 10; do\n"
-                             "git --version\ngit rev-parse --is-inside-work-tree\ngit status --porcelain=1 -b\n"
-                             "done >/dev/null\n";
+    std::ofstream(script)
+        << "cd \"$1\"\nfor i in 1 2 3 4 5 6 7 8 9 10; do\n"
+           "git --version\ngit rev-parse --is-inside-work-tree\ngit status --porcelain=1 -b\n"
+           "done >/dev/null\n";
     std::vector<double> ours, base;
     for (int i = 0; i < 2; ++i) must_ok(dispatch("git_status", args), "git_status");
     for (int i = 0; i < 8; ++i) {
@@ -373,7 +404,8 @@ int main(int argc, char** argv) {
       bench::run_quiet({"bash", script, repo});
       base.push_back((now_ms() - s) / 10);
     }
-    row("git_status, system", stat_of(ours), "the same 3 git runs from a script", stat_of(base), 1.05);
+    row("git_status, system", stat_of(ours), "the same 3 git runs from a script", stat_of(base),
+        1.05);
   }
 
   // parse_markdown on 1 MB of notes: with their front matter, and without it.
@@ -388,8 +420,9 @@ int main(int argc, char** argv) {
     for (const auto& [label, doc] : {std::pair{"parse_markdown 1 MB notes, front matter", &with_fm},
                                      std::pair{"parse_markdown 1 MB notes, none", &without_fm}}) {
       const std::string args = args_json({{"content", *doc}});
-      auto [ours, base] = pair_ms(7, [&] { must_ok(dispatch("parse_markdown", args), "parse_markdown"); },
-                                  [&] { (void)bench::cmark_html(*doc); });
+      auto [ours, base] = pair_ms(
+          7, [&] { must_ok(dispatch("parse_markdown", args), "parse_markdown"); },
+          [&] { (void)bench::cmark_html(*doc); });
       row(label, ours, "cmark-gfm in process, same extensions", base, 1.5);
     }
   }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/io.h"
 #include "workspace/file_io.h"
 #include "workspace/files.h"
 
@@ -72,7 +73,8 @@ int main() {
 
   // 50 documents of 100 KB of Markdown-like text.
   std::string doc;
-  while (doc.size() < 100 * 1024) doc += "## Heading\nSome *text* with [[a link]] and `code`, line after line.\n";
+  while (doc.size() < 100 * 1024)
+    doc += "## Heading\nSome *text* with [[a link]] and `code`, line after line.\n";
   doc.resize(100 * 1024);
   std::vector<std::string> paths;
   for (int i = 0; i < 50; ++i) {
@@ -87,14 +89,18 @@ int main() {
   });
   double cat = median_ms(runs, [&] { cat_files(paths); });
   double raw = median_ms(runs, [&] { read_raw(paths); });
-  std::printf("file_snapshots 50 x 100 KB: %.3f ms   cat of the same files: %.3f ms   ratio %.2f (goal <= 1.5)\n",
-              snap, cat, snap / cat);
+  std::printf(
+      "file_snapshots 50 x 100 KB: %.3f ms   cat of the same files: %.3f ms   ratio %.2f (goal <= "
+      "1.5)\n",
+      snap, cat, snap / cat);
   double fresh = median_ms(runs, [&] {
     std::vector<std::string> keep;
     for (const auto& p : paths) keep.push_back(*read_file_bytes(p));
   });
-  std::printf("  in process: read() into one reused buffer %.3f ms (ratio %.2f); into a new string per file %.3f ms (ratio %.2f)\n",
-              raw, snap / raw, fresh, snap / fresh);
+  std::printf(
+      "  in process: read() into one reused buffer %.3f ms (ratio %.2f); into a new string per "
+      "file %.3f ms (ratio %.2f)\n",
+      raw, snap / raw, fresh, snap / fresh);
 
   std::string mb(1024 * 1024, 'x');
   const std::string target = dir + "/big.md";
@@ -102,16 +108,22 @@ int main() {
   double safe = median_ms(save_runs, [&] {
     if (!save_file(target, mb).ok()) std::abort();
   });
+  // The floor: the same bytes written over the file, unsynced.
   double in_place = median_ms(save_runs, [&] {
-    if (!write_in_place(target, mb).ok()) std::abort();
+    int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0 || !vellora::base::write_all(fd, mb) || ::close(fd) != 0) std::abort();
   });
   double in_place_synced = median_ms(save_runs, [&] {
     int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC);
-    if (fd < 0 || ::write(fd, mb.data(), mb.size()) != static_cast<ssize_t>(mb.size()) || ::fsync(fd) != 0) std::abort();
+    if (fd < 0 || ::write(fd, mb.data(), mb.size()) != static_cast<ssize_t>(mb.size()) ||
+        ::fsync(fd) != 0)
+      std::abort();
     ::close(fd);
   });
-  std::printf("save_file 1 MB: safe %.3f ms   in place %.3f ms (ratio %.2f)   in place + fsync %.3f ms (ratio %.2f)\n",
-              safe, in_place, safe / in_place, in_place_synced, safe / in_place_synced);
+  std::printf(
+      "save_file 1 MB: safe %.3f ms   in place %.3f ms (ratio %.2f)   in place + fsync %.3f ms "
+      "(ratio %.2f)\n",
+      safe, in_place, safe / in_place, in_place_synced, safe / in_place_synced);
   std::printf("  (folder: %s)\n", dir.c_str());
 
   std::error_code ec;

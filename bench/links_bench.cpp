@@ -32,11 +32,12 @@ namespace {
 // ---- The vault -----------------------------------------------------------------
 
 const char* const kWords[] = {
-    "river", "stone", "lorem", "ipsum", "dolor", "amet", "garden", "window", "market", "letter",
-    "summer", "winter", "planet", "signal", "bridge", "forest", "engine", "valley", "mirror", "harbor",
-    "paper", "silver", "candle", "thread", "island", "meadow", "rocket", "saddle", "tunnel", "velvet",
-    "anchor", "basket", "copper", "desert", "ember", "falcon", "glacier", "hollow", "jungle", "kettle",
-    "café", "naïve", "Straße", "résumé", "Ελληνικά", "ещё", "日本語", "über", "façade", "Ærø",
+    "river",   "stone",  "lorem",  "ipsum",  "dolor",  "amet",   "garden", "window", "market",
+    "letter",  "summer", "winter", "planet", "signal", "bridge", "forest", "engine", "valley",
+    "mirror",  "harbor", "paper",  "silver", "candle", "thread", "island", "meadow", "rocket",
+    "saddle",  "tunnel", "velvet", "anchor", "basket", "copper", "desert", "ember",  "falcon",
+    "glacier", "hollow", "jungle", "kettle", "café",   "naïve",  "Straße", "résumé", "Ελληνικά",
+    "ещё",     "日本語", "über",   "façade", "Ærø",
 };
 constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
 
@@ -84,15 +85,18 @@ Vault make_vault(const std::string& root, size_t notes, uint64_t seed, bool deco
         // Skewed targets: a few notes draw most links; one in fifty names a missing note.
         const double u = std::uniform_real_distribution<double>(0, 1)(rng);
         const size_t target = static_cast<size_t>(std::pow(u, 3) * static_cast<double>(notes));
-        text += rng() % 50 == 0 ? " [[missing " + word() + "]]" : " see [[" + v.stems[target] + "]]";
+        text +=
+            rng() % 50 == 0 ? " [[missing " + word() + "]]" : " see [[" + v.stems[target] + "]]";
       }
       text += crlf ? "\r\n" : "\n";
     }
     const std::string path = dirs[i % dirs.size()] + "/" + v.stems[i] + ".md";
     std::ofstream(path, std::ios::binary) << text;
     v.notes.push_back(path);
-    if (i % 50 == 0) std::ofstream(dirs[(i + 7) % dirs.size()] + "/" + v.stems[i] + ".txt") << "namesake\n";
-    if (i % 80 == 0) std::ofstream(dirs[(i + 3) % dirs.size()] + "/" + v.stems[i] + ".png") << "PNG";
+    if (i % 50 == 0)
+      std::ofstream(dirs[(i + 7) % dirs.size()] + "/" + v.stems[i] + ".txt") << "namesake\n";
+    if (i % 80 == 0)
+      std::ofstream(dirs[(i + 3) % dirs.size()] + "/" + v.stems[i] + ".png") << "PNG";
   }
   if (decoys) {
     for (size_t i = 0; i < notes; ++i) {
@@ -117,7 +121,8 @@ uint64_t tree_bytes(const std::string& root) {
 // ---- Measuring -----------------------------------------------------------------
 
 double now_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -158,15 +163,15 @@ double peak_mib(const std::function<void()>& f) {
 }
 
 void row(const std::string& what, double ours, const std::string& base_name, double base) {
-  std::printf("  %-44s %9.1f ms   %-22s %9.1f ms   ratio %.2f\n", what.c_str(), ours, base_name.c_str(),
-              base, ours / base);
+  std::printf("  %-44s %9.1f ms   %-22s %9.1f ms   ratio %.2f\n", what.c_str(), ours,
+              base_name.c_str(), base, ours / base);
 }
 
 // The same file set the walks read: the three skipped folder names left out, no
 // ignore files, hidden entries included.
 std::vector<std::string> rg_walk(std::vector<std::string> args) {
-  std::vector<std::string> out = {"rg", "-j1", "--no-ignore", "--hidden", "-g", "!.git", "-g", "!node_modules",
-                                  "-g", "!target"};
+  std::vector<std::string> out = {"rg",    "-j1", "--no-ignore",   "--hidden", "-g",
+                                  "!.git", "-g",  "!node_modules", "-g",       "!target"};
   out.insert(out.end(), args.begin(), args.end());
   return out;
 }
@@ -181,7 +186,8 @@ Figures measure_vault(const Vault& v, const std::string& label) {
   const std::string needle = "[[" + popular + "]]";
   size_t found = 0;
   f.backlinks_ms = best_ms(5, [&] { found = ws::get_backlinks(v.notes[0], v.root)->size(); });
-  const double rg_l = best_cmd_ms(3, rg_walk({"-F", "-l", "-g", "*.{md,markdown,txt}", needle, v.root}));
+  const double rg_l =
+      best_cmd_ms(3, rg_walk({"-F", "-l", "-g", "*.{md,markdown,txt}", needle, v.root}));
   row("get_backlinks (" + std::to_string(found) + " notes)", f.backlinks_ms, "rg -j1 -F -l", rg_l);
 
   size_t nodes = 0, links = 0;
@@ -192,15 +198,18 @@ Figures measure_vault(const Vault& v, const std::string& label) {
     links = g->links.size();
   });
   mib = peak_mib([&] { (void)ws::get_knowledge_graph(v.root); });
-  const double rg_o = best_cmd_ms(3, rg_walk({"-o", "-N", "-g", "*.md", "\\[\\[.*?\\]\\]", v.root}));
+  const double rg_o =
+      best_cmd_ms(3, rg_walk({"-o", "-N", "-g", "*.md", "\\[\\[.*?\\]\\]", v.root}));
   row("get_knowledge_graph", f.graph_ms, "rg -j1 -o '[[.*?]]'", rg_o);
   std::vector<std::string> paths;
   f.walk_ms = best_ms(5, [&] {
     paths.clear();
     ws::find_files_by_stem(v.root, popular, paths);
   });
-  row("  of which the walk alone", f.walk_ms, "rg -j1 --files", best_cmd_ms(5, rg_walk({"--files", v.root})));
-  std::printf("  %s graph: %zu nodes, %zu links, peak memory +%.1f MiB\n", label.c_str(), nodes, links, mib);
+  row("  of which the walk alone", f.walk_ms, "rg -j1 --files",
+      best_cmd_ms(5, rg_walk({"--files", v.root})));
+  std::printf("  %s graph: %zu nodes, %zu links, peak memory +%.1f MiB\n", label.c_str(), nodes,
+              links, mib);
   return f;
 }
 
@@ -224,14 +233,18 @@ int main(int argc, char** argv) {
   const Vault big = make_vault(dir + "/vault", notes, seed, true);
   const Vault small = make_vault(dir + "/small", notes / 10, seed + 1, true);
   const Vault plain = make_vault(dir + "/plain", 1000, seed + 2, false);
-  std::printf("  generated in %.0f ms: vault %.1f MB (with %zu decoy files), small vault %zu notes\n",
-              now_ms() - start, static_cast<double>(tree_bytes(big.root)) / 1e6, 2 * notes, small.notes.size());
+  std::printf(
+      "  generated in %.0f ms: vault %.1f MB (with %zu decoy files), small vault %zu notes\n",
+      now_ms() - start, static_cast<double>(tree_bytes(big.root)) / 1e6, 2 * notes,
+      small.notes.size());
 
   // The page's case: the ten recently opened files, a word they hold.
   std::vector<std::string> recent(big.notes.begin() + 100, big.notes.begin() + 110);
   size_t hits = 0;
-  const double recent_ms = best_ms(9, [&] { hits = ws::search_workspace(recent, "River")->size(); });
-  std::vector<std::string> rg_recent = {"rg", "-j1", "-i", "-F", "River"}, grep_recent = {"grep", "-i", "-F", "River"};
+  const double recent_ms =
+      best_ms(9, [&] { hits = ws::search_workspace(recent, "River")->size(); });
+  std::vector<std::string> rg_recent = {"rg", "-j1", "-i", "-F", "River"},
+                           grep_recent = {"grep", "-i", "-F", "River"};
   rg_recent.insert(rg_recent.end(), recent.begin(), recent.end());
   grep_recent.insert(grep_recent.end(), recent.begin(), recent.end());
   std::printf("search_workspace:\n");
@@ -240,7 +253,8 @@ int main(int argc, char** argv) {
   row("", recent_ms, "grep -i -F", best_cmd_ms(9, grep_recent));
 
   // A folder of 1,000 notes and a query without a hit: every file read whole.
-  const double none_ms = best_ms(5, [&] { hits = ws::search_workspace({plain.root}, "zqxjv")->size(); });
+  const double none_ms =
+      best_ms(5, [&] { hits = ws::search_workspace({plain.root}, "zqxjv")->size(); });
   row("folder of 1,000 notes, no hit", none_ms, "rg -j1 -i -F",
       best_cmd_ms(5, rg_walk({"-i", "-F", "zqxjv", plain.root})));
   row("", none_ms, "grep -r -i -F",
@@ -250,21 +264,26 @@ int main(int argc, char** argv) {
   const Figures fb = measure_vault(big, std::to_string(big.notes.size()));
   std::printf("vault of %zu notes:\n", small.notes.size());
   const Figures fs_ = measure_vault(small, std::to_string(small.notes.size()));
-  std::printf("growth %zu -> %zu notes (10x): graph %.1fx, backlinks %.1fx, walk %.1fx (linear: about 10x)\n",
-              small.notes.size(), big.notes.size(), fb.graph_ms / fs_.graph_ms,
-              fb.backlinks_ms / fs_.backlinks_ms, fb.walk_ms / fs_.walk_ms);
+  std::printf(
+      "growth %zu -> %zu notes (10x): graph %.1fx, backlinks %.1fx, walk %.1fx (linear: about "
+      "10x)\n",
+      small.notes.size(), big.notes.size(), fb.graph_ms / fs_.graph_ms,
+      fb.backlinks_ms / fs_.backlinks_ms, fb.walk_ms / fs_.walk_ms);
 
   // What resolving each link with a walk of its own would cost, from 50 such walks.
   std::vector<std::string> paths;
-  const double walk_ms = best_ms(1, [&] {
-                           for (int i = 0; i < 50; ++i) {
-                             paths.clear();
-                             ws::find_files_by_stem(big.root, big.stems[i * 7], paths);
-                           }
-                         }) / 50;
+  const double walk_ms = best_ms(1,
+                                 [&] {
+                                   for (int i = 0; i < 50; ++i) {
+                                     paths.clear();
+                                     ws::find_files_by_stem(big.root, big.stems[i * 7], paths);
+                                   }
+                                 }) /
+                         50;
   auto g = ws::get_knowledge_graph(big.root);
-  std::printf("a walk per link instead: %.1f ms a walk x %zu links = about %.0f s (one walk: %.0f ms)\n", walk_ms,
-              g->links.size(), walk_ms * static_cast<double>(g->links.size()) / 1000, fb.graph_ms);
+  std::printf(
+      "a walk per link instead: %.1f ms a walk x %zu links = about %.0f s (one walk: %.0f ms)\n",
+      walk_ms, g->links.size(), walk_ms * static_cast<double>(g->links.size()) / 1000, fb.graph_ms);
 
   fs::remove_all(dir);
   return 0;

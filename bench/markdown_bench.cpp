@@ -29,8 +29,8 @@ double once_ms(const std::function<void()>& f) {
 
 // Best of `runs` for each, in milliseconds, the two taking turns so that a busy machine
 // weighs on both alike.
-std::pair<double, double> time_pair_ms(const std::function<void()>& a, const std::function<void()>& b,
-                                       int runs) {
+std::pair<double, double> time_pair_ms(const std::function<void()>& a,
+                                       const std::function<void()>& b, int runs) {
   // A running editor renders again and again; the first calls of a fresh process pay
   // for growing its heap (page faults), which would say more about the machine.
   for (int i = 0; i < 2; ++i) once_ms(a), once_ms(b);
@@ -51,10 +51,14 @@ std::string note_document(std::size_t bytes) {
     std::string n = std::to_string(section);
     s += "# Section " + n + " {#section-" + n + "}\n\n";
     s += "Some *prose* with **strong** words, a [link](https://example.com/" + n +
-         ") and a [[Note " + n + "]] wikilink. It is ok :+1: and fine ;) with $x^2 + y^2$ inline math, "
-         "H~2~O, ==marked== text and a footnote[^f" + n + "]. \"Quotes\" -- and more...\n";
-    s += "A second line of the paragraph continues the thought with `inline code` and ^[an inline note].\n\n";
-    s += "## Tasks\n\n- [x] done item " + n + "\n- [ ] open item\n- plain item with *emphasis*\n"
+         ") and a [[Note " + n +
+         "]] wikilink. It is ok :+1: and fine ;) with $x^2 + y^2$ inline math, "
+         "H~2~O, ==marked== text and a footnote[^f" +
+         n + "]. \"Quotes\" -- and more...\n";
+    s += "A second line of the paragraph continues the thought with `inline code` and ^[an inline "
+         "note].\n\n";
+    s += "## Tasks\n\n- [x] done item " + n +
+         "\n- [ ] open item\n- plain item with *emphasis*\n"
          "  - nested item\n\n1. first\n2. second\n\n";
     s += "| Name | Value | Notes |\n|:-----|------:|:-----:|\n";
     for (int r = 0; r < 4; ++r)
@@ -82,17 +86,23 @@ int main() {
   const std::string eight = note_document(8u << 20);
   const int runs = 5;
 
-  auto [ours1, base1] = time_pair_ms([&] { (void)parse_markdown(one); }, [&] { (void)bench::cmark_html(one); }, runs);
-  auto [ours8, base8] = time_pair_ms([&] { (void)parse_markdown(eight); }, [&] { (void)bench::cmark_html(eight); }, 3);
+  auto [ours1, base1] =
+      time_pair_ms([&] { (void)parse_markdown(one); }, [&] { (void)bench::cmark_html(one); }, runs);
+  auto [ours8, base8] = time_pair_ms([&] { (void)parse_markdown(eight); },
+                                     [&] { (void)bench::cmark_html(eight); }, 3);
 
   std::printf("document  size      parse_markdown  cmark-gfm baseline  ratio\n");
-  std::printf("1 MB      %7zu B  %10.1f ms  %14.1f ms  %5.2fx\n", one.size(), ours1, base1, ours1 / base1);
-  std::printf("8 MB      %7zu B  %10.1f ms  %14.1f ms  %5.2fx\n", eight.size(), ours8, base8, ours8 / base8);
-  std::printf("growth 8 MB / 1 MB: parse_markdown %.2fx, baseline %.2fx\n", ours8 / ours1, base8 / base1);
+  std::printf("1 MB      %7zu B  %10.1f ms  %14.1f ms  %5.2fx\n", one.size(), ours1, base1,
+              ours1 / base1);
+  std::printf("8 MB      %7zu B  %10.1f ms  %14.1f ms  %5.2fx\n", eight.size(), ours8, base8,
+              ours8 / base8);
+  std::printf("growth 8 MB / 1 MB: parse_markdown %.2fx, baseline %.2fx\n", ours8 / ours1,
+              base8 / base1);
   // The code scan that keeps code out of the passes' reach, on its own.
-  auto [scan1, base1b] =
-      time_pair_ms([&] { (void)vellora::markdown::find_code(one); }, [&] { (void)bench::cmark_html(one); }, runs);
-  std::printf("code scan alone, 1 MB: %.1f ms beside cmark-gfm %.1f ms (%.2fx)\n", scan1, base1b, scan1 / base1b);
+  auto [scan1, base1b] = time_pair_ms([&] { (void)vellora::markdown::find_code(one); },
+                                      [&] { (void)bench::cmark_html(one); }, runs);
+  std::printf("code scan alone, 1 MB: %.1f ms beside cmark-gfm %.1f ms (%.2fx)\n", scan1, base1b,
+              scan1 / base1b);
 
   const std::size_t mb = 1u << 20;
   std::string abbreviations;
@@ -144,9 +154,12 @@ int main() {
       {"4 KB of chained abbreviations", chain},
       {"1 MB of invalid UTF-8 and NUL", bytes},
   };
-  std::printf("\nhostile input                            size    parse_markdown   per MB   cmark-gfm alone\n");
+  std::printf(
+      "\nhostile input                            size    parse_markdown   per MB   cmark-gfm "
+      "alone\n");
   for (const auto& h : hostile) {
-    auto [t, b] = time_pair_ms([&] { (void)parse_markdown(h.input); }, [&] { (void)bench::cmark_html(h.input); }, 2);
+    auto [t, b] = time_pair_ms([&] { (void)parse_markdown(h.input); },
+                               [&] { (void)bench::cmark_html(h.input); }, 2);
     std::printf("%-38s %9zu B %8.1f ms %8.1f ms %10.1f ms\n", h.name, h.input.size(), t,
                 t / (static_cast<double>(h.input.size()) / mb), b);
   }

@@ -18,7 +18,8 @@
 
 static const char* ready_file = nullptr;
 
-static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer) {
   JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "{}");
   webkit_script_message_reply_return_value(reply, answer);
   g_object_unref(answer);
@@ -37,7 +38,8 @@ static int print_compositing() {
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_show_all(win);
   const std::string renderer = vellora::platform::gl_renderer(win);
-  const bool on = vellora::platform::compositing_wanted(renderer, std::getenv("VELLORA_COMPOSITING"));
+  const bool on =
+      vellora::platform::compositing_wanted(renderer, std::getenv("VELLORA_COMPOSITING"));
   std::printf("%s %s\n", on ? "on" : "off", renderer.empty() ? "(no GL)" : renderer.c_str());
   return 0;
 }
@@ -48,12 +50,14 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "--compositing") == 0) return print_compositing();
   ready_file = argv[1];
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  g_signal_connect(ucm, "script-message-with-reply-received::floor", G_CALLBACK(on_message), nullptr);
+  g_signal_connect(ucm, "script-message-with-reply-received::floor", G_CALLBACK(on_message),
+                   nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "floor", nullptr);
   GtkWidget* view = webkit_web_view_new_with_user_content_manager(ucm);
   if (argc > 2 && std::strcmp(argv[2], "off") == 0)
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_hardware_acceleration_policy(
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(win), 1200, 800);
   gtk_container_add(GTK_CONTAINER(win), view);

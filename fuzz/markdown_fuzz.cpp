@@ -20,7 +20,8 @@ namespace {
 // The elements that an abbreviation definition line takes out of the text with all it
 // holds. The passes see a line as the code does: a code run over a line feed with nothing
 // else between its lines is one token, so the line goes on after it.
-std::vector<bool> on_definition_lines(std::string_view text, const vellora::markdown::CodeMap& code) {
+std::vector<bool> on_definition_lines(std::string_view text,
+                                      const vellora::markdown::CodeMap& code) {
   std::vector<bool> hidden(text.size() + 1);
   for (std::size_t i = 0; i + 1 < code.pieces.size(); ++i) {
     const auto &a = code.pieces[i], &b = code.pieces[i + 1];

@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto again = read_workspace_data(pretty);
   auto from_compact = read_workspace_data(compact);
   if (!again.ok() || !from_compact.ok()) std::abort();
-  if (write_workspace_pretty(*again) != pretty || write_workspace_compact(*from_compact) != compact) std::abort();
+  if (write_workspace_pretty(*again) != pretty || write_workspace_compact(*from_compact) != compact)
+    std::abort();
   return 0;
 }

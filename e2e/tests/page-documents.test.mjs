@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { appendFileSync, existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
-import { LIMIT, appReady, click, count, exists, press, texts, typeText, waitFocus, waitText } from "./views-helpers.mjs";
+import { LIMIT, appReady, click, count, exists, press, texts, typeText, waitFocus, waitText, withNote } from "./views-helpers.mjs";
 
 const title = async (app) => (await app.invoke("plugin:window|title")).value;
 const editorText = (app) => app.exec("return document.querySelector('[data-testid=editor-textarea]')?.value ?? null");
@@ -59,11 +59,7 @@ test("open from the dialog, edit, save, and find the text again after a restart"
 });
 
 test("closing a changed tab asks; No drops the changes, Yes with a cancelled save keeps the tab", LIMIT, async () => {
-  const dirs = makeDirs();
-  const note = join(dirs.work, "a.md");
-  writeFileSync(note, "alpha");
-  await withApp({ dirs, args: [note], dialogs: [] }, async (app) => {
-    await appReady(app);
+  await withNote("alpha", async (app, { dirs, note }) => {
     await waitText(app, "[data-testid=tab-caption]", "a.md");
     await caretToEnd(app);
     await typeText(app, " changed");
@@ -87,7 +83,7 @@ test("closing a changed tab asks; No drops the changes, Yes with a cancelled sav
     await sleep(500);
     assert.ok((await captions(app)).includes("Untitled"));
     assert.equal(await editorText(app), "keep me");
-  });
+  }, { name: "a.md", dialogs: [] });
 });
 
 test("a clean tab reloads a file changed on disk; a deleted file marks its tab", LIMIT, async () => {
@@ -116,13 +112,9 @@ test("a clean tab reloads a file changed on disk; a deleted file marks its tab",
 });
 
 test("the command-line file opens in a tab", LIMIT, async () => {
-  const dirs = makeDirs();
-  const note = join(dirs.work, "cli.md");
-  writeFileSync(note, "# From the command line\n");
-  await withApp({ dirs, args: [note] }, async (app) => {
-    await appReady(app);
+  await withNote("# From the command line\n", async (app, { dirs, note }) => {
     await waitText(app, "[data-testid=tab-caption]", "cli.md");
     assert.equal(await editorText(app), "# From the command line\n");
     assert.equal(await count(app, "[data-testid=tab][data-active=true]"), 1);
-  });
+  }, { name: "cli.md" });
 });

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { appendFileSync, existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, waitFor, withApp } from "../lib/app.mjs";
-import { LIMIT, appReady, click, clickText, exists, lineOfCaret, press, texts, typeText, waitFocus, waitText } from "./views-helpers.mjs";
+import { LIMIT, appReady, click, clickText, exists, lineOfCaret, press, texts, typeText, waitFocus, waitText, withNote } from "./views-helpers.mjs";
 
 const captions = (app) => texts(app, "[data-testid=tab-caption]");
 const rectOf = (app, css) => app.exec("const r = document.querySelector(arguments[0]).getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height };", css);
@@ -32,11 +32,7 @@ async function drag(app, x, y, dx) {
 }
 
 test("outline entries move the caret; the explorer creates, renames and deletes files", LIMIT, async () => {
-  const dirs = makeDirs();
-  const note = join(dirs.work, "outline.md");
-  writeFileSync(note, "# One\n\ntext\n\n## Two\n\nmore\n\n```\n# not a heading\n```\n\n### Three\n");
-  await withApp({ dirs, args: [note], dialogs: [true] }, async (app) => {
-    await appReady(app);
+  await withNote("# One\n\ntext\n\n## Two\n\nmore\n\n```\n# not a heading\n```\n\n### Three\n", async (app, { dirs, note }) => {
     await waitFor(async () => (await texts(app, "[data-testid=outline-entry]")).join() === "One,Two,Three", { what: "the outline" });
     // The outline's buttons are built again once the note's first render settles: a click
     // that fell between the two is lost, so it is tried again (moving there twice is harmless).
@@ -72,7 +68,7 @@ test("outline entries move the caret; the explorer creates, renames and deletes 
     const asked = app.dialogLog().find((d) => d.kind === "confirm");
     assert.equal(asked.message, 'Delete file "renamed.md"? This cannot be undone.');
     await waitFor(async () => !(await captions(app)).includes("renamed.md"), { what: "its tab to close" });
-  });
+  }, { name: "outline.md", dialogs: [true] });
 });
 
 test("the tab menu closes others; dragging a tab reorders the strip", LIMIT, async () => {
@@ -103,11 +99,7 @@ test("the tab menu closes others; dragging a tab reorders the strip", LIMIT, asy
 });
 
 test("status counts, splitter limits and zoom limits", LIMIT, async () => {
-  const dirs = makeDirs();
-  const note = join(dirs.work, "count.md");
-  writeFileSync(note, "  hello world  \n\nthird line here\n\n");
-  await withApp({ dirs, args: [note] }, async (app) => {
-    await appReady(app);
+  await withNote("  hello world  \n\nthird line here\n\n", async (app, { dirs, note }) => {
     await waitText(app, "[data-testid=tab-caption]", "count.md");
     await waitFor(async () => (await texts(app, "[data-testid=count-words]"))[0] === "5 Words", { what: "the counts" });
     assert.deepEqual(await texts(app, "[data-testid=count-lines]"), ["3 Lines"]);
@@ -135,5 +127,5 @@ test("status counts, splitter limits and zoom limits", LIMIT, async () => {
     await press(app, "Control+0");
     await waitFor(async () => (await size()) === "16", { what: "16 px" });
     assert.equal(await exists(app, "[data-testid=status-bar]"), true);
-  });
+  }, { name: "count.md" });
 });

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
-import { DEEP_ALL, LIMIT, appReady, count, exists, screenshot, texts, waitText } from "./views-helpers.mjs";
+import { DEEP_ALL, LIMIT, appReady, count, exists, screenshot, texts, waitText, withNote } from "./views-helpers.mjs";
 
 const DOC = [
   "# Title",
@@ -27,11 +27,7 @@ const DOC = [
 ].join("\n");
 
 test("the preview shows headings, math, a diagram and the error box of a broken one", LIMIT, async () => {
-  const dirs = makeDirs();
-  const note = join(dirs.work, "doc.md");
-  writeFileSync(note, DOC);
-  await withApp({ dirs, args: [note] }, async (app) => {
-    await appReady(app);
+  await withNote(DOC, async (app, { dirs, note }) => {
     await waitText(app, "[data-testid=preview-content] h1", "Title");
     assert.deepEqual(await texts(app, "[data-testid=preview-content] h2"), ["Section"]);
     await waitFor(() => exists(app, "[data-testid=preview-content] .mermaid-rendered svg"), { what: "the diagram", timeoutMs: 20000 });
@@ -45,23 +41,19 @@ test("the preview shows headings, math, a diagram and the error box of a broken 
     await waitText(app, "[data-testid=preview-content] .mermaid-error", "Mermaid Syntax Error: Check your syntax");
     const labels = await texts(app, "[data-testid=preview-content] .mermaid-rendered svg .nodeLabel");
     assert.ok(labels.includes("Start") && labels.includes("End"), JSON.stringify(labels));
-  });
+  }, { name: "doc.md" });
 });
 
 const SHELL = ["# Shell", "", "Outside code $a+b$ is math.", "", "```sh", "echo $HOME and $PATH; for (;;) i++; j++", "```", ""].join("\n");
 
 test("a shell block with $VARs and ;) shows as written and holds no formula", LIMIT, async () => {
-  const dirs = makeDirs();
-  const note = join(dirs.work, "shell.md");
-  writeFileSync(note, SHELL);
-  await withApp({ dirs, args: [note] }, async (app) => {
-    await appReady(app);
+  await withNote(SHELL, async (app, { dirs, note }) => {
     await waitText(app, "[data-testid=preview-content] h1", "Shell");
     await waitFor(() => exists(app, "[data-testid=preview-content] p .katex"), { what: "the formula outside code" });
     assert.deepEqual(await texts(app, "[data-testid=preview-content] pre code"), ["echo $HOME and $PATH; for (;;) i++; j++"]);
     assert.equal(await count(app, "[data-testid=preview-content] pre .katex"), 0);
     await screenshot(app, "preview-shell-code");
-  });
+  }, { name: "shell.md" });
 });
 
 const HOSTILE = [
@@ -89,11 +81,7 @@ const HOSTILE = [
 ].join("\n");
 
 test("a hostile document runs nothing and the page stays where it is", LIMIT, async () => {
-  const dirs = makeDirs();
-  const note = join(dirs.work, "hostile.md");
-  writeFileSync(note, HOSTILE);
-  await withApp({ dirs, args: [note] }, async (app) => {
-    await appReady(app);
+  await withNote(HOSTILE, async (app, { dirs, note }) => {
     await waitText(app, "[data-testid=preview-content] h1", "Hostile");
     await waitFor(() => exists(app, "[data-testid=preview-content] .mermaid-rendered, [data-testid=preview-content] .mermaid-error"), {
       what: "the diagram step",
@@ -110,15 +98,11 @@ test("a hostile document runs nothing and the page stays where it is", LIMIT, as
     assert.equal(await app.exec(`${DEEP_ALL}; return deepAll('#js')[0]?.hasAttribute('href') ?? false`), false);
     // the web link went to the system's opener, not into the window
     assert.deepEqual(app.openerLog().map((o) => o.url), ["https://example.invalid/page"]);
-  });
+  }, { name: "hostile.md" });
 });
 
 test("a pasted image is stored under assets, linked relatively and shown in the preview", LIMIT, async () => {
-  const dirs = makeDirs();
-  const note = join(dirs.work, "pics.md");
-  writeFileSync(note, "# Pictures\n\n");
-  await withApp({ dirs, args: [note] }, async (app) => {
-    await appReady(app);
+  await withNote("# Pictures\n\n", async (app, { dirs, note }) => {
     await waitText(app, "[data-testid=tab-caption]", "pics.md");
     // a 2x2 red PNG, pasted as a clipboard file
     await app.exec(`
@@ -142,7 +126,7 @@ test("a pasted image is stored under assets, linked relatively and shown in the 
       { what: "the image in the preview", timeoutMs: 10000 },
     );
     assert.equal(await exists(app, "[data-testid=unsaved-dot]"), true);
-  });
+  }, { name: "pics.md" });
 });
 
 const LONG_WORD = "https://example.com/" + "averylongpathsegmentwithoutanybreak".repeat(12);
@@ -164,11 +148,7 @@ const WRAP = [
 ].join("\n");
 
 test("a long word wraps inside the preview; nothing else in its layout changes", LIMIT, async () => {
-  const dirs = makeDirs();
-  const note = join(dirs.work, "wrap.md");
-  writeFileSync(note, WRAP);
-  await withApp({ dirs, args: [note] }, async (app) => {
-    await appReady(app);
+  await withNote(WRAP, async (app, { dirs, note }) => {
     await waitText(app, "[data-testid=preview-content] h1", "Wrapping");
     // Each block's size, and whether the long word's paragraph or the pane scrolls sideways,
     // with the preview's own wrapping and with plain wrapping in its place.
@@ -192,5 +172,5 @@ test("a long word wraps inside the preview; nothing else in its layout changes",
     wrapped.blocks.forEach((b, i) => {
       if (!isLong(i)) assert.deepEqual(b, plain.blocks[i], `block ${i} (${b[0]}) keeps its size`);
     });
-  });
+  }, { name: "wrap.md" });
 });

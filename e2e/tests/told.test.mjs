@@ -8,7 +8,7 @@ import { readFileSync, rmSync, writeFileSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
 import { click, keys, typeText } from "../lib/xinput.mjs";
-import { LIMIT, appReady, exists, makeRepo, waitFocus, waitText, writeSettings } from "./views-helpers.mjs";
+import { LIMIT, appReady, exists, makeRepo, waitFocus, waitText, writeSettings, withNote } from "./views-helpers.mjs";
 
 const EDITOR = "[data-testid=editor-textarea]";
 const editorText = (app) => app.exec("return document.querySelector(arguments[0])?.value ?? null", EDITOR);
@@ -44,15 +44,11 @@ test("Ctrl+S after the note's folder was removed says so; the tab keeps its text
 });
 
 test("a file that is not UTF-8 named on the command line is said to fail, with its name", LIMIT, async () => {
-  const dirs = makeDirs();
-  const note = join(dirs.work, "latin1.md");
-  writeFileSync(note, Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x0a]));
-  await withApp({ dirs, args: [note], dialogs: [] }, async (app) => {
-    await appReady(app);
+  await withNote(Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x0a]), async (app, { dirs, note }) => {
     const [told] = await waitFor(() => messages(app, "Open File").length && messages(app, "Open File"), { what: "the open failure" });
     assert.equal(told.message, `Failed to open files: ${note}\nstream did not contain valid UTF-8`);
     assert.equal(told.options.kind, "error");
-  });
+  }, { name: "latin1.md", dialogs: [] });
 });
 
 test("a CRLF note edited and saved stays CRLF byte for byte, and never looks changed on disk", LIMIT, async () => {

@@ -2,7 +2,7 @@
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
-import { ROOT, sleep, waitFor } from "../lib/app.mjs";
+import { makeDirs, ROOT, sleep, waitFor, withApp } from "../lib/app.mjs";
 import { decodePng } from "../lib/png.mjs";
 
 export const LIMIT = { timeout: 120000 };
@@ -112,6 +112,18 @@ export const waitText = (app, css, want, what) =>
   }, { what: what ?? `${css} showing ${want}` });
 
 export const appReady = (app) => waitFor(() => exists(app, "[data-testid=app]"), { what: "the App", timeoutMs: 20000 });
+
+// The usual start of a story: `text` written as one note (`name`, in a fresh profile's
+// work folder unless `dirs` is given), the program started on it, the App ready; then
+// `fn(app, { dirs, note })`. Other options go to withApp.
+export async function withNote(text, fn, { name = "note.md", dirs = makeDirs(), ...opts } = {}) {
+  const note = join(dirs.work, name);
+  writeFileSync(note, text);
+  return withApp({ ...opts, dirs, args: [note] }, async (app) => {
+    await appReady(app);
+    return fn(app, { dirs, note });
+  });
+}
 
 // True when every pixel is black: the window has not drawn yet.
 const blank = (png) => {

@@ -7,7 +7,8 @@
 
 static char** uris;
 
-static void on_get(GtkWidget* w, GdkDragContext* c, GtkSelectionData* d, guint info, guint t, gpointer p) {
+static void on_get(GtkWidget* w, GdkDragContext* c, GtkSelectionData* d, guint info, guint t,
+                   gpointer p) {
   gtk_selection_data_set_uris(d, uris);
 }
 

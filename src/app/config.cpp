@@ -26,7 +26,9 @@ platform::Config app_config() {
   c.cli.args = {{"file", 1, true, "The file to open"}};
   c.plugins = json::object();
   c.plugins["cli"] = {{"description", c.cli.description},
-                      {"args", json::array({{{"name", "file"}, {"index", 1}, {"takesValue", true},
+                      {"args", json::array({{{"name", "file"},
+                                             {"index", 1},
+                                             {"takesValue", true},
                                              {"description", "The file to open"}}})}};
   c.plugins["updater"] = json::parse(kUpdaterJson);
   return c;
@@ -34,12 +36,14 @@ platform::Config app_config() {
 
 Result<platform::Permissions> app_permissions() {
   json doc = json::parse(kPermissionsJson, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return make_error("the permission list is not valid JSON");
+  if (doc.is_discarded() || !doc.is_object())
+    return make_error("the permission list is not valid JSON");
   platform::Permissions p;
   try {
     for (const auto& w : doc.at("windows")) p.windows.push_back(w.get<std::string>());
     for (const auto& [module, commands] : doc.at("commands").items())
-      for (const auto& cmd : commands) p.commands.insert("plugin:" + module + "|" + cmd.get<std::string>());
+      for (const auto& cmd : commands)
+        p.commands.insert("plugin:" + module + "|" + cmd.get<std::string>());
     for (const auto& u : doc.at("opener")) p.opener_urls.push_back(u.get<std::string>());
   } catch (const std::exception& e) {
     return make_error(std::string("the permission list is malformed: ") + e.what());

@@ -53,8 +53,10 @@ void* build_context_thread(void* out) {
   pthread_setname_np(pthread_self(), "app-context");
   try {
     auto ctx = app::build_context(app::embedded_store());
-    if (ctx) result->context = std::move(*ctx);
-    else result->error = ctx.error();
+    if (ctx)
+      result->context = std::move(*ctx);
+    else
+      result->error = ctx.error();
   } catch (const std::exception& e) {
     result->error = e.what();
   }
@@ -66,7 +68,7 @@ void run() {
   builder.service(updater::service())
       .service(platform::process_service())
       .service(platform::dialog_service())
-      .service(platform::opener_service(true))
+      .service(platform::opener_service())
       .service(platform::cli_service());
   builder.setup(app::setup);
   builder.dispatcher(dispatch);
@@ -80,7 +82,8 @@ void run() {
   pthread_attr_destroy(&attr);
   if (rc != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   pthread_join(thread, nullptr);
-  if (!startup.context) fatal("failed to build the generated application context: " + startup.error);
+  if (!startup.context)
+    fatal("failed to build the generated application context: " + startup.error);
 
   auto status = builder.run(std::move(*startup.context));
   if (!status) fatal("error while running vellora application: " + status.error());

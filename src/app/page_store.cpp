@@ -14,7 +14,8 @@ class EmbeddedStore final : public platform::PageStore {
   std::optional<std::string> get(std::string_view key) const override {
     const StoreEntry* begin = kPageStoreEntries;
     const StoreEntry* end = kPageStoreEntries + kPageStoreCount;
-    auto it = std::lower_bound(begin, end, key, [](const StoreEntry& e, std::string_view k) { return e.key < k; });
+    auto it = std::lower_bound(begin, end, key,
+                               [](const StoreEntry& e, std::string_view k) { return e.key < k; });
     if (it == end || it->key != key) return std::nullopt;
     std::string out(it->raw_size, '\0');
     size_t size = out.size();
@@ -27,12 +28,8 @@ class EmbeddedStore final : public platform::PageStore {
 
 }  // namespace
 
-std::shared_ptr<const platform::PageStore> embedded_store() { return std::make_shared<EmbeddedStore>(); }
-
-std::vector<std::string> embedded_store_keys() {
-  std::vector<std::string> keys;
-  for (size_t i = 0; i < kPageStoreCount; ++i) keys.emplace_back(kPageStoreEntries[i].key);
-  return keys;
+std::shared_ptr<const platform::PageStore> embedded_store() {
+  return std::make_shared<EmbeddedStore>();
 }
 
 }  // namespace vellora::app

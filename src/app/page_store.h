@@ -27,7 +27,4 @@ extern const unsigned char* const kPageStoreBlob;
 // The compiled-in store.
 std::shared_ptr<const platform::PageStore> embedded_store();
 
-// Every key of the compiled-in store, in order.
-std::vector<std::string> embedded_store_keys();
-
 }  // namespace vellora::app

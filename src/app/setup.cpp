@@ -28,21 +28,28 @@ platform::Menu app_menu() {
   about.copyright = "Copyright © 2026 The Vellora developers";
   about.website = "https://vellora.app";
   auto item = [](MenuItemKind k) { return MenuItem{k, "", {}}; };
-  platform::Submenu app{"app", "Vellora", true,
-                        {MenuItem{MenuItemKind::About, "Vellora", about}, item(MenuItemKind::Separator),
-                         item(MenuItemKind::Services), item(MenuItemKind::Separator), item(MenuItemKind::Hide),
-                         item(MenuItemKind::HideOthers), item(MenuItemKind::ShowAll),
-                         item(MenuItemKind::Separator), item(MenuItemKind::Quit)}};
-  platform::Submenu edit{"edit", "Edit", true,
-                         {item(MenuItemKind::Undo), item(MenuItemKind::Redo), item(MenuItemKind::Separator),
-                          item(MenuItemKind::Cut), item(MenuItemKind::Copy), item(MenuItemKind::Paste),
-                          item(MenuItemKind::SelectAll)}};
+  platform::Submenu app{
+      "app",
+      "Vellora",
+      true,
+      {MenuItem{MenuItemKind::About, "Vellora", about}, item(MenuItemKind::Separator),
+       item(MenuItemKind::Services), item(MenuItemKind::Separator), item(MenuItemKind::Hide),
+       item(MenuItemKind::HideOthers), item(MenuItemKind::ShowAll), item(MenuItemKind::Separator),
+       item(MenuItemKind::Quit)}};
+  platform::Submenu edit{
+      "edit",
+      "Edit",
+      true,
+      {item(MenuItemKind::Undo), item(MenuItemKind::Redo), item(MenuItemKind::Separator),
+       item(MenuItemKind::Cut), item(MenuItemKind::Copy), item(MenuItemKind::Paste),
+       item(MenuItemKind::SelectAll)}};
   return platform::Menu{{app, edit}};
 }
 
 Result<Unit> setup(platform::App& app) {
   // A failure to announce the file is not a reason to stop.
-  if (auto payload = cli_open_payload(app.cli_matches())) (void)app.emit_event("cli-open", *payload);
+  if (auto payload = cli_open_payload(app.cli_matches()))
+    (void)app.emit_event("cli-open", *payload);
   return app.set_menu(app_menu());
 }
 

@@ -14,7 +14,9 @@ std::string os_error_text(int err) {
   return std::string(msg) + " (os error " + std::to_string(err) + ")";
 }
 
-std::string last_os_error() { return os_error_text(errno); }
+std::string last_os_error() {
+  return os_error_text(errno);
+}
 
 bool path_exists(const std::string& path) {
   if (has_nul(path)) return false;
@@ -22,8 +24,12 @@ bool path_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+bool has_nul(std::string_view path) {
+  return path.find('\0') != std::string_view::npos;
+}
 
-std::string nul_path_error() { return "path contains a NUL byte"; }
+std::string nul_path_error() {
+  return "path contains a NUL byte";
+}
 
 }  // namespace vellora::base

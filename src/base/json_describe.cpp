@@ -44,7 +44,8 @@ std::string float_text(double d) {
   } else if (exp >= k - 1) {
     out += digits + std::string(static_cast<size_t>(exp - (k - 1)), '0');
   } else if (exp >= 0) {
-    out += digits.substr(0, static_cast<size_t>(exp + 1)) + "." + digits.substr(static_cast<size_t>(exp + 1));
+    out += digits.substr(0, static_cast<size_t>(exp + 1)) + "." +
+           digits.substr(static_cast<size_t>(exp + 1));
   } else {
     out += "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits;
   }
@@ -80,13 +81,26 @@ std::string debug_quoted(std::string_view s) {
     int32_t start = i;
     U8_NEXT(bytes, i, len, c);
     switch (c) {
-      case 0: out += "\\0"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\\': out += "\\\\"; continue;
-      case '"': out += "\\\""; continue;
-      default: break;
+      case 0:
+        out += "\\0";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '"':
+        out += "\\\"";
+        continue;
+      default:
+        break;
     }
     if (c < 0 || u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || !printable(c)) {
       char hex[16];
@@ -101,16 +115,25 @@ std::string debug_quoted(std::string_view s) {
 
 }  // namespace
 
-std::string describe_null(ValueWords words) { return words == ValueWords::Json ? "null" : "unit value"; }
+std::string describe_null(ValueWords words) {
+  return words == ValueWords::Json ? "null" : "unit value";
+}
 
-std::string describe_bool(bool b) { return std::string("boolean `") + (b ? "true" : "false") + "`"; }
+std::string describe_bool(bool b) {
+  return std::string("boolean `") + (b ? "true" : "false") + "`";
+}
 
-std::string describe_integer(uint64_t n) { return "integer `" + std::to_string(n) + "`"; }
+std::string describe_integer(uint64_t n) {
+  return "integer `" + std::to_string(n) + "`";
+}
 
-std::string describe_integer(int64_t n) { return "integer `" + std::to_string(n) + "`"; }
+std::string describe_integer(int64_t n) {
+  return "integer `" + std::to_string(n) + "`";
+}
 
 std::string describe_float(double d, ValueWords words) {
-  return "floating point `" + (words == ValueWords::Json ? shortest_float_text(d) : float_text(d)) + "`";
+  return "floating point `" + (words == ValueWords::Json ? shortest_float_text(d) : float_text(d)) +
+         "`";
 }
 
 std::string describe_string(std::string_view s, ValueWords words) {

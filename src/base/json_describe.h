@@ -19,12 +19,16 @@ enum class ValueWords {
 };
 
 std::string describe_null(ValueWords words);
-std::string describe_bool(bool b);                         // boolean `true`
-std::string describe_integer(uint64_t n);                  // integer `5`
-std::string describe_integer(int64_t n);                   // integer `-5`
-std::string describe_float(double d, ValueWords words);    // floating point `20.5`
+std::string describe_bool(bool b);                                  // boolean `true`
+std::string describe_integer(uint64_t n);                           // integer `5`
+std::string describe_integer(int64_t n);                            // integer `-5`
+std::string describe_float(double d, ValueWords words);             // floating point `20.5`
 std::string describe_string(std::string_view s, ValueWords words);  // string "x"
-inline std::string describe_sequence() { return "sequence"; }
-inline std::string describe_map() { return "map"; }
+inline std::string describe_sequence() {
+  return "sequence";
+}
+inline std::string describe_map() {
+  return "map";
+}
 
 }  // namespace vellora::base

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/hex.h"
 #include "base/json_describe.h"
 
 namespace vellora::base {
@@ -15,17 +16,13 @@ struct Fail {
   std::optional<size_t> at;  // none until the record that raised it is closed
 };
 
-Fail record_error(std::string message) { return Fail{std::move(message), std::nullopt}; }
+Fail record_error(std::string message) {
+  return Fail{std::move(message), std::nullopt};
+}
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+bool is_digit(int c) {
+  return c >= '0' && c <= '9';
 }
-int hex_value(char c) {
-  if (c <= '9') return c - '0';
-  if (c >= 'a') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 void append_utf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
@@ -53,17 +50,23 @@ struct Number {
 
   std::string describe() const {
     switch (kind) {
-      case Unsigned: return describe_integer(u);
-      case Signed: return describe_integer(i);
-      case Float: break;
+      case Unsigned:
+        return describe_integer(u);
+      case Signed:
+        return describe_integer(i);
+      case Float:
+        break;
     }
     return describe_float(f, ValueWords::Debug);
   }
   nlohmann::json json() const {
     switch (kind) {
-      case Unsigned: return nlohmann::json(u);
-      case Signed: return nlohmann::json(i);
-      case Float: break;
+      case Unsigned:
+        return nlohmann::json(u);
+      case Signed:
+        return nlohmann::json(i);
+      case Float:
+        break;
     }
     return nlohmann::json(f);
   }
@@ -87,7 +90,7 @@ class StrictJsonParser {
     return " at line " + std::to_string(line) + " column " + std::to_string(index - line_start);
   }
 
- // ---- the reader's public reads ----
+  // ---- the reader's public reads ----
   void document(const std::function<void(StrictJsonReader&)>& read, StrictJsonReader& reader) {
     read(reader);
     if (skip_ws() >= 0) peek_error("trailing characters");
@@ -129,7 +132,8 @@ class StrictJsonParser {
   int next_or_null() { return i_ < s_.size() ? static_cast<unsigned char>(s_[i_++]) : 0; }
   void eat() { ++i_; }
   int skip_ws() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r')) ++i_;
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r'))
+      ++i_;
     return peek();
   }
 
@@ -269,8 +273,9 @@ class StrictJsonParser {
     i_ += 4;
     uint16_t n = 0;
     for (int k = 0; k < 4; ++k) {
-      if (!is_hex(h[k])) error("invalid escape");
-      n = static_cast<uint16_t>((n << 4) | hex_value(h[k]));
+      const int digit = hex_value(h[k]);
+      if (digit < 0) error("invalid escape");
+      n = static_cast<uint16_t>((n << 4) | digit);
     }
     return n;
   }
@@ -319,16 +324,35 @@ class StrictJsonParser {
         int e = next();
         if (e < 0) error("EOF while parsing a string");
         switch (e) {
-          case '"': out += '"'; break;
-          case '\\': out += '\\'; break;
-          case '/': out += '/'; break;
-          case 'b': out += '\b'; break;
-          case 'f': out += '\f'; break;
-          case 'n': out += '\n'; break;
-          case 'r': out += '\r'; break;
-          case 't': out += '\t'; break;
-          case 'u': unicode_escape(out); break;
-          default: error("invalid escape");
+          case '"':
+            out += '"';
+            break;
+          case '\\':
+            out += '\\';
+            break;
+          case '/':
+            out += '/';
+            break;
+          case 'b':
+            out += '\b';
+            break;
+          case 'f':
+            out += '\f';
+            break;
+          case 'n':
+            out += '\n';
+            break;
+          case 'r':
+            out += '\r';
+            break;
+          case 't':
+            out += '\t';
+            break;
+          case 'u':
+            unicode_escape(out);
+            break;
+          default:
+            error("invalid escape");
         }
         start = i_;
         continue;
@@ -352,9 +376,20 @@ class StrictJsonParser {
       int e = next();
       if (e < 0) error("EOF while parsing a string");
       switch (e) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
-        case 'u': hex_escape(); break;
-        default: error("invalid escape");
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+          break;
+        case 'u':
+          hex_escape();
+          break;
+        default:
+          error("invalid escape");
       }
     }
   }
@@ -434,7 +469,8 @@ class StrictJsonParser {
       int digit = peek_or_null() - '0';
       eat();
       if (exp >= INT32_MAX / 10 && (exp > INT32_MAX / 10 || digit > INT32_MAX % 10)) {
-        bool zero = std::none_of(s_.begin() + static_cast<long>(start), s_.begin() + static_cast<long>(mantissa_end),
+        bool zero = std::none_of(s_.begin() + static_cast<long>(start),
+                                 s_.begin() + static_cast<long>(mantissa_end),
                                  [](char ch) { return ch >= '1' && ch <= '9'; });
         if (!zero && positive_exp) error("number out of range");
         while (is_digit(peek_or_null())) eat();
@@ -491,18 +527,49 @@ class StrictJsonParser {
     std::string found;
     const size_t start = i_;
     switch (peek_or_null()) {
-      case 'n': eat(); ident("ull"); found = describe_null(ValueWords::Debug); break;
-      case 't': eat(); ident("rue"); found = describe_bool(true); break;
-      case 'f': eat(); ident("alse"); found = describe_bool(false); break;
-      case '-': eat(); found = integer(false, start).describe(); break;
-      case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9':
+      case 'n':
+        eat();
+        ident("ull");
+        found = describe_null(ValueWords::Debug);
+        break;
+      case 't':
+        eat();
+        ident("rue");
+        found = describe_bool(true);
+        break;
+      case 'f':
+        eat();
+        ident("alse");
+        found = describe_bool(false);
+        break;
+      case '-':
+        eat();
+        found = integer(false, start).describe();
+        break;
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
         found = integer(true, start).describe();
         break;
-      case '"': eat(); found = describe_string(string_body(), ValueWords::Debug); break;
-      case '[': found = describe_sequence(); break;
-      case '{': found = describe_map(); break;
-      default: peek_error("expected value");
+      case '"':
+        eat();
+        found = describe_string(string_body(), ValueWords::Debug);
+        break;
+      case '[':
+        found = describe_sequence();
+        break;
+      case '{':
+        found = describe_map();
+        break;
+      default:
+        peek_error("expected value");
     }
     error("invalid type: " + found + ", expected " + expected);
   }
@@ -538,14 +605,35 @@ class StrictJsonParser {
     return placed([&]() -> nlohmann::json {
       const size_t start = i_;
       switch (c) {
-        case 'n': eat(); ident("ull"); return nlohmann::json(nullptr);
-        case 't': eat(); ident("rue"); return nlohmann::json(true);
-        case 'f': eat(); ident("alse"); return nlohmann::json(false);
-        case '-': eat(); return integer(false, start).json();
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9':
+        case 'n':
+          eat();
+          ident("ull");
+          return nlohmann::json(nullptr);
+        case 't':
+          eat();
+          ident("rue");
+          return nlohmann::json(true);
+        case 'f':
+          eat();
+          ident("alse");
+          return nlohmann::json(false);
+        case '-':
+          eat();
+          return integer(false, start).json();
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
           return integer(true, start).json();
-        case '"': eat(); return nlohmann::json(string_body());
+        case '"':
+          eat();
+          return nlohmann::json(string_body());
         case '[': {
           nlohmann::json a = nlohmann::json::array();
           bracketed('[', [&] {
@@ -565,7 +653,8 @@ class StrictJsonParser {
           });
           return o;
         }
-        default: peek_error("expected value");
+        default:
+          peek_error("expected value");
       }
     });
   }
@@ -579,15 +668,38 @@ class StrictJsonParser {
       if (c < 0) peek_error("EOF while parsing a value");
       std::optional<char> frame;
       switch (c) {
-        case 'n': eat(); ident("ull"); break;
-        case 't': eat(); ident("rue"); break;
-        case 'f': eat(); ident("alse"); break;
-        case '-': eat(); skip_integer(); break;
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9':
+        case 'n':
+          eat();
+          ident("ull");
+          break;
+        case 't':
+          eat();
+          ident("rue");
+          break;
+        case 'f':
+          eat();
+          ident("alse");
+          break;
+        case '-':
+          eat();
           skip_integer();
           break;
-        case '"': eat(); skip_string_body(); break;
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+          skip_integer();
+          break;
+        case '"':
+          eat();
+          skip_string_body();
+          break;
         case '[':
         case '{':
           if (enclosing) open += *enclosing;
@@ -595,7 +707,8 @@ class StrictJsonParser {
           eat();
           frame = static_cast<char>(c);
           break;
-        default: peek_error("expected value");
+        default:
+          peek_error("expected value");
       }
       bool accept_comma;
       char fr;
@@ -662,8 +775,8 @@ class StrictJsonParser {
           bool first = true;
           for (size_t k = 0; k < fields.size(); ++k) {
             if (!next_element(first))
-              throw record_error("invalid length " + std::to_string(k) + ", expected struct " + name + " with " +
-                                 std::to_string(fields.size()) + " elements");
+              throw record_error("invalid length " + std::to_string(k) + ", expected struct " +
+                                 name + " with " + std::to_string(fields.size()) + " elements");
             fields[k].read();
           }
         });
@@ -671,8 +784,10 @@ class StrictJsonParser {
         bracketed('{', [&] {
           bool first = true;
           while (auto key = next_key(first)) {
-            auto f = std::find_if(fields.begin(), fields.end(), [&](const Field& x) { return *key == x.key; });
-            if (f != fields.end() && f->seen) throw record_error(std::string("duplicate field `") + f->key + "`");
+            auto f = std::find_if(fields.begin(), fields.end(),
+                                  [&](const Field& x) { return *key == x.key; });
+            if (f != fields.end() && f->seen)
+              throw record_error(std::string("duplicate field `") + f->key + "`");
             colon();
             if (f == fields.end()) {
               skip_value();
@@ -682,7 +797,8 @@ class StrictJsonParser {
             }
           }
           for (const auto& f : fields)
-            if (f.required && !f.seen) throw record_error(std::string("missing field `") + f.key + "`");
+            if (f.required && !f.seen)
+              throw record_error(std::string("missing field `") + f.key + "`");
         });
       } else {
         invalid_type(("struct " + name).c_str());
@@ -696,13 +812,24 @@ class StrictJsonParser {
   int depth_ = 128;
 };
 
-std::string StrictJsonReader::text_value() { return parser_.text_value(); }
-nlohmann::json StrictJsonReader::any_value() { return parser_.any_value(); }
-std::optional<nlohmann::json> StrictJsonReader::null_or_value() { return parser_.null_or_value(); }
-void StrictJsonReader::sequence(const std::function<void()>& element) { parser_.sequence(element); }
-void StrictJsonReader::record(const std::string& name, std::vector<Field>& fields) { parser_.record(name, fields); }
+std::string StrictJsonReader::text_value() {
+  return parser_.text_value();
+}
+nlohmann::json StrictJsonReader::any_value() {
+  return parser_.any_value();
+}
+std::optional<nlohmann::json> StrictJsonReader::null_or_value() {
+  return parser_.null_or_value();
+}
+void StrictJsonReader::sequence(const std::function<void()>& element) {
+  parser_.sequence(element);
+}
+void StrictJsonReader::record(const std::string& name, std::vector<Field>& fields) {
+  parser_.record(name, fields);
+}
 
-Result<Unit> read_strict_json(std::string_view text, const std::function<void(StrictJsonReader&)>& read) {
+Result<Unit> read_strict_json(std::string_view text,
+                              const std::function<void(StrictJsonReader&)>& read) {
   StrictJsonParser parser(text);
   StrictJsonReader reader(parser);
   try {

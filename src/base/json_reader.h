@@ -53,6 +53,7 @@ class StrictJsonReader {
 
 // Reads `text` by `read`, then allows nothing but white space after it. The error is
 // the reader's message followed by " at line L column C".
-Result<Unit> read_strict_json(std::string_view text, const std::function<void(StrictJsonReader&)>& read);
+Result<Unit> read_strict_json(std::string_view text,
+                              const std::function<void(StrictJsonReader&)>& read);
 
 }  // namespace vellora::base

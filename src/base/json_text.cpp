@@ -14,12 +14,15 @@ namespace vellora::base {
 namespace {
 
 // Bytes that JSON strings must escape: controls, quotation mark, reverse solidus.
-constexpr bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+constexpr bool needs_escape(unsigned char c) {
+  return c < 0x20 || c == '"' || c == '\\';
+}
 
 // The letter after the reverse solidus of a two-byte escape, 0 for "\u00XX".
 constexpr auto kShortEscapes = [] {
   std::array<char, 256> t{};
-  t['"'] = '"', t['\\'] = '\\', t['\b'] = 'b', t['\t'] = 't', t['\n'] = 'n', t['\f'] = 'f', t['\r'] = 'r';
+  t['"'] = '"', t['\\'] = '\\', t['\b'] = 'b', t['\t'] = 't', t['\n'] = 'n', t['\f'] = 'f',
+  t['\r'] = 'r';
   return t;
 }();
 
@@ -38,12 +41,15 @@ inline size_t write_escape(char* d, unsigned char c) {
 // Offset of the first byte from `i` that needs escaping, or `n`.
 size_t next_escape(const char* p, size_t i, size_t n) {
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), controls = _mm_set1_epi8(0x1F);
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'),
+                controls = _mm_set1_epi8(0x1F);
   for (; i + 16 <= n; i += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
-                                     _mm_cmpeq_epi8(_mm_max_epu8(x, controls), controls));
-    if (const int mask = _mm_movemask_epi8(hit)) return i + static_cast<size_t>(__builtin_ctz(mask));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                     _mm_cmpeq_epi8(_mm_max_epu8(x, controls), controls));
+    if (const int mask = _mm_movemask_epi8(hit))
+      return i + static_cast<size_t>(__builtin_ctz(mask));
   }
 #endif
   while (i < n && !needs_escape(static_cast<unsigned char>(p[i]))) ++i;
@@ -88,9 +94,9 @@ __attribute__((target("avx2"))) size_t escape_avx2(Sink& s, const char* p, size_
     s.room(32 + kMaxEscape);
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.d + s.at), x);
-    const __m256i hit =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, quote), _mm256_cmpeq_epi8(x, backslash)),
-                        _mm256_cmpeq_epi8(_mm256_max_epu8(x, controls), controls));
+    const __m256i hit = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(x, quote), _mm256_cmpeq_epi8(x, backslash)),
+        _mm256_cmpeq_epi8(_mm256_max_epu8(x, controls), controls));
     const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
     if (!mask) {
       i += 32, s.at += 32;
@@ -114,8 +120,10 @@ bool escape_long(std::string& out, const char* p, size_t n) {
   for (; i < n; ++i) {
     s.room(kMaxEscape);
     const unsigned char c = static_cast<unsigned char>(p[i]);
-    if (needs_escape(c)) s.at += write_escape(s.d + s.at, c);
-    else s.d[s.at++] = static_cast<char>(c);
+    if (needs_escape(c))
+      s.at += write_escape(s.d + s.at, c);
+    else
+      s.d[s.at++] = static_cast<char>(c);
   }
   out.append(s.d, s.at);
   return true;
@@ -137,7 +145,8 @@ void append_json_string(std::string& out, std::string_view s) {
 
 void append_utf8_json_string(std::string& out, std::string_view s) {
   out += '"';
-  if (s.size() < 256 || !escape_long(out, s.data(), s.size())) escape_by_runs(out, s.data(), s.size());
+  if (s.size() < 256 || !escape_long(out, s.data(), s.size()))
+    escape_by_runs(out, s.data(), s.size());
   out += '"';
 }
 

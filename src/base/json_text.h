@@ -23,8 +23,8 @@ std::string json_quoted(std::string_view s);
 // The text of a nlohmann value (json or ordered_json): compact by default, else
 // indented by `indent` spaces a level.
 template <class Json>
-  requires nlohmann::detail::is_basic_json<Json>::value
-std::string json_text(const Json& value, int indent = -1) {
+requires nlohmann::detail::is_basic_json<Json>::value std::string json_text(const Json& value,
+                                                                            int indent = -1) {
   return value.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 // For a value built in place (a string, {{"ok", false}}), which the template cannot take.

@@ -93,7 +93,8 @@ std::string join_path_pieces(const std::vector<std::string>& pieces) {
       absolute = true;
       names.clear();
     }
-    for (const Component& c : components(p)) names.push_back(std::string_view(p).substr(c.start, c.end - c.start));
+    for (const Component& c : components(p))
+      names.push_back(std::string_view(p).substr(c.start, c.end - c.start));
   }
   std::string out = absolute ? "/" : "";
   for (size_t k = 0; k < names.size(); ++k) {
@@ -145,7 +146,8 @@ std::optional<std::string_view> file_name_of(std::string_view path) {
 
 namespace {
 // The file name split at its last dot; a dot that starts the name starts no extension.
-std::pair<std::string_view, std::optional<std::string_view>> split_extension(std::string_view name) {
+std::pair<std::string_view, std::optional<std::string_view>> split_extension(
+    std::string_view name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {name, std::nullopt};
   return {name.substr(0, dot), name.substr(dot + 1)};

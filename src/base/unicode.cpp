@@ -16,7 +16,9 @@ bool is_ascii(std::string_view s) {
   return true;
 }
 
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool is_continuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -92,6 +94,5 @@ bool is_alnum_at(std::string_view s, std::size_t pos, bool before) {
   }
   return c >= 0 && u_isalnum(c);
 }
-
 
 }  // namespace vellora::base

@@ -1,6 +1,6 @@
 // The per-user base folders (configuration, data, cache, state) as the base-directory
 // rules name them, and the identifier the application's own folders are named after.
-// Callers differ in how they find the home folder, so that part is theirs.
+// home_folder() is the one rule for finding the home folder, for every module.
 #pragma once
 
 #include <optional>

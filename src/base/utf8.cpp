@@ -45,7 +45,9 @@ size_t valid_sequence(std::string_view s, size_t i, size_t& bad_len) {
 
 // Checked for every document read and every text answered: the SIMD validator runs
 // at memory speed on ASCII and non-ASCII text alike.
-bool is_valid_utf8(std::string_view s) { return simdjson::validate_utf8(s.data(), s.size()); }
+bool is_valid_utf8(std::string_view s) {
+  return simdjson::validate_utf8(s.data(), s.size());
+}
 
 std::string to_utf8_lossy(std::string_view s) {
   if (is_valid_utf8(s)) return std::string(s);

@@ -19,7 +19,8 @@ struct Args::Parsed {
   bool object = false;
 
   bool parse(std::string_view text, size_t depth = simdjson::DEFAULT_MAX_DEPTH) {
-    if (depth != simdjson::DEFAULT_MAX_DEPTH && parser.allocate(text.size(), depth) != simdjson::SUCCESS)
+    if (depth != simdjson::DEFAULT_MAX_DEPTH &&
+        parser.allocate(text.size(), depth) != simdjson::SUCCESS)
       return false;
     if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) return false;
     object = root.is_object();
@@ -44,28 +45,36 @@ namespace {
 std::string describe(const dom::element& v) {
   using base::ValueWords;
   switch (v.type()) {
-    case dom::element_type::NULL_VALUE: return base::describe_null(ValueWords::Json);
-    case dom::element_type::BOOL: return base::describe_bool(v.get_bool().value_unsafe());
-    case dom::element_type::UINT64: return base::describe_integer(v.get_uint64().value_unsafe());
-    case dom::element_type::INT64: return base::describe_integer(v.get_int64().value_unsafe());
-    case dom::element_type::DOUBLE: return base::describe_float(v.get_double().value_unsafe(), ValueWords::Json);
-    case dom::element_type::STRING: return base::describe_string(v.get_string().value_unsafe(), ValueWords::Json);
-    case dom::element_type::ARRAY: return base::describe_sequence();
-    case dom::element_type::OBJECT: return base::describe_map();
+    case dom::element_type::NULL_VALUE:
+      return base::describe_null(ValueWords::Json);
+    case dom::element_type::BOOL:
+      return base::describe_bool(v.get_bool().value_unsafe());
+    case dom::element_type::UINT64:
+      return base::describe_integer(v.get_uint64().value_unsafe());
+    case dom::element_type::INT64:
+      return base::describe_integer(v.get_int64().value_unsafe());
+    case dom::element_type::DOUBLE:
+      return base::describe_float(v.get_double().value_unsafe(), ValueWords::Json);
+    case dom::element_type::STRING:
+      return base::describe_string(v.get_string().value_unsafe(), ValueWords::Json);
+    case dom::element_type::ARRAY:
+      return base::describe_sequence();
+    case dom::element_type::OBJECT:
+      return base::describe_map();
   }
   return "value";
 }
 
-std::string string_of(const dom::element& v) { return std::string(v.get_string().value_unsafe()); }
+std::string string_of(const dom::element& v) {
+  return std::string(v.get_string().value_unsafe());
+}
 
 }  // namespace
 
 Args::Args(std::string_view command, bool bytes) : command_(command), bytes_(bytes) {}
 
-Args::Args(std::string_view command, std::string_view json_text) : Args(command, false) { load(json_text); }
-
-Args::Args(std::string_view command, const nlohmann::json* value, bool bytes) : Args(command, bytes) {
-  if (!bytes) load(value ? value->dump() : "null");
+Args::Args(std::string_view command, std::string_view json_text) : Args(command, false) {
+  load(json_text);
 }
 
 void Args::load(std::string_view json_text) {
@@ -78,7 +87,9 @@ void Args::load(std::string_view json_text) {
   if (!parsed_->parse(again, again.size() + 1)) parsed_->object = false;
 }
 
-Args Args::bytes_payload(std::string_view command) { return Args(command, true); }
+Args Args::bytes_payload(std::string_view command) {
+  return Args(command, true);
+}
 
 Args::~Args() = default;
 Args::Args(Args&&) noexcept = default;

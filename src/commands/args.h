@@ -25,9 +25,6 @@ class Args {
   Args(std::string_view command, std::string_view json_text);
   // A raw byte payload: every keyed reader rejects it.
   static Args bytes_payload(std::string_view command);
-  // An already parsed value (nullptr: no object), or a bytes payload. Read exactly as
-  // its JSON text would be.
-  Args(std::string_view command, const nlohmann::json* value, bool bytes);
   ~Args();
   Args(Args&&) noexcept;
   Args(const Args&) = delete;

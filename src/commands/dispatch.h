@@ -27,13 +27,13 @@ Reply dispatch_bytes(std::string_view name, std::string_view bytes);
 bool is_command(std::string_view name);
 
 inline constexpr std::array<std::string_view, 28> kCommandNames = {
-    "parse_markdown",     "open_file",          "save_file",        "create_file",
-    "create_directory",   "rename_path",        "delete_path",      "read_dir",
-    "file_snapshots",     "find_workspace",     "load_workspace",   "save_workspace",
-    "load_user_settings", "save_user_settings", "save_image_asset", "search_workspace",
+    "parse_markdown",     "open_file",          "save_file",           "create_file",
+    "create_directory",   "rename_path",        "delete_path",         "read_dir",
+    "file_snapshots",     "find_workspace",     "load_workspace",      "save_workspace",
+    "load_user_settings", "save_user_settings", "save_image_asset",    "search_workspace",
     "resolve_wikilink",   "get_backlinks",      "get_knowledge_graph", "git_capabilities",
-    "git_repo_root",      "git_status",         "git_branch_list",  "git_checkout",
-    "git_rebase",         "git_commit",         "git_commit_history", "git_file_diff",
+    "git_repo_root",      "git_status",         "git_branch_list",     "git_checkout",
+    "git_rebase",         "git_commit",         "git_commit_history",  "git_file_diff",
 };
 
 // The error reply for a message: the text as a JSON string.

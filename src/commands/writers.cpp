@@ -16,7 +16,9 @@ void member(std::string& out, const char* key, const T& value, bool first = fals
 
 }  // namespace
 
-void write_json(std::string& out, bool b) { out += b ? "true" : "false"; }
+void write_json(std::string& out, bool b) {
+  out += b ? "true" : "false";
+}
 
 void write_json(std::string& out, uint64_t n) {
   char buf[24];
@@ -37,8 +39,10 @@ void write_json(std::string& out, const workspace::FileSnapshot& s) {
   member(out, "modifiedMs", s.modifiedMs);
   // The body has checked the content is UTF-8: a whole document is not checked twice.
   out += ",\"content\":";
-  if (s.content) base::append_utf8_json_string(out, *s.content);
-  else out += "null";
+  if (s.content)
+    base::append_utf8_json_string(out, *s.content);
+  else
+    out += "null";
   out += '}';
 }
 
@@ -111,7 +115,9 @@ void write_json(std::string& out, const git::CommitInfo& c) {
   out += '}';
 }
 
-size_t json_size_hint(const workspace::FileEntry& e) { return e.name.size() + e.path.size() + 40; }
+size_t json_size_hint(const workspace::FileEntry& e) {
+  return e.name.size() + e.path.size() + 40;
+}
 size_t json_size_hint(const workspace::FileSnapshot& s) {
   return s.path.size() + (s.content ? s.content->size() + s.content->size() / 8 : 0) + 64;
 }

@@ -17,16 +17,26 @@
 
 namespace vellora::commands {
 
-inline void write_json(std::string& out, std::string_view s) { base::append_json_string(out, s); }
-inline void write_json(std::string& out, const std::string& s) { base::append_json_string(out, s); }
-inline void write_json(std::string& out, const char* s) { base::append_json_string(out, s); }
+inline void write_json(std::string& out, std::string_view s) {
+  base::append_json_string(out, s);
+}
+inline void write_json(std::string& out, const std::string& s) {
+  base::append_json_string(out, s);
+}
+inline void write_json(std::string& out, const char* s) {
+  base::append_json_string(out, s);
+}
 void write_json(std::string& out, bool b);
 void write_json(std::string& out, uint64_t n);
-inline void write_json(std::string& out, const Unit&) { out += "null"; }
+inline void write_json(std::string& out, const Unit&) {
+  out += "null";
+}
 template <class T>
 void write_json(std::string& out, const std::optional<T>& v) {
-  if (v) write_json(out, *v);
-  else out += "null";
+  if (v)
+    write_json(out, *v);
+  else
+    out += "null";
 }
 void write_json(std::string& out, const workspace::FileEntry& e);
 void write_json(std::string& out, const workspace::FileSnapshot& s);
@@ -51,8 +61,12 @@ void write_json(std::string& out, const std::vector<T>& items) {
 }
 
 // About how many bytes a value's JSON takes (its texts unescaped), to reserve once.
-inline size_t json_size_hint(const std::string& s) { return s.size() + 2; }
-inline size_t json_size_hint(std::string_view s) { return s.size() + 2; }
+inline size_t json_size_hint(const std::string& s) {
+  return s.size() + 2;
+}
+inline size_t json_size_hint(std::string_view s) {
+  return s.size() + 2;
+}
 template <class T>
 size_t json_size_hint(const std::optional<T>& v) {
   return v ? json_size_hint(*v) : 4;

@@ -21,19 +21,23 @@ Document parse(std::string_view text) {
 }
 
 std::string_view chunk(const cmark_chunk& c) {
-  return c.data ? std::string_view(reinterpret_cast<const char*>(c.data), static_cast<std::size_t>(c.len))
+  return c.data ? std::string_view(reinterpret_cast<const char*>(c.data),
+                                   static_cast<std::size_t>(c.len))
                 : std::string_view{};
 }
 
 // cmark_node_get_literal would copy every literal that is not NUL-terminated.
 std::string_view literal(cmark_node* n) {
   switch (n->type) {
-    case CMARK_NODE_CODE_BLOCK: return chunk(n->as.code.literal);
+    case CMARK_NODE_CODE_BLOCK:
+      return chunk(n->as.code.literal);
     case CMARK_NODE_TEXT:
     case CMARK_NODE_CODE:
     case CMARK_NODE_HTML_INLINE:
-    case CMARK_NODE_HTML_BLOCK: return chunk(n->as.literal);
-    default: return {};
+    case CMARK_NODE_HTML_BLOCK:
+      return chunk(n->as.literal);
+    default:
+      return {};
   }
 }
 

@@ -25,7 +25,9 @@ struct Document {
   Document() = default;
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
-  Document(Document&& o) noexcept : parser(o.parser), root(o.root) { o.parser = nullptr, o.root = nullptr; }
+  Document(Document&& o) noexcept : parser(o.parser), root(o.root) {
+    o.parser = nullptr, o.root = nullptr;
+  }
   Document& operator=(Document&& o) noexcept {
     std::swap(parser, o.parser);
     std::swap(root, o.root);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/ascii.h"
 #include "markdown/metadata_blocks.h"
 
 namespace vellora::markdown {
@@ -13,35 +14,19 @@ namespace {
 constexpr int kTabStop = 4;
 constexpr int kCodeIndent = 4;
 
-bool is_space_or_tab(char c) {
-  return c == ' ' || c == '\t';
-}
-bool is_ascii_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_ascii_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-bool is_ascii_alnum(char c) {
-  return is_ascii_letter(c) || is_ascii_digit(c);
-}
-bool is_ascii_punct(char c) {
-  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
-         (c >= '{' && c <= '~');
-}
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool is_blank(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), is_space_or_tab);
-}
+using base::ascii_lower;
+using base::is_ascii_alnum;
+using base::is_ascii_digit;
+using base::is_ascii_letter;
+using base::is_ascii_punct;
+using base::is_blank;
+using base::is_space_or_tab;
 
 // Case-insensitive: does `s` begin with the lower-case ASCII `word` at `pos`?
 bool starts_with_word(std::string_view s, std::size_t pos, std::string_view word) {
   if (s.size() - std::min(pos, s.size()) < word.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i)
-    if (lower(s[pos + i]) != word[i]) return false;
+    if (ascii_lower(s[pos + i]) != word[i]) return false;
   return true;
 }
 
@@ -77,7 +62,8 @@ class Finder {
 // text so that each paragraph does not clear a table of its own.
 struct BacktickMemo {
   static constexpr std::size_t kMaxBackticks = 1000;
-  std::vector<std::pair<uint32_t, std::size_t>> seen = std::vector<std::pair<uint32_t, std::size_t>>(kMaxBackticks + 1);
+  std::vector<std::pair<uint32_t, std::size_t>> seen =
+      std::vector<std::pair<uint32_t, std::size_t>>(kMaxBackticks + 1);
   uint32_t scan = 0;  // entries of other scans count as never seen
 };
 
@@ -503,7 +489,7 @@ class BlockScanner {
     while (e < l.size() && is_ascii_alnum(l[e])) ++e;
     if (e > name) {
       std::string tag;
-      for (std::size_t i = name; i < e; ++i) tag.push_back(lower(l[i]));
+      for (std::size_t i = name; i < e; ++i) tag.push_back(ascii_lower(l[i]));
       bool block_tag =
           std::find(std::begin(kBlockTags), std::end(kBlockTags), tag) != std::end(kBlockTags);
       if (block_tag && (ends_tag(e) || l.substr(e, 2) == "/>")) return 6;
@@ -832,7 +818,8 @@ class BlockScanner {
       } else if (!indented && (m = open_fence(fns))) {
         Block b{Kind::kFence};
         b.fence_char = peek(fns);
-        b.fence_len = std::min<std::size_t>(m, 255);  // as cmark-gfm keeps it: a longer opener closes sooner
+        b.fence_len =
+            std::min<std::size_t>(m, 255);  // as cmark-gfm keeps it: a longer opener closes sooner
         b.fence_indent = static_cast<int>(fns - offset_);
         std::size_t start = offset_;
         add(b, depth);  // first: it closes the paragraph before, whose spans come first

@@ -18,7 +18,8 @@ bool is_container(cmark_node* n) {
 
 bool protect_broken_references(std::string& text) {
   std::vector<std::size_t> at;
-  for (std::size_t pos = text.find("[^"); pos != std::string::npos; pos = text.find("[^", pos + 2)) {
+  for (std::size_t pos = text.find("[^"); pos != std::string::npos;
+       pos = text.find("[^", pos + 2)) {
     std::size_t e = text.find_first_of("[]\n\r", pos + 2);
     if (e != std::string::npos && (text[e] == '\n' || text[e] == '\r')) at.push_back(pos + 1);
   }
@@ -39,7 +40,8 @@ bool protect_broken_references(std::string& text) {
 std::vector<std::string_view> footnote_labels(std::string_view text) {
   std::vector<std::string_view> labels;
   std::unordered_set<std::string_view> seen;
-  for (std::size_t pos = text.find("[^"); pos != std::string_view::npos; pos = text.find("[^", pos + 2)) {
+  for (std::size_t pos = text.find("[^"); pos != std::string_view::npos;
+       pos = text.find("[^", pos + 2)) {
     std::size_t b = pos + 2, e = b;
     while (e < text.size() && e - b < 1000 && text[e] != ']' && text[e] != '[' && text[e] != '\n' &&
            text[e] != '\r')

@@ -15,8 +15,8 @@ namespace vellora::markdown::commonmark {
 // and returns the attributes as HTML; empty when there is none.
 std::string take_heading_attributes(cmark_node* heading) {
   std::vector<cmark_node*> texts;
-  for (cmark_node* c = cmark_node_last_child(heading); c && cmark_node_get_type(c) == CMARK_NODE_TEXT;
-       c = cmark_node_previous(c))
+  for (cmark_node* c = cmark_node_last_child(heading);
+       c && cmark_node_get_type(c) == CMARK_NODE_TEXT; c = cmark_node_previous(c))
     texts.insert(texts.begin(), c);
   if (texts.empty()) return {};
   std::string tail;

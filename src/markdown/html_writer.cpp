@@ -15,8 +15,8 @@ namespace {
 
 class Writer {
  public:
-  Writer(const Source& src, const std::vector<LineRange>& metadata, cmark_syntax_extension* tasklist,
-         bool joined)
+  Writer(const Source& src, const std::vector<LineRange>& metadata,
+         cmark_syntax_extension* tasklist, bool joined)
       : src_(src), metadata_(metadata), tasklist_(tasklist), joined_(joined) {}
 
   std::string write(cmark_node* root) {
@@ -38,7 +38,8 @@ class Writer {
  private:
   bool skip(cmark_node* node) {
     if (node->type != CMARK_NODE_THEMATIC_BREAK || metadata_.empty()) return false;
-    if (cmark_node_parent(node) != nullptr && cmark_node_get_type(cmark_node_parent(node)) != CMARK_NODE_DOCUMENT)
+    if (cmark_node_parent(node) != nullptr &&
+        cmark_node_get_type(cmark_node_parent(node)) != CMARK_NODE_DOCUMENT)
       return false;
     int line = cmark_node_get_start_line(node);
     auto it = std::upper_bound(metadata_.begin(), metadata_.end(), line,
@@ -65,7 +66,8 @@ class Writer {
   }
 
   int number(std::string_view label) {
-    auto [it, added] = numbers_.try_emplace(std::string(label), static_cast<int>(numbers_.size()) + 1);
+    auto [it, added] =
+        numbers_.try_emplace(std::string(label), static_cast<int>(numbers_.size()) + 1);
     return it->second;
   }
 
@@ -77,7 +79,8 @@ class Writer {
       std::size_t e = t.find(']', o + 2);
       if (e != std::string_view::npos && e > o + 2) return t.substr(o + 2, e - o - 2);
     }
-    return node->parent_footnote_def ? chunk(node->parent_footnote_def->as.literal) : std::string_view{};
+    return node->parent_footnote_def ? chunk(node->parent_footnote_def->as.literal)
+                                     : std::string_view{};
   }
 
   // A single tilde may not stand inside a word: such a pair is written as text.
@@ -117,7 +120,8 @@ class Writer {
       return;
     }
     switch (type) {
-      case CMARK_NODE_DOCUMENT: break;
+      case CMARK_NODE_DOCUMENT:
+        break;
       case CMARK_NODE_BLOCK_QUOTE:
         cr();
         out_ += entering ? "<blockquote>\n" : "</blockquote>\n";
@@ -201,23 +205,36 @@ class Writer {
           std::string_view label = chunk(node->as.literal);
           out_ += "<div class=\"footnote-definition\" id=\"";
           escape_html(out_, label);
-          out_ += "\"><sup class=\"footnote-definition-label\">" + std::to_string(number(label)) + "</sup>\n";
+          out_ += "\"><sup class=\"footnote-definition-label\">" + std::to_string(number(label)) +
+                  "</sup>\n";
         } else {
           cr();
           out_ += "</div>\n";
         }
         break;
-      case CMARK_NODE_TEXT: escape_html(out_, text_of(node)); break;
-      case CMARK_NODE_SOFTBREAK: out_ += '\n'; break;
-      case CMARK_NODE_LINEBREAK: out_ += "<br />\n"; break;
+      case CMARK_NODE_TEXT:
+        escape_html(out_, text_of(node));
+        break;
+      case CMARK_NODE_SOFTBREAK:
+        out_ += '\n';
+        break;
+      case CMARK_NODE_LINEBREAK:
+        out_ += "<br />\n";
+        break;
       case CMARK_NODE_CODE:
         out_ += "<code>";
         escape_html(out_, text_of(node));
         out_ += "</code>";
         break;
-      case CMARK_NODE_HTML_INLINE: out_ += text_of(node); break;
-      case CMARK_NODE_EMPH: out_ += entering ? "<em>" : "</em>"; break;
-      case CMARK_NODE_STRONG: out_ += entering ? "<strong>" : "</strong>"; break;
+      case CMARK_NODE_HTML_INLINE:
+        out_ += text_of(node);
+        break;
+      case CMARK_NODE_EMPH:
+        out_ += entering ? "<em>" : "</em>";
+        break;
+      case CMARK_NODE_STRONG:
+        out_ += entering ? "<strong>" : "</strong>";
+        break;
       case CMARK_NODE_LINK:
         if (entering) {
           out_ += "<a href=\"";

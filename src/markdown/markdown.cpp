@@ -10,7 +10,8 @@ std::string parse_markdown(std::string_view content) {
   if (content.empty()) return {};
   // Invalid sequences become U+FFFD first, so every later step sees valid UTF-8; lengths,
   // not C strings, carry the text, so NUL bytes go through.
-  std::string text = base::is_valid_utf8(content) ? std::string(content) : base::to_utf8_lossy(content);
+  std::string text =
+      base::is_valid_utf8(content) ? std::string(content) : base::to_utf8_lossy(content);
   return render_commonmark(run_passes(text));
 }
 

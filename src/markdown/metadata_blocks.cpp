@@ -83,8 +83,9 @@ struct MetadataGuess::Scan {
   }
 };
 
-std::vector<LineRange> MetadataGuess::choose(const std::vector<Candidate>& cands, const std::vector<int>& known,
-                              std::vector<int>& verdicts) const {
+std::vector<LineRange> MetadataGuess::choose(const std::vector<Candidate>& cands,
+                                             const std::vector<int>& known,
+                                             std::vector<int>& verdicts) const {
   std::vector<LineRange> blocks;
   verdicts.assign(cands.size(), 0);
   Scan scan;
@@ -106,7 +107,8 @@ std::vector<LineRange> MetadataGuess::choose(const std::vector<Candidate>& cands
 
 // Blanks the lines of each block after its opening one, so that the parser sees an
 // ordinary thematic break there; the writer leaves that break out.
-std::string blank_blocks(std::string_view text, const Source& src, const std::vector<LineRange>& blocks) {
+std::string blank_blocks(std::string_view text, const Source& src,
+                         const std::vector<LineRange>& blocks) {
   std::string out(text);
   for (const LineRange& r : blocks) {
     for (int l = r.first + 1; l <= r.last; ++l) {
@@ -121,7 +123,8 @@ std::string blank_blocks(std::string_view text, const Source& src, const std::ve
 std::unordered_set<int> top_level_breaks(cmark_node* root) {
   std::unordered_set<int> breaks;
   for (cmark_node* c = cmark_node_first_child(root); c; c = cmark_node_next(c))
-    if (cmark_node_get_type(c) == CMARK_NODE_THEMATIC_BREAK) breaks.insert(cmark_node_get_start_line(c));
+    if (cmark_node_get_type(c) == CMARK_NODE_THEMATIC_BREAK)
+      breaks.insert(cmark_node_get_start_line(c));
   return breaks;
 }
 

@@ -59,7 +59,8 @@ class MetadataGuess {
 
 // Blanks the lines of each block after its opening one, so that the parser sees an
 // ordinary thematic break there; the writer leaves that break out.
-std::string blank_blocks(std::string_view text, const Source& src, const std::vector<LineRange>& blocks);
+std::string blank_blocks(std::string_view text, const Source& src,
+                         const std::vector<LineRange>& blocks);
 
 // Lines on which the parser saw a thematic break at the top level.
 std::unordered_set<int> top_level_breaks(cmark_node* root);

@@ -290,7 +290,8 @@ std::string emoticons(std::string text) {
     std::string out;
     out.reserve(text.size() + text.size() / 4);
     std::size_t pos = 0;
-    for (std::size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
+    for (std::size_t hit; (hit = text.find(from, pos)) != std::string::npos;
+         pos = hit + from.size()) {
       out.append(text, pos, hit - pos);
       out.append(to);
     }
@@ -304,18 +305,22 @@ std::string shortcodes(std::string text) {
   Fixed re(kShortcode);
   std::string input = std::move(text);
   std::string_view subject = input;
-  return replace_or_keep(re.re.get(), std::move(input), [&](const Regex::Matcher& m, std::string& out) {
-    std::size_t b = 0, e = 0;
-    m.group(1, b, e);
-    std::string_view emoji = find_emoji(subject.substr(b, e - b));
-    out.append(emoji.empty() ? subject.substr(m.begin(), m.end() - m.begin()) : emoji);
-    return true;
-  });
+  return replace_or_keep(
+      re.re.get(), std::move(input), [&](const Regex::Matcher& m, std::string& out) {
+        std::size_t b = 0, e = 0;
+        m.group(1, b, e);
+        std::string_view emoji = find_emoji(subject.substr(b, e - b));
+        out.append(emoji.empty() ? subject.substr(m.begin(), m.end() - m.begin()) : emoji);
+        return true;
+      });
 }
 
 std::string inline_marks(std::string text) {
   static constexpr std::pair<std::string_view, std::string_view> kRows[] = {
-      {kSup, "<sup>$1</sup>"}, {kSub, "<sub>$1</sub>"}, {kIns, "<ins>$1</ins>"}, {kMark, "<mark>$1</mark>"}};
+      {kSup, "<sup>$1</sup>"},
+      {kSub, "<sub>$1</sub>"},
+      {kIns, "<ins>$1</ins>"},
+      {kMark, "<mark>$1</mark>"}};
   for (const auto& [pattern, tmpl] : kRows) {
     Fixed re(pattern);
     text = replace_with_template(re.re.get(), std::move(text), tmpl);
@@ -386,11 +391,14 @@ std::string abbreviations(std::string text, std::size_t growth_limit, const Shie
     std::size_t matches = 0;
     bool limited = false, too_big = false;
     std::string_view subject = text;
-    std::string out = replace_all(*re, subject, [&](const Regex::Matcher& m, std::string& o) {
-      expand_template(tmpl, subject, m, o);
-      too_big = o.size() + code_growth + ++matches * code_per_match > growth_limit;
-      return !too_big;
-    }, limited);
+    std::string out = replace_all(
+        *re, subject,
+        [&](const Regex::Matcher& m, std::string& o) {
+          expand_template(tmpl, subject, m, o);
+          too_big = o.size() + code_growth + ++matches * code_per_match > growth_limit;
+          return !too_big;
+        },
+        limited);
     // Definitions that rewrite each other's titles can grow the text without bound; once
     // one would pass the limit, it and the ones after it are left out.
     if (too_big) break;
@@ -408,15 +416,16 @@ std::string inline_footnotes(std::string text) {
   int32_t counter = 0;
   std::string input = std::move(text);
   std::string_view subject = input;
-  std::string out = replace_or_keep(re.re.get(), std::move(input), [&](const Regex::Matcher& m, std::string& o) {
-    ++counter;
-    std::string id = "ifn-" + std::to_string(counter);
-    o += "[^" + id + "]";
-    std::size_t b = 0, e = 0;
-    m.group(1, b, e);
-    notes.emplace_back(std::move(id), std::string(subject.substr(b, e - b)));
-    return true;
-  });
+  std::string out =
+      replace_or_keep(re.re.get(), std::move(input), [&](const Regex::Matcher& m, std::string& o) {
+        ++counter;
+        std::string id = "ifn-" + std::to_string(counter);
+        o += "[^" + id + "]";
+        std::size_t b = 0, e = 0;
+        m.group(1, b, e);
+        notes.emplace_back(std::move(id), std::string(subject.substr(b, e - b)));
+        return true;
+      });
   for (const auto& [id, note] : notes) out += "\n\n[^" + id + "]: " + note;
   return out;
 }
@@ -427,8 +436,10 @@ std::string definition_lists(const std::string& text, const Shield& shield) {
   out.reserve(text.size() + 1);
   for (std::size_t i = 0; i < lines.size();) {
     // A line of a code block is no term: wrapped in markup, the block would lose its fence.
-    if (i + 2 < lines.size() && !base::trim_white_space(lines[i]).empty() && base::trim_white_space(lines[i + 1]).empty() &&
-        base::trim_white_space(lines[i + 2]).starts_with(": ") && !shield.holds_block_code(lines[i])) {
+    if (i + 2 < lines.size() && !base::trim_white_space(lines[i]).empty() &&
+        base::trim_white_space(lines[i + 1]).empty() &&
+        base::trim_white_space(lines[i + 2]).starts_with(": ") &&
+        !shield.holds_block_code(lines[i])) {
       out += "<dl>\n<dt>";
       out += lines[i];
       out += "</dt>\n<dd>";

@@ -25,9 +25,8 @@ std::unique_ptr<Regex> Regex::compile(std::string_view pattern, bool jit, uint32
   pcre2_set_newline(cc, PCRE2_NEWLINE_LF);
   int err = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* code =
-      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                    PCRE2_UTF | PCRE2_UCP, &err, &offset, cc);
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   PCRE2_UTF | PCRE2_UCP, &err, &offset, cc);
   pcre2_compile_context_free(cc);
   if (!code) return nullptr;
   if (jit) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // without JIT the interpreter serves
@@ -53,7 +52,9 @@ Regex::Matcher::Matcher(const Regex& re)
     : re_(re),
       data_(pcre2_match_data_create_from_pattern(static_cast<pcre2_code*>(re.code_), nullptr)) {}
 
-Regex::Matcher::~Matcher() { pcre2_match_data_free(static_cast<pcre2_match_data*>(data_)); }
+Regex::Matcher::~Matcher() {
+  pcre2_match_data_free(static_cast<pcre2_match_data*>(data_));
+}
 
 Regex::Find Regex::Matcher::find(std::string_view subject, std::size_t start) {
   if (!data_ || start > subject.size()) return data_ ? Find::kNone : Find::kLimit;
@@ -68,7 +69,8 @@ Regex::Find Regex::Matcher::find(std::string_view subject, std::size_t start) {
     // One more try with the interpreter and much higher limits before giving up.
     pcre2_match_context* big = pcre2_match_context_copy(mc);
     if (!big) return Find::kLimit;
-    pcre2_set_match_limit(big, re_.match_limit_ > UINT32_MAX / 10 ? UINT32_MAX : re_.match_limit_ * 10);
+    pcre2_set_match_limit(big,
+                          re_.match_limit_ > UINT32_MAX / 10 ? UINT32_MAX : re_.match_limit_ * 10);
     pcre2_set_heap_limit(big, kRetryHeapLimitKiB);
     rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
                      PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, md, big);

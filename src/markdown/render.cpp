@@ -73,8 +73,8 @@ std::string render_commonmark(std::string text) {
     }
   }
 
-  std::unique_ptr<cmark_node, void (*)(cmark_node*)> tail_holder(cmark_node_new(CMARK_NODE_DOCUMENT),
-                                                                 cmark_node_free);
+  std::unique_ptr<cmark_node, void (*)(cmark_node*)> tail_holder(
+      cmark_node_new(CMARK_NODE_DOCUMENT), cmark_node_free);
   if (!labels.empty()) {
     // The tail must have stayed a paragraph of its own; an open fence or raw HTML block
     // at the end swallows it, and then the text is parsed again without it.
@@ -102,7 +102,8 @@ std::string render_commonmark(std::string text) {
     }
   }
   const Source src(text);
-  std::string html = write_html(doc.root, src, metadata, cmark_find_syntax_extension("tasklist"), joined);
+  std::string html =
+      write_html(doc.root, src, metadata, cmark_find_syntax_extension("tasklist"), joined);
   // cmark-gfm has cut UTF-8 apart before (see above); nothing invalid leaves here.
   return base::is_valid_utf8(html) ? html : base::to_utf8_lossy(html);
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace vellora::markdown::commonmark {
 
 class Source {
@@ -19,11 +21,13 @@ class Source {
     const std::size_t n = text.size();
     if (!std::memchr(p, '\r', n)) {
       // Most documents: "\n" alone ends lines, found a word at a time.
-      for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', n - (q - p)))); ++q)
+      for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', n - (q - p))));
+           ++q)
         starts_.push_back(static_cast<std::size_t>(q - p) + 1);
     } else {
       for (std::size_t i = 0; i < n; ++i) {
-        if (p[i] == '\n' || (p[i] == '\r' && (i + 1 == n || p[i + 1] != '\n'))) starts_.push_back(i + 1);
+        if (p[i] == '\n' || (p[i] == '\r' && (i + 1 == n || p[i + 1] != '\n')))
+          starts_.push_back(i + 1);
       }
     }
     if (starts_.back() == n && starts_.size() > 1) starts_.pop_back();
@@ -51,9 +55,8 @@ class Source {
   std::vector<std::size_t> starts_;
 };
 
-inline bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
-
-inline bool is_blank(std::string_view l) { return std::all_of(l.begin(), l.end(), is_space_or_tab); }
+using base::is_blank;
+using base::is_space_or_tab;
 
 inline std::string_view rtrim_spaces(std::string_view s) {
   while (!s.empty() && is_space_or_tab(s.back())) s.remove_suffix(1);

@@ -11,8 +11,10 @@ namespace vellora::platform {
 // A page call's answer: carried to the main thread and handed to WebKit once.
 class PageReply final : public Reply {
  public:
-  PageReply(WebKitScriptMessageReply* reply, JSCContext* js)
-      : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
+  PageReply(WebKitScriptMessageReply* reply, JSCContext* js, std::string ready_file)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        js_(JSC_CONTEXT(g_object_ref(js))),
+        ready_file_(std::move(ready_file)) {}
   ~PageReply() override {
     if (!done_.exchange(true)) send(reply_error_text("the call ended without an answer"));
   }
@@ -27,7 +29,7 @@ class PageReply final : public Reply {
 
  private:
   void send(std::string text) {
-    mark_first_answer();
+    mark_first_answer(ready_file_);
     WebKitScriptMessageReply* r = reply_;
     JSCContext* js = js_;
     Runtime::post([r, js, text = std::move(text)] {
@@ -40,11 +42,13 @@ class PageReply final : public Reply {
   }
   WebKitScriptMessageReply* reply_;
   JSCContext* js_;
+  std::string ready_file_;  // where the start-up benchmark reads the first answer
   std::atomic<bool> done_{false};
 };
 
 void Runtime::on_message(JSCValue* value, WebKitScriptMessageReply* raw_reply) {
-  auto reply = std::make_shared<PageReply>(raw_reply, jsc_value_get_context(value));
+  auto reply = std::make_shared<PageReply>(raw_reply, jsc_value_get_context(value),
+                                           options_.bench_ready_file);
   auto text_of = [&](const char* prop) -> std::optional<std::string> {
     if (!jsc_value_is_object(value)) return std::nullopt;
     JSCValue* v = jsc_value_object_get_property(value, prop);

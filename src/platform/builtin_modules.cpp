@@ -18,7 +18,8 @@ namespace {
 
 std::string text_arg(const json& args, const char* key) {
   auto it = args.find(key);
-  if (it == args.end() || !it->is_string()) throw std::runtime_error(std::string("missing or invalid `") + key + "`");
+  if (it == args.end() || !it->is_string())
+    throw std::runtime_error(std::string("missing or invalid `") + key + "`");
   return it->get<std::string>();
 }
 
@@ -30,16 +31,18 @@ std::optional<std::string> special_dir(GUserDirectory which) {
 
 // The folders the page may ask for by name.
 Result<std::string> resolve_directory(const std::string& name, const Config& cfg) {
-  auto home = std::string(g_get_home_dir());
-  auto or_home = [&](std::optional<std::string> d, const char* sub) { return d ? *d : home + "/" + sub; };
+  const std::string home = base::home_folder().value_or("");
+  auto or_home = [&](std::optional<std::string> d, const char* sub) {
+    return d ? *d : home + "/" + sub;
+  };
   if (name == "home") return home;
   if (name == "document") return or_home(special_dir(G_USER_DIRECTORY_DOCUMENTS), "Documents");
   if (name == "desktop") return or_home(special_dir(G_USER_DIRECTORY_DESKTOP), "Desktop");
   if (name == "download") return or_home(special_dir(G_USER_DIRECTORY_DOWNLOAD), "Downloads");
   if (name == "picture") return or_home(special_dir(G_USER_DIRECTORY_PICTURES), "Pictures");
-  if (name == "config") return base::base_folder_or(base::kConfigFolder, g_get_home_dir());
-  if (name == "data") return base::base_folder_or(base::kDataFolder, g_get_home_dir());
-  if (name == "cache") return base::base_folder_or(base::kCacheFolder, g_get_home_dir());
+  if (name == "config") return base::base_folder_or(base::kConfigFolder, home);
+  if (name == "data") return base::base_folder_or(base::kDataFolder, home);
+  if (name == "cache") return base::base_folder_or(base::kCacheFolder, home);
   if (name == "appConfig") return config_dir(cfg.identifier);
   if (name == "appData") return data_dir(cfg.identifier);
   if (name == "appCache") return cache_dir(cfg.identifier);
@@ -69,9 +72,15 @@ CommandTable builtin_module(Runtime& rt, const std::string& module) {
     t["emit"] = emit;
     t["emit_to"] = emit;
   } else if (module == "app") {
-    t["version"] = [&rt](const json&, ReplyPtr r) { r->resolve(json_text(rt.context().config.version)); };
-    t["name"] = [&rt](const json&, ReplyPtr r) { r->resolve(json_text(rt.context().config.product_name)); };
-    t["identifier"] = [&rt](const json&, ReplyPtr r) { r->resolve(json_text(rt.context().config.identifier)); };
+    t["version"] = [&rt](const json&, ReplyPtr r) {
+      r->resolve(json_text(rt.context().config.version));
+    };
+    t["name"] = [&rt](const json&, ReplyPtr r) {
+      r->resolve(json_text(rt.context().config.product_name));
+    };
+    t["identifier"] = [&rt](const json&, ReplyPtr r) {
+      r->resolve(json_text(rt.context().config.identifier));
+    };
   } else if (module == "path") {
     t["resolve_directory"] = [&rt](const json& a, ReplyPtr r) {
       auto d = resolve_directory(a.value("directory", std::string()), rt.context().config);
@@ -98,8 +107,10 @@ CommandTable builtin_module(Runtime& rt, const std::string& module) {
     };
     t["internal_toggle_maximize"] = [&rt](const json&, ReplyPtr r) {
       if (rt.window()) {
-        if (gtk_window_is_maximized(rt.window())) gtk_window_unmaximize(rt.window());
-        else gtk_window_maximize(rt.window());
+        if (gtk_window_is_maximized(rt.window()))
+          gtk_window_unmaximize(rt.window());
+        else
+          gtk_window_maximize(rt.window());
       }
       r->resolve("null");
     };

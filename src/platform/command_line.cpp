@@ -5,7 +5,8 @@
 
 namespace vellora::platform {
 
-Result<nlohmann::json> parse_command_line(const CliConfig& cli, const std::vector<std::string>& args) {
+Result<nlohmann::json> parse_command_line(const CliConfig& cli,
+                                          const std::vector<std::string>& args) {
   nlohmann::json matches = nlohmann::json::object();
   size_t positional = 0;
   bool options_done = false;
@@ -15,10 +16,14 @@ Result<nlohmann::json> parse_command_line(const CliConfig& cli, const std::vecto
       continue;
     }
     if (!options_done && a.size() > 1 && a[0] == '-')
-      return make_error("Found argument '" + a + "' which wasn't expected, or isn't valid in this context");
-    auto it = std::find_if(cli.args.begin(), cli.args.end(),
-                           [&](const CliArg& c) { return c.index == static_cast<int>(positional) + 1; });
-    if (it == cli.args.end()) return make_error("Found argument '" + a + "' which wasn't expected, or isn't valid in this context");
+      return make_error("Found argument '" + a +
+                        "' which wasn't expected, or isn't valid in this context");
+    auto it = std::find_if(cli.args.begin(), cli.args.end(), [&](const CliArg& c) {
+      return c.index == static_cast<int>(positional) + 1;
+    });
+    if (it == cli.args.end())
+      return make_error("Found argument '" + a +
+                        "' which wasn't expected, or isn't valid in this context");
     matches[it->name] = a;
     ++positional;
   }

@@ -53,7 +53,9 @@ const char* image_type(const std::string& ext) {
 
 }  // namespace
 
-const char* image_type_of(std::string_view path) { return image_type(base::lowercase_extension(path)); }
+const char* image_type_of(std::string_view path) {
+  return image_type(base::lowercase_extension(path));
+}
 
 std::string content_type_for(std::string_view path) {
   auto ext = base::lowercase_extension(path);

@@ -18,7 +18,8 @@ Result<ImageFile> resolve_image_request(std::string_view uri_path) {
   auto decoded = percent_decoded(uri_path);
   if (!decoded) return make_error("bad escape");
   std::string path = std::move(*decoded);
-  if (path.empty() || path[0] != '/' || base::has_nul(path)) return make_error("not an absolute path");
+  if (path.empty() || path[0] != '/' || base::has_nul(path))
+    return make_error("not an absolute path");
   const char* type = image_type_of(path);
   if (!type) return make_error("not an image");
   // The name that is finally opened must be an image too (a link named x.png that

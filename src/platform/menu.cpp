@@ -33,12 +33,13 @@ GtkWidget* item_with(const char* label, std::function<void()> action) {
     gtk_widget_set_sensitive(item, FALSE);
     return item;
   }
-  g_signal_connect_data(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
-                          guarded("a menu item", *static_cast<std::function<void()>*>(p));
-                        }),
-                        new std::function<void()>(std::move(action)),
-                        [](gpointer p, GClosure*) { delete static_cast<std::function<void()>*>(p); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
+        guarded("a menu item", *static_cast<std::function<void()>*>(p));
+      }),
+      new std::function<void()>(std::move(action)),
+      [](gpointer p, GClosure*) { delete static_cast<std::function<void()>*>(p); },
+      GConnectFlags(0));
   return item;
 }
 
@@ -107,18 +108,24 @@ Result<Unit> Runtime::set_menu(const Menu& menu) {
 
 void popup_text_menu(Runtime& rt) {
   GtkWidget* menu = gtk_menu_new();
-  gtk_menu_shell_append(GTK_MENU_SHELL(menu), item_with("Cut", [] { editing(WEBKIT_EDITING_COMMAND_CUT); }));
-  gtk_menu_shell_append(GTK_MENU_SHELL(menu), item_with("Copy", [] { editing(WEBKIT_EDITING_COMMAND_COPY); }));
-  gtk_menu_shell_append(GTK_MENU_SHELL(menu), item_with("Paste", [] { editing(WEBKIT_EDITING_COMMAND_PASTE); }));
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu),
+                        item_with("Cut", [] { editing(WEBKIT_EDITING_COMMAND_CUT); }));
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu),
+                        item_with("Copy", [] { editing(WEBKIT_EDITING_COMMAND_COPY); }));
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu),
+                        item_with("Paste", [] { editing(WEBKIT_EDITING_COMMAND_PASTE); }));
   gtk_widget_show_all(menu);
   if (rt.view()) gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(rt.view()), nullptr);
   g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* m, gpointer) {
                      // Destroy after the chosen item's action has run.
-                     g_idle_add([](gpointer w) {
-                       gtk_widget_destroy(GTK_WIDGET(w));
-                       return G_SOURCE_REMOVE;
-                     }, m);
-                   }), nullptr);
+                     g_idle_add(
+                         [](gpointer w) {
+                           gtk_widget_destroy(GTK_WIDGET(w));
+                           return G_SOURCE_REMOVE;
+                         },
+                         m);
+                   }),
+                   nullptr);
   // The page asks after its contextmenu event, when GTK no longer has the click as its
   // current event: the menu goes where the pointer is.
   GdkEvent* trigger = gtk_get_current_event();
@@ -129,7 +136,8 @@ void popup_text_menu(Runtime& rt) {
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(win));
     GdkRectangle at{0, 0, 1, 1};
     gdk_window_get_device_position(win, gdk_seat_get_pointer(seat), &at.x, &at.y, nullptr);
-    gtk_menu_popup_at_rect(GTK_MENU(menu), win, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    gtk_menu_popup_at_rect(GTK_MENU(menu), win, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                           nullptr);
   }
   if (trigger) gdk_event_free(trigger);
 }

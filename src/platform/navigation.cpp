@@ -8,8 +8,9 @@ namespace vellora::platform {
 using nlohmann::json;
 
 void Runtime::hand_to_opener(WebKitNavigationAction* action) {
-  bool clicked = webkit_navigation_action_is_user_gesture(action) &&
-                 webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  bool clicked =
+      webkit_navigation_action_is_user_gesture(action) &&
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (!opener_takes(clicked, uri)) return;
   auto t = tables_.find("opener");

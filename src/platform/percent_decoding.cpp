@@ -1,23 +1,18 @@
 #include "platform/percent_decoding.h"
 
+#include "base/hex.h"
+
 namespace vellora::platform {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Decodes `s` into `out`; false at the first bad escape unless `lenient`.
 bool decode(std::string_view s, bool lenient, std::string& out) {
   for (size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
     if (c == '%') {
-      int hi = i + 2 < s.size() ? hex_value(s[i + 1]) : -1;
-      int lo = i + 2 < s.size() ? hex_value(s[i + 2]) : -1;
+      int hi = i + 2 < s.size() ? base::hex_value(s[i + 1]) : -1;
+      int lo = i + 2 < s.size() ? base::hex_value(s[i + 2]) : -1;
       if (hi >= 0 && lo >= 0) {
         c = static_cast<char>(hi * 16 + lo);
         i += 2;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 #include "platform/percent_decoding.h"
 #include "platform/platform.h"
@@ -12,12 +13,7 @@ namespace vellora::platform {
 
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
+using base::ascii_lower;
 
 // A field name as a mail program may take it: with NUL, control and white-space
 // characters around it gone, or cut at its first NUL (as C strings are), lower-cased.
@@ -29,7 +25,7 @@ bool names_attachment(std::string_view name) {
         t.remove_prefix(1);
       while (!t.empty() && (static_cast<unsigned char>(t.back()) <= 0x20 || t.back() == 0x7f))
         t.remove_suffix(1);
-      if (t.size() == n.size()) return lower(t);
+      if (t.size() == n.size()) return ascii_lower(t);
       n = t;
     }
   };
@@ -78,11 +74,12 @@ bool opener_allows(const Permissions& p, std::string_view url) {
   // No control characters or spaces: what reaches the system is one plain address.
   for (unsigned char c : url)
     if (c <= 0x20 || c == 0x7f) return false;
-  if (lower(url.substr(0, 7)) == "mailto:" && mailto_names_attachment(url)) return false;
+  if (ascii_lower(url.substr(0, 7)) == "mailto:" && mailto_names_attachment(url)) return false;
   for (const auto& pat : p.opener_urls) {
     std::string_view prefix = pat;
     if (!prefix.empty() && prefix.back() == '*') prefix.remove_suffix(1);
-    if (url.size() > prefix.size() && lower(url.substr(0, prefix.size())) == prefix) return true;
+    if (url.size() > prefix.size() && ascii_lower(url.substr(0, prefix.size())) == prefix)
+      return true;
   }
   return false;
 }

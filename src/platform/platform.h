@@ -120,8 +120,19 @@ using Dispatcher = std::function<bool(Call&)>;
 // ---- setup step and menu -----------------------------------------------------------
 
 enum class MenuItemKind {
-  About, Separator, Services, Hide, HideOthers, ShowAll, Quit,
-  Undo, Redo, Cut, Copy, Paste, SelectAll,
+  About,
+  Separator,
+  Services,
+  Hide,
+  HideOthers,
+  ShowAll,
+  Quit,
+  Undo,
+  Redo,
+  Cut,
+  Copy,
+  Paste,
+  SelectAll,
 };
 
 struct AboutMetadata {
@@ -189,9 +200,9 @@ Service process_service();
 // answers null; confirm true for OK, false otherwise; ask true for Yes, false for No and
 // null when the question was dismissed (Escape, the window closed).
 Service dialog_service();
-// `open_clicked_links`: take over clicks on links that open in a new window (or with
-// Ctrl/Shift) with an allowed scheme and hand them to the system.
-Service opener_service(bool open_clicked_links);
+// Opens links with the system; also takes over clicks on links that open in a new window
+// (or with Ctrl/Shift) with an allowed scheme and hands them to the system.
+Service opener_service();
 Service cli_service();
 
 // ---- helpers with no window ----------------------------------------------------------
@@ -199,7 +210,8 @@ Service cli_service();
 // Parses the program's arguments (without the program's name) against `cli`: a map
 // from argument name to its JSON string value, or an error for an unknown option or
 // too many positional arguments.
-Result<nlohmann::json> parse_command_line(const CliConfig& cli, const std::vector<std::string>& args);
+Result<nlohmann::json> parse_command_line(const CliConfig& cli,
+                                          const std::vector<std::string>& args);
 
 // The per-user folder for `identifier` under $XDG_CONFIG_HOME (else ~/.config),
 // $XDG_DATA_HOME (else ~/.local/share) or $XDG_CACHE_HOME (else ~/.cache).

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/ascii.h"
 #include "platform/runtime.h"
 
 namespace vellora::platform {
@@ -16,10 +17,11 @@ bool compositing_wanted(std::string_view renderer, const char* setting) {
   if (setting && std::strcmp(setting, "on") == 0) return true;
   if (setting && std::strcmp(setting, "off") == 0) return false;
   if (renderer.empty()) return false;
-  std::string name(renderer);
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  static constexpr std::array kSoftware{"llvmpipe", "softpipe", "swrast", "software", "lavapipe", "swiftshader"};
-  return std::none_of(kSoftware.begin(), kSoftware.end(), [&](const char* s) { return name.find(s) != std::string::npos; });
+  const std::string name = base::ascii_lower(renderer);
+  static constexpr std::array kSoftware{"llvmpipe", "softpipe", "swrast",
+                                        "software", "lavapipe", "swiftshader"};
+  return std::none_of(kSoftware.begin(), kSoftware.end(),
+                      [&](const char* s) { return name.find(s) != std::string::npos; });
 }
 
 std::string gl_renderer(GtkWidget* realized) {

@@ -1,8 +1,8 @@
 #include "platform/routing.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "base/ascii.h"
 #include "base/json_text.h"
 #include "platform/platform.h"
 
@@ -16,7 +16,9 @@ namespace {
 constexpr std::string_view kServicePrefix = "plugin:";
 
 // The address without its fragment.
-std::string_view without_fragment(std::string_view uri) { return uri.substr(0, uri.find('#')); }
+std::string_view without_fragment(std::string_view uri) {
+  return uri.substr(0, uri.find('#'));
+}
 
 }  // namespace
 
@@ -52,15 +54,14 @@ std::string reply_error_text(const std::string& message) {
 }
 
 std::string event_script(const std::string& event, const json& payload) {
-  return "window.__VELLORA_EVENT__?window.__VELLORA_EVENT__(" + json_text(event) + "," + json_text(payload) + "):0";
+  return "window.__VELLORA_EVENT__?window.__VELLORA_EVENT__(" + json_text(event) + "," +
+         json_text(payload) + "):0";
 }
 
 std::string scheme_of(std::string_view uri) {
   auto colon = uri.find(':');
   if (colon == std::string_view::npos) return "";
-  std::string s(uri.substr(0, colon));
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
+  return base::ascii_lower(uri.substr(0, colon));
 }
 
 Navigation decide_navigation(bool new_window, std::string_view uri, std::string_view start_page,

@@ -1,7 +1,6 @@
 // The running application: GtkApplication, the services' hosts, the setup step, and how
 // the program ends (quit, close after the page has finished, restart); the builder.
 #include <limits.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +9,10 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/routing.h"
 #include "platform/runtime.h"
+
+#include "base/hex.h"
 
 namespace vellora::platform {
 
@@ -20,20 +22,10 @@ namespace {
 
 Runtime* g_runtime = nullptr;
 
+// The page's invoke key: only a full draw of the random source will do.
 std::string random_key() {
-  unsigned char bytes[16];
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) got += static_cast<size_t>(n);
-  }
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out;
+  for (;;)
+    if (auto key = base::random_hex(16)) return *key;
 }
 
 std::string self_exe() {
@@ -75,21 +67,30 @@ class ServiceHost final : public Host {
 
 }  // namespace
 
-Runtime* running_runtime() { return g_runtime; }
+Runtime* running_runtime() {
+  return g_runtime;
+}
 
 void log_callback_failure(const char* where, const char* what) noexcept {
   std::fprintf(stderr, "vellora: %s failed: %s\n", where, what);
 }
-Runtime& runtime() { return *g_runtime; }
+Runtime& runtime() {
+  return *g_runtime;
+}
 
 Runtime::Runtime(Context ctx, std::vector<Service> services, Setup setup, Dispatcher dispatcher)
-    : ctx_(std::move(ctx)), services_(std::move(services)), setup_(std::move(setup)),
-      dispatcher_(std::move(dispatcher)) {
+    : ctx_(std::move(ctx)),
+      services_(std::move(services)),
+      setup_(std::move(setup)),
+      dispatcher_(std::move(dispatcher)),
+      options_(read_options(std::getenv)),
+      hooks_(options_.automation ? std::make_unique<TestHooks>(options_) : nullptr),
+      events_([this](const std::string& event, const nlohmann::json& payload) {
+        deliver(event, payload);
+      }) {
   g_runtime = this;
   exe_path_ = self_exe();
   argv_ = process_arguments();
-  const char* a = std::getenv("VELLORA_AUTOMATION");
-  automation_ = a && std::strcmp(a, "1") == 0;
   invoke_key_ = random_key();
   worker_ = std::make_unique<Worker>();
 }
@@ -110,13 +111,16 @@ void Runtime::post(std::function<void()> fn) {
 
 int Runtime::run() {
   app_ = gtk_application_new(ctx_.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
-  g_signal_connect(app_, "activate", G_CALLBACK(+[](GtkApplication*, gpointer p) {
-                     // A setup that fails with an exception fails as one that answers an error.
-                     if (!guarded("activate", [&] { return static_cast<Runtime*>(p)->on_activate(), true; }, false)) {
-                       std::fflush(stderr);
-                       _exit(101);
-                     }
-                   }), this);
+  g_signal_connect(
+      app_, "activate", G_CALLBACK(+[](GtkApplication*, gpointer p) {
+        // A setup that fails with an exception fails as one that answers an error.
+        if (!guarded(
+                "activate", [&] { return static_cast<Runtime*>(p)->on_activate(), true; }, false)) {
+          std::fflush(stderr);
+          _exit(101);
+        }
+      }),
+      this);
   g_application_run(G_APPLICATION(app_), 0, nullptr);
   // Window closed, exit or restart: a command under way (a save) finishes first.
   worker_->drain();
@@ -148,19 +152,23 @@ void Runtime::request_close(int status) {
   if (closing_) return;
   closing_ = true;
   if (!view_ || !window_) return finish_close();
-  close_timer_ = g_timeout_add(kCloseWaitMs, [](gpointer) {
-    if (g_runtime) {
-      g_runtime->close_timer_ = 0;
-      guarded("the close timer", [] { g_runtime->finish_close(); });
-    }
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  close_timer_ = g_timeout_add(
+      kCloseWaitMs,
+      [](gpointer) {
+        if (g_runtime) {
+          g_runtime->close_timer_ = 0;
+          guarded("the close timer", [] { g_runtime->finish_close(); });
+        }
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
   // A page without the bridge (not loaded yet) answers at once.
   webkit_web_view_call_async_javascript_function(
-      view_, "return window.__VELLORA_CLOSE__ ? await window.__VELLORA_CLOSE__() : 0;", -1, nullptr, nullptr,
-      nullptr, nullptr,
+      view_, "return window.__VELLORA_CLOSE__ ? await window.__VELLORA_CLOSE__() : 0;", -1, nullptr,
+      nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* res, gpointer) {
-        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, nullptr);
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                            res, nullptr);
         if (v) g_object_unref(v);
         if (g_runtime) guarded("closing", [] { g_runtime->finish_close(); });
       },
@@ -180,8 +188,9 @@ void Runtime::on_activate() {
   content_ = webkit_user_content_manager_new();
   // The bridge comes first so every other script can rely on it.
   add_user_script(bridge_script(invoke_key_));
-  if (automation_) add_user_script(policy_violation_recorder_script());
-  for (const char* module : {"event", "app", "path", "window", "menu"}) tables_[module] = builtin_module(*this, module);
+  if (automation()) add_user_script(policy_violation_recorder_script());
+  for (const char* module : {"event", "app", "path", "window", "menu"})
+    tables_[module] = builtin_module(*this, module);
   for (auto& s : services_) {
     hosts_.push_back(std::make_unique<ServiceHost>(*this, s.name));
     tables_[s.name] = s.create ? s.create(*hosts_.back()) : CommandTable{};
@@ -196,7 +205,47 @@ void Runtime::on_activate() {
   setup_done_ = true;
 }
 
-Result<nlohmann::json> Runtime::cli_matches() { return cli_; }
+Result<nlohmann::json> Runtime::cli_matches() {
+  return cli_;
+}
+
+// ---- events ------------------------------------------------------------------------
+
+void Runtime::emit(const std::string& event, const nlohmann::json& payload) {
+  events_.emit(event, payload);
+}
+
+// A new document has no listeners yet.
+void Runtime::on_load_committed() {
+  events_.page_changed();
+}
+
+void Runtime::deliver(const std::string& event, const nlohmann::json& payload) {
+  if (!view_) return;
+  std::string script = event_script(event, payload);
+  if (!hooks_ || !hooks_->logs(TestHooks::Log::Event)) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    return;
+  }
+  // Tests see each delivery and how many page handlers ran for it.
+  auto* line = new nlohmann::json{{"event", event}, {"payload", payload}};
+  webkit_web_view_evaluate_javascript(
+      view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* res, gpointer p) {
+        std::unique_ptr<nlohmann::json> line(static_cast<nlohmann::json*>(p));
+        JSCValue* v =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, nullptr);
+        int handlers = v && jsc_value_is_number(v) ? jsc_value_to_int32(v) : -1;
+        if (v) g_object_unref(v);
+        guarded("an event's delivery", [&] {
+          (*line)["handlers"] = handlers;
+          if (Runtime* rt = running_runtime(); rt && rt->test_hooks())
+            rt->test_hooks()->log(TestHooks::Log::Event, *line);
+        });
+      },
+      line);
+}
 
 // ---- builder ----------------------------------------------------------------------
 
@@ -214,7 +263,8 @@ Builder& Builder::dispatcher(Dispatcher d) {
 }
 
 Result<int> Builder::run(Context ctx) {
-  if (!gtk_init_check(nullptr, nullptr)) return make_error("failed to initialise GTK: cannot open display");
+  if (!gtk_init_check(nullptr, nullptr))
+    return make_error("failed to initialise GTK: cannot open display");
   Runtime rt(std::move(ctx), std::move(services_), std::move(setup_), std::move(dispatcher_));
   return rt.run();
 }

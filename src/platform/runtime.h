@@ -13,7 +13,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/event_hub.h"
+#include "platform/options.h"
 #include "platform/platform.h"
+#include "platform/test_hooks.h"
 #include "platform/worker.h"
 
 namespace vellora::platform {
@@ -43,7 +46,10 @@ class Runtime final : public App {
   const Context& context() const { return ctx_; }
   GtkWindow* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
-  bool automation() const { return automation_; }
+  bool automation() const { return options_.automation; }
+  const Options& options() const { return options_; }
+  // The test hooks: only under automation, else none.
+  TestHooks* test_hooks() { return hooks_.get(); }
   // Ends the event loop at once, with the window.
   void quit(int status);
   // Closes the window the way the user does (close button, Quit, restart after an
@@ -54,14 +60,9 @@ class Runtime final : public App {
   // Adds a script run at document start in the page's top frame.
   void add_user_script(const std::string& source);
   void set_cli_result(Result<nlohmann::json> r) { cli_ = std::move(r); }
-  // Answers an event call from the page (listen/unlisten/emit).
-  void listen(const std::string& event, long id);
-  void unlisten(const std::string& event, long id);
-  // Records a test hook line (automation mode only): appends `line` to the file named
-  // by the environment variable `var`. False when no such file is set.
-  bool test_log(const char* var, const nlohmann::json& line) const;
-  // The next scripted dialog answer; nullopt when dialogs are not scripted.
-  std::optional<nlohmann::json> next_test_dialog_answer();
+  // Answers an event call from the page (listen/unlisten).
+  void listen(const std::string& event, long id) { events_.listen(event, id); }
+  void unlisten(const std::string& event, long id) { events_.unlisten(event, id); }
 
   // Called by the signal handlers.
   void on_activate();
@@ -103,7 +104,6 @@ class Runtime final : public App {
   std::string invoke_key_;
   std::string exe_path_;
   std::vector<std::string> argv_;
-  bool automation_ = false;
   bool setup_done_ = false;
   bool first_load_started_ = false;
   int exit_status_ = 0;
@@ -112,17 +112,14 @@ class Runtime final : public App {
   guint close_timer_ = 0;
   Result<nlohmann::json> cli_ = nlohmann::json::object();
 
-  // Events: listeners of the current page, and events held until the page's first
-  // listener of their name (each delivered once).
-  std::map<std::string, std::set<long>> listeners_;
-  std::set<std::string> ever_listened_;
-  std::map<std::string, std::deque<nlohmann::json>> held_;
+  // Read once, before anything else.
+  Options options_;
+  std::unique_ptr<TestHooks> hooks_;
+  EventHub events_;
 
   // The file URIs of the drag under way, as seen when WebKit fetched its data.
   std::vector<std::string> drag_paths_;
   GdkDragContext* drag_context_ = nullptr;
-
-  size_t dialog_answers_used_ = 0;
 
   // Runs the core commands off the main thread.
   std::unique_ptr<Worker> worker_;
@@ -171,8 +168,9 @@ std::string opener_click_script();
 
 // Automation only: a script that records every content-policy violation of the page.
 std::string policy_violation_recorder_script();
-// For the start-up benchmark: notes the first answered page call (see test_hooks.cpp).
-void mark_first_answer();
+// For the start-up benchmark: notes the first answered page call in `file` (see
+// test_hooks.cpp); nothing when `file` is empty.
+void mark_first_answer(const std::string& file);
 
 // The name of the GL renderer the display offers a realized widget ("" without GL).
 std::string gl_renderer(GtkWidget* realized);

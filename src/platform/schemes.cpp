@@ -13,14 +13,16 @@ void finish_error(WebKitURISchemeRequest* request, const std::string& message,
   g_error_free(e);
 }
 
-void finish_not_found(WebKitURISchemeRequest* request) { finish_error(request, "asset not found", G_IO_ERROR_NOT_FOUND); }
+void finish_not_found(WebKitURISchemeRequest* request) {
+  finish_error(request, "asset not found", G_IO_ERROR_NOT_FOUND);
+}
 
 void finish_bytes(WebKitURISchemeRequest* request, std::string bytes, const std::string& type,
                   const std::vector<std::pair<const char*, std::string>>& headers) {
   auto size = static_cast<gint64>(bytes.size());
   auto* owned = new std::string(std::move(bytes));
-  GBytes* b = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                         [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GBytes* b = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(b);
   WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(resp, 200, nullptr);
@@ -38,7 +40,9 @@ void finish_bytes(WebKitURISchemeRequest* request, std::string bytes, const std:
 // and the program lives.
 template <class F>
 void answering(WebKitURISchemeRequest* request, F&& body) noexcept {
-  if (!guarded("a scheme request", [&] { return body(), true; }, false)) finish_error(request, "the request failed");
+  if (!guarded(
+          "a scheme request", [&] { return body(), true; }, false))
+    finish_error(request, "the request failed");
 }
 
 }  // namespace
@@ -80,7 +84,8 @@ void Runtime::image_request(WebKitURISchemeRequest* request) {
   }
   std::vector<std::pair<const char*, std::string>> headers{{"X-Content-Type-Options", "nosniff"}};
   // An SVG can carry script: shown as an image only, never as a document.
-  if (image->content_type == "image/svg+xml") headers.emplace_back("Content-Security-Policy", "sandbox");
+  if (image->content_type == "image/svg+xml")
+    headers.emplace_back("Content-Security-Policy", "sandbox");
   finish_bytes(request, std::move(*bytes), image->content_type, headers);
 }
 

@@ -140,6 +140,8 @@ std::string bridge_script(const std::string& invoke_key) {
   return s;
 }
 
-std::string opener_click_script() { return kOpenerClicks; }
+std::string opener_click_script() {
+  return kOpenerClicks;
+}
 
 }  // namespace vellora::platform

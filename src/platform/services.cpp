@@ -26,15 +26,19 @@ void file_dialog(const std::string& kind, const json& options, ReplyPtr reply) {
   bool directory = !save && options.value("directory", false);
   bool multiple = !save && options.value("multiple", false);
   std::string title = str(options, "title");
-  rt.test_log("VELLORA_TEST_DIALOG_LOG", {{"kind", kind}, {"title", title.empty() ? json() : json(title)},
-                                          {"message", nullptr}, {"options", options}});
-  if (auto answer = rt.next_test_dialog_answer()) return reply->resolve(json_text(*answer));
+  if (TestHooks* hooks = rt.test_hooks()) {
+    hooks->log(TestHooks::Log::Dialog, {{"kind", kind},
+                                        {"title", title.empty() ? json() : json(title)},
+                                        {"message", nullptr},
+                                        {"options", options}});
+    if (auto answer = hooks->next_dialog_answer()) return reply->resolve(json_text(*answer));
+  }
 
-  GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+  GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                             : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* d = gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), rt.window(),
-                                                        action, nullptr, nullptr);
+  GtkFileChooserNative* d = gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(),
+                                                        rt.window(), action, nullptr, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(d);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -47,8 +51,10 @@ void file_dialog(const std::string& kind, const json& options, ReplyPtr reply) {
       gchar* base = g_path_get_basename(def.c_str());
       if (g_path_is_absolute(def.c_str()) && g_file_test(dir, G_FILE_TEST_IS_DIR))
         gtk_file_chooser_set_current_folder(chooser, dir);
-      if (save) gtk_file_chooser_set_current_name(chooser, base);
-      else if (g_file_test(def.c_str(), G_FILE_TEST_EXISTS)) gtk_file_chooser_set_filename(chooser, def.c_str());
+      if (save)
+        gtk_file_chooser_set_current_name(chooser, base);
+      else if (g_file_test(def.c_str(), G_FILE_TEST_EXISTS))
+        gtk_file_chooser_set_filename(chooser, def.c_str());
       g_free(dir);
       g_free(base);
     }
@@ -62,7 +68,8 @@ void file_dialog(const std::string& kind, const json& options, ReplyPtr reply) {
       auto exts = f.find("extensions");
       if (exts != f.end() && exts->is_array())
         for (const auto& e : *exts)
-          if (e.is_string()) gtk_file_filter_add_pattern(filter, ("*." + e.get<std::string>()).c_str());
+          if (e.is_string())
+            gtk_file_filter_add_pattern(filter, ("*." + e.get<std::string>()).c_str());
       gtk_file_chooser_add_filter(chooser, filter);
     }
   }
@@ -73,13 +80,17 @@ void file_dialog(const std::string& kind, const json& options, ReplyPtr reply) {
   g_signal_connect_data(
       d, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer p) {
         auto* pending = static_cast<Pending*>(p);
-        GSList* files = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)) : nullptr;
+        GSList* files = response == GTK_RESPONSE_ACCEPT
+                            ? gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog))
+                            : nullptr;
         guarded("a file dialog", [&] {
           json answer;
           json list = json::array();
           for (GSList* l = files; l; l = l->next) list.push_back(static_cast<char*>(l->data));
-          if (pending->multiple && response == GTK_RESPONSE_ACCEPT) answer = list;
-          else if (!list.empty()) answer = list[0];
+          if (pending->multiple && response == GTK_RESPONSE_ACCEPT)
+            answer = list;
+          else if (!list.empty())
+            answer = list[0];
           pending->reply->resolve(json_text(answer));
         });
         // A reply not given above rejects when the dialog's data goes.
@@ -98,7 +109,8 @@ void file_dialog(const std::string& kind, const json& options, ReplyPtr reply) {
 // Cancel.
 const char* question_answer(const std::string& kind, gint response) {
   if (kind == "message") return "null";
-  if (kind == "ask") return response == GTK_RESPONSE_YES ? "true" : response == GTK_RESPONSE_NO ? "false" : "null";
+  if (kind == "ask")
+    return response == GTK_RESPONSE_YES ? "true" : response == GTK_RESPONSE_NO ? "false" : "null";
   return response == GTK_RESPONSE_OK ? "true" : "false";
 }
 
@@ -112,28 +124,35 @@ void message_dialog(const std::string& kind, const json& args, ReplyPtr reply) {
   json options = json::object();
   for (const char* k : {"kind", "okLabel", "cancelLabel"})
     if (args.contains(k)) options[k] = args[k];
-  rt.test_log("VELLORA_TEST_DIALOG_LOG", {{"kind", kind}, {"title", title.empty() ? json() : json(title)},
-                                          {"message", text}, {"options", options}});
-  if (auto answer = rt.next_test_dialog_answer()) {
-    if (kind == "message") return reply->resolve("null");
-    // A scripted null is a dismissed question; confirm has no such outcome.
-    if (kind == "ask" && !answer->is_boolean()) return reply->resolve("null");
-    return reply->resolve(answer->is_boolean() && answer->get<bool>() ? "true" : "false");
+  if (TestHooks* hooks = rt.test_hooks()) {
+    hooks->log(TestHooks::Log::Dialog, {{"kind", kind},
+                                        {"title", title.empty() ? json() : json(title)},
+                                        {"message", text},
+                                        {"options", options}});
+    if (auto answer = hooks->next_dialog_answer()) {
+      if (kind == "message") return reply->resolve("null");
+      // A scripted null is a dismissed question; confirm has no such outcome.
+      if (kind == "ask" && !answer->is_boolean()) return reply->resolve("null");
+      return reply->resolve(answer->is_boolean() && answer->get<bool>() ? "true" : "false");
+    }
   }
 
   GtkMessageType type = level == "error"     ? GTK_MESSAGE_ERROR
                         : level == "warning" ? GTK_MESSAGE_WARNING
                         : kind == "message"  ? GTK_MESSAGE_INFO
                                              : GTK_MESSAGE_QUESTION;
-  GtkWidget* d = gtk_message_dialog_new(rt.window(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                        type, GTK_BUTTONS_NONE, "%s", text.c_str());
-  gtk_window_set_title(GTK_WINDOW(d), title.empty() ? rt.context().config.product_name.c_str() : title.c_str());
+  GtkWidget* d = gtk_message_dialog_new(
+      rt.window(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+      GTK_BUTTONS_NONE, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(d),
+                       title.empty() ? rt.context().config.product_name.c_str() : title.c_str());
   if (kind == "ask") {
     gtk_dialog_add_button(GTK_DIALOG(d), cancel.empty() ? "No" : cancel.c_str(), GTK_RESPONSE_NO);
     gtk_dialog_add_button(GTK_DIALOG(d), ok.empty() ? "Yes" : ok.c_str(), GTK_RESPONSE_YES);
     gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_YES);
   } else if (kind == "confirm") {
-    gtk_dialog_add_button(GTK_DIALOG(d), cancel.empty() ? "Cancel" : cancel.c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(d), cancel.empty() ? "Cancel" : cancel.c_str(),
+                          GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(d), ok.empty() ? "OK" : ok.c_str(), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
   } else {
@@ -146,7 +165,8 @@ void message_dialog(const std::string& kind, const json& args, ReplyPtr reply) {
   g_signal_connect_data(
       d, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer p) {
         auto* pending = static_cast<Pending*>(p);
-        guarded("a message dialog", [&] { pending->reply->resolve(question_answer(pending->kind, response)); });
+        guarded("a message dialog",
+                [&] { pending->reply->resolve(question_answer(pending->kind, response)); });
         gtk_widget_destroy(GTK_WIDGET(dialog));
       }),
       new Pending{std::move(reply), kind},
@@ -158,7 +178,9 @@ void message_dialog(const std::string& kind, const json& args, ReplyPtr reply) {
 
 void launch(const std::string& uri, ReplyPtr reply) {
   Runtime& rt = runtime();
-  if (rt.test_log("VELLORA_TEST_OPENER_LOG", {{"url", uri}})) return reply->resolve("null");
+  if (TestHooks* hooks = rt.test_hooks();
+      hooks && hooks->log(TestHooks::Log::Opener, {{"url", uri}}))
+    return reply->resolve("null");
   GError* err = nullptr;
   // The system's handler for the address; never a shell.
   if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {
@@ -190,7 +212,8 @@ Service process_service() {
   return {"process", [](Host&) {
             CommandTable t;
             t["exit"] = [](const json& a, ReplyPtr r) {
-              int code = a.contains("code") && a["code"].is_number_integer() ? a["code"].get<int>() : 0;
+              int code =
+                  a.contains("code") && a["code"].is_number_integer() ? a["code"].get<int>() : 0;
               r->resolve("null");
               Runtime::post([code] { runtime().quit(code); });
             };
@@ -208,7 +231,8 @@ Service dialog_service() {
             for (const char* kind : {"open", "save"}) {
               std::string k = kind;
               t[k] = [k](const json& a, ReplyPtr r) {
-                json options = a.contains("options") && a["options"].is_object() ? a["options"] : json::object();
+                json options = a.contains("options") && a["options"].is_object() ? a["options"]
+                                                                                 : json::object();
                 file_dialog(k, options, std::move(r));
               };
             }
@@ -220,9 +244,9 @@ Service dialog_service() {
           }};
 }
 
-Service opener_service(bool open_clicked_links) {
-  return {"opener", [open_clicked_links](Host&) {
-            if (open_clicked_links) runtime().add_user_script(opener_click_script());
+Service opener_service() {
+  return {"opener", [](Host&) {
+            runtime().add_user_script(opener_click_script());
             CommandTable t;
             t["open_url"] = [](const json& a, ReplyPtr r) {
               std::string url = str(a, "url");
@@ -232,7 +256,8 @@ Service opener_service(bool open_clicked_links) {
             };
             t["reveal_item_in_dir"] = [](const json& a, ReplyPtr r) {
               std::string path = str(a, "path");
-              if (path.empty() || !g_path_is_absolute(path.c_str()) || !g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
+              if (path.empty() || !g_path_is_absolute(path.c_str()) ||
+                  !g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
                 return r->reject("path does not exist: " + path);
               gchar* dir = g_path_get_dirname(path.c_str());
               gchar* uri = g_filename_to_uri(dir, nullptr, nullptr);

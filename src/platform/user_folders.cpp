@@ -1,6 +1,4 @@
 // The per-user folders of an application identifier.
-#include <cstdlib>
-
 #include "base/user_folders.h"
 #include "platform/platform.h"
 
@@ -8,22 +6,21 @@ namespace vellora::platform {
 
 namespace {
 
-// $HOME as it is set, "" when it is not.
-std::string home_as_set() {
-  const char* home = std::getenv("HOME");
-  return home ? home : "";
+// The one home-folder rule of the whole program; "" when nothing names one.
+std::string home() {
+  return base::home_folder().value_or("");
 }
 
 }  // namespace
 
 std::string config_dir(const std::string& identifier) {
-  return base::base_folder_or(base::kConfigFolder, home_as_set()) + "/" + identifier;
+  return base::base_folder_or(base::kConfigFolder, home()) + "/" + identifier;
 }
 std::string data_dir(const std::string& identifier) {
-  return base::base_folder_or(base::kDataFolder, home_as_set()) + "/" + identifier;
+  return base::base_folder_or(base::kDataFolder, home()) + "/" + identifier;
 }
 std::string cache_dir(const std::string& identifier) {
-  return base::base_folder_or(base::kCacheFolder, home_as_set()) + "/" + identifier;
+  return base::base_folder_or(base::kCacheFolder, home()) + "/" + identifier;
 }
 
 }  // namespace vellora::platform

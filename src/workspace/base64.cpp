@@ -18,7 +18,8 @@ constexpr std::array<uint8_t, 256> make_table() {
 constexpr auto kTable = make_table();
 
 Error invalid_symbol(size_t offset, uint8_t byte) {
-  return make_error("Invalid symbol " + std::to_string(byte) + ", offset " + std::to_string(offset) + ".");
+  return make_error("Invalid symbol " + std::to_string(byte) + ", offset " +
+                    std::to_string(offset) + ".");
 }
 
 }  // namespace
@@ -63,7 +64,8 @@ Result<std::string> decode_base64(std::string_view text) {
     if (kTable[b] == kInvalid) return invalid_symbol(k, b);
     morsels[count++] = kTable[b];
   }
-  if (len > 0 && count < 2) return make_error("Invalid input length: " + std::to_string(body + count));
+  if (len > 0 && count < 2)
+    return make_error("Invalid input length: " + std::to_string(body + count));
   if ((padding + count) % 4 != 0) return make_error("Invalid padding");
 
   const size_t bytes = count * 6 / 8;

@@ -21,7 +21,9 @@ using base::path_exists;
 constexpr const char* kExistsHere = "A file or folder already exists at this path";
 constexpr const char* kExistsAtDestination = "A file or folder already exists at the destination";
 
-Error nul_error() { return make_error(base::nul_path_error()); }
+Error nul_error() {
+  return make_error(base::nul_path_error());
+}
 
 // Empties the folder open as `fd` and closes it. Entries are opened relative to
 // their folder with O_NOFOLLOW, so an entry swapped for a link while we work is
@@ -105,7 +107,9 @@ Result<Unit> remove_tree(const std::string& path) {
 
 }  // namespace
 
-Result<std::string> open_file(const std::string& path) { return read_file_text(path); }
+Result<std::string> open_file(const std::string& path) {
+  return read_file_text(path);
+}
 
 Result<Unit> save_file(const std::string& path, const std::string& content) {
   return safe_save(path, content);

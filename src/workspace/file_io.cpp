@@ -8,8 +8,9 @@
 
 #include "base/fd.h"
 #include "base/fs.h"
-#include "base/utf8.h"
+#include "base/io.h"
 #include "base/path.h"
+#include "base/utf8.h"
 
 namespace vellora::workspace {
 
@@ -23,32 +24,21 @@ Result<std::string> read_file_bytes(const std::string& path) {
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return make_error(last_os_error());
   // A folder keeps the system's own answer, as reading it would give.
-  if (!S_ISREG(st.st_mode)) return make_error(S_ISDIR(st.st_mode) ? base::os_error_text(EISDIR) : kNotRegular);
+  if (!S_ISREG(st.st_mode))
+    return make_error(S_ISDIR(st.st_mode) ? base::os_error_text(EISDIR) : kNotRegular);
   return read_open_file(fd.get(), st);
 }
 
 Result<std::string> read_open_file(int fd, const struct stat& st) {
   std::string out;
   const size_t size = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-  // One byte past the size: a read that stops short of it has met the end, so a file
-  // that kept its size needs no second read; one that grew is read on to its end.
-  out.resize(size + 1);
-  size_t got = 0;
-  for (;;) {
-    if (got == out.size()) out.resize(out.size() + 65536 + out.size() / 2);
-    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return make_error(last_os_error());
-    }
-    got += static_cast<size_t>(n);
-    if (n == 0 || (size > 0 && got == size)) break;
-  }
-  out.resize(got);
+  if (const int err = base::read_to_end(fd, size, out)) return make_error(base::os_error_text(err));
   return out;
 }
 
-Result<std::string> read_file_text(const std::string& path) { return as_text(read_file_bytes(path)); }
+Result<std::string> read_file_text(const std::string& path) {
+  return as_text(read_file_bytes(path));
+}
 
 Result<std::string> as_text(Result<std::string> bytes) {
   if (bytes && !base::is_valid_utf8(*bytes)) return make_error(kNotUtf8);

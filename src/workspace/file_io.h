@@ -33,9 +33,6 @@ Result<std::string> as_text(Result<std::string> bytes);
 // Creates `path` and every missing parent; an existing folder is fine.
 Result<Unit> make_dirs(const std::string& path);
 
-// Opens (creating or truncating) and writes `bytes` in place.
-Result<Unit> write_in_place(const std::string& path, std::string_view bytes);
-
 // Replaces the content of `path` by `bytes` so that no failure and no kill leaves
 // it holding neither text: a hidden temporary file in the same folder is written,
 // synced and renamed over the target. Where a rename cannot keep the file's

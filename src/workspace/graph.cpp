@@ -37,7 +37,8 @@ class GraphCollector : public WalkVisitor {
 
 Result<KnowledgeGraph> get_knowledge_graph(const std::string& workspace_root) {
   struct stat st;
-  if (base::has_nul(workspace_root) || ::stat(workspace_root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (base::has_nul(workspace_root) || ::stat(workspace_root.c_str(), &st) != 0 ||
+      !S_ISDIR(st.st_mode))
     return make_error("Invalid workspace root");
 
   GraphCollector collected;
@@ -55,8 +56,8 @@ Result<KnowledgeGraph> get_knowledge_graph(const std::string& workspace_root) {
     if (!files[i].note) continue;
     notes.push_back(i);
     // An entry's stem is never empty, so "" here means it is not text.
-    graph.nodes.push_back(
-        GraphNode{files[i].path_text, stem.empty() ? "Untitled" : std::string(stem), files[i].path_text});
+    graph.nodes.push_back(GraphNode{
+        files[i].path_text, stem.empty() ? "Untitled" : std::string(stem), files[i].path_text});
   }
 
   // Links as file numbers first, so the texts are copied once into a list of the right size.
@@ -70,7 +71,8 @@ Result<KnowledgeGraph> get_knowledge_graph(const std::string& workspace_root) {
     });
   }
   graph.links.reserve(links.size());
-  for (auto [from, to] : links) graph.links.push_back(GraphLink{files[from].path_text, files[to].path_text});
+  for (auto [from, to] : links)
+    graph.links.push_back(GraphLink{files[from].path_text, files[to].path_text});
   return graph;
 }
 

@@ -1,9 +1,9 @@
 // save_image_asset: a pasted or dropped image stored in "assets" beside the document.
 #include "base/fs.h"
+#include "base/path.h"
 #include "workspace/base64.h"
 #include "workspace/file_io.h"
 #include "workspace/files.h"
-#include "base/path.h"
 
 namespace vellora::workspace {
 namespace {
@@ -23,12 +23,14 @@ Result<std::string> save_image_asset(const std::string& target_dir, const std::s
   if (base::has_nul(target_dir)) return make_error(base::nul_path_error());
   const std::string assets = base::join_relative(target_dir, "assets");
   if (!base::path_exists(assets)) {
-    if (auto r = make_dirs(assets); !r) return make_error("Failed to create assets directory: " + r.error());
+    if (auto r = make_dirs(assets); !r)
+      return make_error("Failed to create assets directory: " + r.error());
   }
   const std::string image = base::join_relative(assets, filename);
   auto bytes = decode_base64(base64_data);
   if (!bytes) return make_error("Failed to decode base64 data: " + bytes.error());
-  if (auto r = safe_save(image, *bytes); !r) return make_error("Failed to save image: " + r.error());
+  if (auto r = safe_save(image, *bytes); !r)
+    return make_error("Failed to save image: " + r.error());
   return "assets/" + filename;
 }
 

@@ -33,8 +33,10 @@
 
 #include "base/fd.h"
 #include "base/fs.h"
-#include "workspace/file_io.h"
+#include "base/hex.h"
+#include "base/io.h"
 #include "base/path.h"
+#include "workspace/file_io.h"
 #include "workspace/user_folders.h"
 
 namespace vellora::workspace {
@@ -49,31 +51,8 @@ constexpr std::string_view kKeptInfix = ".vellora-kept-";
 constexpr std::string_view kStateSuffix = ".kept";
 
 using base::Fd;
-
-bool write_all_at(int fd, std::string_view bytes, off_t at) {
-  while (!bytes.empty()) {
-    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-    at += n;
-  }
-  return true;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
+using base::write_all;
+using base::write_all_at;
 
 // Copies the first `len` bytes of `in` to the start of `out` in the kernel where it
 // can, else through a small buffer; the text is never held whole in memory.
@@ -105,38 +84,25 @@ void sync_folder(int dir_fd) {
 }
 
 std::string random_hex(size_t bytes) {
-  unsigned char raw[16];
-  if (bytes > sizeof raw) bytes = sizeof raw;
-  if (::getrandom(raw, bytes, 0) != static_cast<ssize_t>(bytes)) {
-    // Uniqueness only; O_EXCL catches a clash.
-    for (size_t i = 0; i < bytes; ++i) raw[i] = static_cast<unsigned char>(std::rand());
-  }
-  static const char hex[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < bytes; ++i) {
-    s += hex[raw[i] >> 4];
-    s += hex[raw[i] & 15];
-  }
-  return s;
-}
-
-bool is_hex(std::string_view s) {
-  for (char c : s)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
+  if (auto hex = base::random_hex(bytes)) return *hex;
+  // Uniqueness only; O_EXCL catches a clash.
+  std::string raw;
+  for (size_t i = 0; i < bytes; ++i) raw += static_cast<char>(std::rand());
+  return base::hex_text(raw);
 }
 
 bool is_temp_name(std::string_view name) {
   if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return false;
-  std::string_view mid = name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
-  return mid.size() == 16 && is_hex(mid);
+  std::string_view mid =
+      name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
+  return mid.size() == 16 && base::is_lower_hex(mid);
 }
 
 // "<prefix><8 hex>": a kept copy of one document, beside it or in the state folder.
 bool is_kept_name(std::string_view name, std::string_view prefix, std::string_view suffix) {
   if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
   std::string_view mid = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  return mid.size() == 8 && is_hex(mid);
+  return mid.size() == 8 && base::is_lower_hex(mid);
 }
 
 std::string kept_prefix_beside(std::string_view name) {
@@ -245,7 +211,9 @@ KeptCopies prepare_folder(const Place& place, const std::string& target) {
   if (auto sd = state_folder()) {
     kept.state_dir = *sd;
     Fd fd(::open(sd->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.ok()) kept.state = scan_folder(fd.get(), false, kept_prefix_in_state(target, place.name), kStateSuffix);
+    if (fd.ok())
+      kept.state =
+          scan_folder(fd.get(), false, kept_prefix_in_state(target, place.name), kStateSuffix);
   }
   return kept;
 }
@@ -257,7 +225,9 @@ bool has_extra_rights(int fd) {
          ::fgetxattr(fd, "security.capability", nullptr, 0) > 0;
 }
 
-bool is_space_or_name_error(int err) { return err == ENOSPC || err == EDQUOT || err == ENAMETOOLONG; }
+bool is_space_or_name_error(int err) {
+  return err == ENOSPC || err == EDQUOT || err == ENAMETOOLONG;
+}
 
 // A temporary file open and locked, or the errno that refused it.
 struct NewFile {
@@ -280,8 +250,8 @@ NewFile make_temp(int dir_fd, mode_t mode) {
     }
     struct stat held, named;
     if (::flock(f.fd.get(), LOCK_EX) == 0 && ::fstat(f.fd.get(), &held) == 0 &&
-        ::fstatat(dir_fd, f.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_ino == named.st_ino &&
-        held.st_dev == named.st_dev)
+        ::fstatat(dir_fd, f.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        held.st_ino == named.st_ino && held.st_dev == named.st_dev)
       return f;
     f.fd.reset();
   }
@@ -291,8 +261,8 @@ NewFile make_temp(int dir_fd, mode_t mode) {
 
 // Makes the synced copy of `len` bytes of `doc` named `<prefix><8 hex><suffix>` in
 // `dir_fd`; answers its name.
-Result<std::string> keep_copy_in(int dir_fd, const std::string& prefix, std::string_view suffix, int doc,
-                                 off_t len) {
+Result<std::string> keep_copy_in(int dir_fd, const std::string& prefix, std::string_view suffix,
+                                 int doc, off_t len) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string name = prefix + random_hex(4);
     name.append(suffix);
@@ -314,8 +284,8 @@ Result<std::string> keep_copy_in(int dir_fd, const std::string& prefix, std::str
 
 // Writes `bytes` into the open file `doc` itself, keeping a copy of its old text
 // until the new one is safely there.
-Result<Unit> write_over(const Place& place, const std::string& target, const KeptCopies& kept, int doc,
-                        const struct stat& st, std::string_view bytes) {
+Result<Unit> write_over(const Place& place, const std::string& target, const KeptCopies& kept,
+                        int doc, const struct stat& st, std::string_view bytes) {
   const off_t old_len = st.st_size;
   // The copy of the old text: beside the document, else in the state folder.
   std::string state_dir;
@@ -325,10 +295,12 @@ Result<Unit> write_over(const Place& place, const std::string& target, const Kep
     auto sd = state_folder();
     auto parent = sd ? base::path_parent(*sd) : std::nullopt;
     // The state folder holds private text: only its owner may enter it.
-    if (sd && parent && make_dirs(*parent) && (::mkdir(sd->c_str(), 0700) == 0 || errno == EEXIST)) {
+    if (sd && parent && make_dirs(*parent) &&
+        (::mkdir(sd->c_str(), 0700) == 0 || errno == EEXIST)) {
       Fd sfd(::open(sd->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       if (sfd.ok()) {
-        copy = keep_copy_in(sfd.get(), kept_prefix_in_state(target, place.name), kStateSuffix, doc, old_len);
+        copy = keep_copy_in(sfd.get(), kept_prefix_in_state(target, place.name), kStateSuffix, doc,
+                            old_len);
         in_state = true;
         state_dir = *sd;
       }
@@ -346,8 +318,8 @@ Result<Unit> write_over(const Place& place, const std::string& target, const Kep
 
   // The space first: a full disk then refuses the save before anything changed.
   const auto new_len = static_cast<off_t>(bytes.size());
-  if (new_len > 0 && ::fallocate(doc, FALLOC_FL_KEEP_SIZE, 0, new_len) != 0 && errno != EOPNOTSUPP &&
-      errno != ENOSYS) {
+  if (new_len > 0 && ::fallocate(doc, FALLOC_FL_KEEP_SIZE, 0, new_len) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS) {
     auto text = last_os_error();
     drop_copy();
     return make_error(text);
@@ -390,7 +362,8 @@ Result<std::string> resolve_target(std::string path) {
 
 // A new file written where no temporary file may be made; on failure it goes again.
 Result<Unit> create_in_place(const Place& place, std::string_view bytes) {
-  Fd fd(::openat(place.dir.get(), place.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  Fd fd(
+      ::openat(place.dir.get(), place.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!fd.ok()) return make_error(last_os_error());
   if (write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0 && fd.close_checked()) return Unit{};
   auto text = last_os_error();
@@ -399,15 +372,6 @@ Result<Unit> create_in_place(const Place& place, std::string_view bytes) {
 }
 
 }  // namespace
-
-Result<Unit> write_in_place(const std::string& path, std::string_view bytes) {
-  if (base::has_nul(path)) return make_error(base::nul_path_error());
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.ok()) return make_error(last_os_error());
-  if (!write_all(fd.get(), bytes)) return make_error(last_os_error());
-  if (!fd.close_checked()) return make_error(last_os_error());
-  return Unit{};
-}
 
 Result<Unit> safe_save(const std::string& path, std::string_view bytes) {
   if (base::has_nul(path)) return make_error(base::nul_path_error());
@@ -464,7 +428,8 @@ Result<Unit> safe_save(const std::string& path, std::string_view bytes) {
       drop();
       return make_error(text);
     }
-    if ((ts.st_gid != st.st_gid && ::fchown(tmp.fd.get(), static_cast<uid_t>(-1), st.st_gid) != 0) ||
+    if ((ts.st_gid != st.st_gid &&
+         ::fchown(tmp.fd.get(), static_cast<uid_t>(-1), st.st_gid) != 0) ||
         ::fchmod(tmp.fd.get(), st.st_mode & 07777) != 0) {
       drop();
       return in_place();

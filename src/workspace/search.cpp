@@ -98,15 +98,12 @@ class Search : public WalkVisitor {
 
   std::vector<SearchResult>& results() { return results_; }
 
-  bool enter_folder() override {
-    return scanned_ < kMaxScannedFiles && results_.size() < kMaxHits;
-  }
+  bool enter_folder() override { return scanned_ < kMaxScannedFiles && results_.size() < kMaxHits; }
   bool next_entry() override { return results_.size() < kMaxHits; }
   void file(const DirEntry& entry) override {
     if (!is_searchable_name(entry.name)) return;
     ++scanned_;
-    search_file(entry.path, base::to_utf8_lossy(entry.path),
-                base::to_utf8_lossy(entry.name));
+    search_file(entry.path, base::to_utf8_lossy(entry.path), base::to_utf8_lossy(entry.name));
   }
 
   // Searches the notes below `folder`; the limits are tested on entering each folder.
@@ -138,7 +135,8 @@ class Search : public WalkVisitor {
         if (from >= low.size()) break;
         at = from;
       } else {
-        const void* p = ::memmem(low.data() + from, low.size() - from, query_.data(), query_.size());
+        const void* p =
+            ::memmem(low.data() + from, low.size() - from, query_.data(), query_.size());
         if (!p) break;
         at = static_cast<size_t>(static_cast<const char*>(p) - low.data());
       }
@@ -153,9 +151,9 @@ class Search : public WalkVisitor {
         onl = find_newline(orig, ostart);
       }
       if (at + query_.size() <= content_end(low, lstart, lnl)) {
-        results_.push_back(SearchResult{path_text, name_text,
-                                        make_snippet(orig.substr(ostart, content_end(orig, ostart, onl) - ostart)),
-                                        line});
+        results_.push_back(SearchResult{
+            path_text, name_text,
+            make_snippet(orig.substr(ostart, content_end(orig, ostart, onl) - ostart)), line});
         ++hits;
       }
       // One hit per line at most; a match running past the line's end is none.

@@ -2,9 +2,9 @@
 // ($XDG_CONFIG_HOME, else ~/.config) under the application identifier. The core
 // stores and answers the page's text unchanged.
 #include "base/fs.h"
+#include "base/path.h"
 #include "workspace/file_io.h"
 #include "workspace/files.h"
-#include "base/path.h"
 #include "workspace/user_folders.h"
 
 namespace vellora::workspace {

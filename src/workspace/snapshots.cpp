@@ -35,7 +35,8 @@ Result<std::vector<FileSnapshot>> file_snapshots(const std::vector<std::string>&
     // The second look at a regular file is at the file opened for its content, so
     // that time and text are of the same file.
     base::Fd fd;
-    if (S_ISREG(st.st_mode)) fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (S_ISREG(st.st_mode))
+      fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.ok() ? ::fstat(fd.get(), &st) != 0 : ::stat(path.c_str(), &st) != 0)
       return make_error(base::last_os_error());
     // A pipe, device or socket is reported as missing, never opened: reading one could

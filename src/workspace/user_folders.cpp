@@ -8,7 +8,8 @@ namespace {
 
 // <base folder>/app.vellora; without a home folder only the variable can name it.
 Result<std::string> user_folder(const base::BaseFolder& folder) {
-  if (auto set = base::base_folder_from_environment(folder)) return base::join_relative(*set, base::kAppIdentifier);
+  if (auto set = base::base_folder_from_environment(folder))
+    return base::join_relative(*set, base::kAppIdentifier);
   auto home = base::home_folder();
   if (!home) return make_error("unknown path");
   return base::join_relative(base::join_relative(*home, folder.under_home), base::kAppIdentifier);
@@ -16,8 +17,12 @@ Result<std::string> user_folder(const base::BaseFolder& folder) {
 
 }  // namespace
 
-Result<std::string> settings_folder() { return user_folder(base::kConfigFolder); }
+Result<std::string> settings_folder() {
+  return user_folder(base::kConfigFolder);
+}
 
-Result<std::string> state_folder() { return user_folder(base::kStateFolder); }
+Result<std::string> state_folder() {
+  return user_folder(base::kStateFolder);
+}
 
 }  // namespace vellora::workspace

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/fs.h"
+#include "base/io.h"
 #include "base/path.h"
 #include "base/utf8.h"
 
@@ -92,7 +93,9 @@ class Walker {
 
 }  // namespace
 
-void walk_tree(const std::string& root, WalkVisitor& visitor) { Walker(visitor).walk(root); }
+void walk_tree(const std::string& root, WalkVisitor& visitor) {
+  Walker(visitor).walk(root);
+}
 
 bool read_whole_file(const std::string& path, std::string& out) {
   out.clear();
@@ -102,27 +105,7 @@ bool read_whole_file(const std::string& path, std::string& out) {
   if (fd < 0) return false;
   struct stat st;
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    // One byte of room past the size, so the read that sees the end needs no growth.
-    out.resize(static_cast<size_t>(st.st_size) + 1);
-    size_t got = 0;
-    const auto size = static_cast<size_t>(st.st_size);
-    for (;;) {
-      // The size the system reported, read whole, needs no extra read to find the end;
-      // files that report no size (or grow) are read until the end.
-      if (size > 0 && got == size) break;
-      if (got == out.size()) out.resize(out.size() + 4096 + out.size() / 2);
-      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        ok = false;
-        break;
-      }
-      if (n == 0) break;
-      got += static_cast<size_t>(n);
-    }
-    out.resize(ok ? got : 0);
-  }
+  if (ok) ok = base::read_to_end(fd, static_cast<size_t>(st.st_size), out) == 0;
   ::close(fd);
   return ok;
 }

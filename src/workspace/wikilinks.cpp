@@ -41,7 +41,8 @@ class BacklinkCollector : public WalkVisitor {
     if (!::memmem(text_.data(), text_.size(), needle_.data(), needle_.size())) return;
     // Only text counts: a file that is not UTF-8 links to nothing.
     if (!base::is_valid_utf8(text_)) return;
-    found_.push_back(FileEntry{base::to_utf8_lossy(entry.name), base::to_utf8_lossy(entry.path), false});
+    found_.push_back(
+        FileEntry{base::to_utf8_lossy(entry.name), base::to_utf8_lossy(entry.path), false});
   }
 
  private:
@@ -51,7 +52,8 @@ class BacklinkCollector : public WalkVisitor {
 };
 
 // Appends every note below `folder` whose text holds `needle`.
-void collect_backlinks(const std::string& folder, const std::string& needle, std::vector<FileEntry>& found) {
+void collect_backlinks(const std::string& folder, const std::string& needle,
+                       std::vector<FileEntry>& found) {
   BacklinkCollector collector(needle, found);
   walk_tree(folder, collector);
 }

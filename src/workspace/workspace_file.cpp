@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "base/fs.h"
+#include "base/path.h"
 #include "base/utf8.h"
 #include "workspace/file_io.h"
 #include "workspace/files.h"
-#include "base/path.h"
 #include "workspace/workspace_json.h"
 
 namespace vellora::workspace {
@@ -44,7 +44,8 @@ Result<std::optional<std::string>> find_workspace(const std::string& start_path)
   // at the empty path for a relative start).
   while (current) {
     std::string candidate = base::join_relative(*current, ".vellora");
-    if (is_regular_file(candidate)) return std::optional<std::string>(base::to_utf8_lossy(candidate));
+    if (is_regular_file(candidate))
+      return std::optional<std::string>(base::to_utf8_lossy(candidate));
     current = base::path_parent(*current);
   }
   return std::optional<std::string>();

@@ -20,9 +20,10 @@ WorkspaceFolder folder(base::StrictJsonReader& r) {
 
 WorkspaceData data(base::StrictJsonReader& r) {
   WorkspaceData d;
-  std::vector<Field> fields{{"name", true, [&] { d.name = r.text_value(); }},
-                            {"folders", true, [&] { r.sequence([&] { d.folders.push_back(folder(r)); }); }},
-                            {"session", false, [&] { d.session = r.null_or_value(); }}};
+  std::vector<Field> fields{
+      {"name", true, [&] { d.name = r.text_value(); }},
+      {"folders", true, [&] { r.sequence([&] { d.folders.push_back(folder(r)); }); }},
+      {"session", false, [&] { d.session = r.null_or_value(); }}};
   r.record("WorkspaceData", fields);
   return d;
 }

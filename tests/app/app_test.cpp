@@ -37,16 +37,19 @@ TEST(Config, PermissionGrant) {
   auto p = app::app_permissions();
   ASSERT_TRUE(p) << p.error();
   EXPECT_EQ(p->commands.size(), 102u);
-  for (const char* key : {"plugin:window|set_title", "plugin:dialog|open", "plugin:dialog|save", "plugin:dialog|message",
-                          "plugin:dialog|ask", "plugin:dialog|confirm", "plugin:event|listen", "plugin:event|unlisten",
-                          "plugin:path|resolve_directory", "plugin:path|join", "plugin:app|version", "plugin:menu|new",
-                          "plugin:menu|popup", "plugin:updater|check", "plugin:updater|download_and_install",
-                          "plugin:process|restart", "plugin:opener|open_url"})
+  for (const char* key :
+       {"plugin:window|set_title", "plugin:dialog|open", "plugin:dialog|save",
+        "plugin:dialog|message", "plugin:dialog|ask", "plugin:dialog|confirm",
+        "plugin:event|listen", "plugin:event|unlisten", "plugin:path|resolve_directory",
+        "plugin:path|join", "plugin:app|version", "plugin:menu|new", "plugin:menu|popup",
+        "plugin:updater|check", "plugin:updater|download_and_install", "plugin:process|restart",
+        "plugin:opener|open_url"})
     EXPECT_EQ(platform::check_permission(*p, key, "main"), std::nullopt) << key;
   for (const char* key : {"plugin:window|set_size", "plugin:window|close", "plugin:cli|cli_matches",
                           "plugin:window|set_fullscreen", "plugin:fs|read_file"})
     EXPECT_TRUE(platform::check_permission(*p, key, "main")) << key;
-  EXPECT_EQ(p->opener_urls, (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
+  EXPECT_EQ(p->opener_urls,
+            (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
 }
 
 TEST(PageStore, EveryBuiltFileRoundTrips) {
@@ -63,8 +66,9 @@ TEST(PageStore, EveryBuiltFileRoundTrips) {
     ASSERT_TRUE(got) << key;
     EXPECT_TRUE(*got == want) << key << " differs";
   }
-  auto keys = app::embedded_store_keys();
-  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), on_disk);
+  std::set<std::string> keys;
+  for (size_t i = 0; i < app::kPageStoreCount; ++i) keys.insert(app::kPageStoreEntries[i].key);
+  EXPECT_EQ(keys, on_disk);
   EXPECT_TRUE(on_disk.count("/index.html"));
   EXPECT_FALSE(store->get("/no-such-file"));
   EXPECT_FALSE(store->get("index.html"));
@@ -97,7 +101,8 @@ TEST(Setup, MenuShape) {
   EXPECT_EQ(m.submenus[0].items.size(), 9u);
   EXPECT_EQ(m.submenus[0].items[0].kind, platform::MenuItemKind::About);
   EXPECT_EQ(m.submenus[0].items[0].text, "Vellora");
-  EXPECT_EQ(m.submenus[0].items[0].about.comments, "A sleek, modern markdown editor for power users.");
+  EXPECT_EQ(m.submenus[0].items[0].about.comments,
+            "A sleek, modern markdown editor for power users.");
   EXPECT_EQ(m.submenus[0].items[8].kind, platform::MenuItemKind::Quit);
   EXPECT_EQ(m.submenus[1].id, "edit");
   EXPECT_EQ(m.submenus[1].title, "Edit");

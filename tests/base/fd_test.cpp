@@ -11,7 +11,9 @@
 using vellora::base::Fd;
 
 namespace {
-bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+bool is_open(int fd) {
+  return ::fcntl(fd, F_GETFD) != -1;
+}
 }  // namespace
 
 TEST(Fd, ClosesOnceWhateverTheRoute) {

@@ -27,7 +27,8 @@ TEST(JsonDescribe, JsonAndDebugWordings) {
       {describe_float(1.5e-7, ValueWords::Json), describe_float(1.5e-7, ValueWords::Debug)},
       {describe_float(1e21, ValueWords::Json), describe_float(1e21, ValueWords::Debug)},
       {describe_string("a\"b\n", ValueWords::Json), describe_string("a\"b\n", ValueWords::Debug)},
-      {describe_string("\x7f\xE2\x80\x8B", ValueWords::Json), describe_string("\x7f\xE2\x80\x8B", ValueWords::Debug)},
+      {describe_string("\x7f\xE2\x80\x8B", ValueWords::Json),
+       describe_string("\x7f\xE2\x80\x8B", ValueWords::Debug)},
   };
   const std::pair<const char*, const char*> expected[] = {
       {"null", "unit value"},

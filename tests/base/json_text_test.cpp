@@ -11,13 +11,22 @@ using namespace vellora::base;
 using nlohmann::json;
 
 namespace {
-std::string reference(const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string reference(const std::string& s) {
+  return json(s).dump(-1, ' ', false, json::error_handler_t::replace);
+}
 }  // namespace
 
 TEST(JsonText, StringsAsNlohmannWritesThem) {
   const std::string cases[] = {
-      "", "plain", "q\"b\\s/", std::string("\0\x01\x1f\x7f", 4), "\b\f\n\r\t", "caf\xC3\xA9 \xF0\x9F\x98\x80",
-      "bad \xFF byte", "cut \xE2\x82", std::string(40, 'x') + "\"" + std::string(40, 'y'),
+      "",
+      "plain",
+      "q\"b\\s/",
+      std::string("\0\x01\x1f\x7f", 4),
+      "\b\f\n\r\t",
+      "caf\xC3\xA9 \xF0\x9F\x98\x80",
+      "bad \xFF byte",
+      "cut \xE2\x82",
+      std::string(40, 'x') + "\"" + std::string(40, 'y'),
   };
   for (const auto& s : cases) {
     EXPECT_EQ(json_quoted(s), reference(s)) << s;

@@ -17,12 +17,9 @@ TEST(Path, JoinRules) {
     const char* entry;     // join_path: always one separator
     const char* relative;  // join_relative: an absolute rest stands alone
   } cases[] = {
-      {"/a", "b.md", "/a/b.md", "/a/b.md"},
-      {"/a/", "b.md", "/a/b.md", "/a/b.md"},
-      {"/", "b.md", "/b.md", "/b.md"},
-      {"", "b.md", "/b.md", "b.md"},
-      {"/a", "/etc/x", "/a//etc/x", "/etc/x"},
-      {"a", "", "a/", "a/"},
+      {"/a", "b.md", "/a/b.md", "/a/b.md"},    {"/a/", "b.md", "/a/b.md", "/a/b.md"},
+      {"/", "b.md", "/b.md", "/b.md"},         {"", "b.md", "/b.md", "b.md"},
+      {"/a", "/etc/x", "/a//etc/x", "/etc/x"}, {"a", "", "a/", "a/"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(join_path(c.base, c.rest), c.entry) << c.base << " + " << c.rest;
@@ -40,8 +37,8 @@ TEST(Path, JoinRules) {
 
 TEST(Path, ParentAndBelow) {
   const std::pair<const char*, std::optional<std::string>> parents[] = {
-      {"/a/b", "/a"}, {"/a", "/"}, {"a", ""}, {"./a", "."}, {"/a/b/", "/a"},
-      {"a/./b", "a"}, {".", ""},   {"/", std::nullopt},     {"", std::nullopt},
+      {"/a/b", "/a"}, {"/a", "/"}, {"a", ""},           {"./a", "."},       {"/a/b/", "/a"},
+      {"a/./b", "a"}, {".", ""},   {"/", std::nullopt}, {"", std::nullopt},
   };
   for (const auto& [in, out] : parents) EXPECT_EQ(path_parent(in), out) << in;
 

@@ -19,10 +19,11 @@ TEST(Utf8, ValidationAndLossyConversion) {
       {std::string("nul\0inside", 10), true, std::string("nul\0inside", 10)},
       {"\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"},
       {"a\xFFz", false, "a\xEF\xBF\xBDz"},
-      {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong
+      {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
       {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xE2\x82", false, "\xEF\xBF\xBD"},                       // truncated: one maximal subpart
-      {"\xF4\x90\x80\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
+      {"\xE2\x82", false, "\xEF\xBF\xBD"},  // truncated: one maximal subpart
+      {"\xF4\x90\x80\x80", false,
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_valid_utf8(c.in), c.valid) << c.in;

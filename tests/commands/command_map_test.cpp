@@ -39,7 +39,9 @@ TEST(CommandMap, PageNamesEqualTheDispatcherTable) {
   std::set<std::string> core;
   for (auto name : vellora::commands::kCommandNames) core.insert(std::string(name));
 
-  for (const auto& n : core) EXPECT_TRUE(page.count(n)) << n << " is missing from the page's command map";
-  for (const auto& n : page) EXPECT_TRUE(core.count(n)) << n << " is in the page's map but not a command";
+  for (const auto& n : core)
+    EXPECT_TRUE(page.count(n)) << n << " is missing from the page's command map";
+  for (const auto& n : page)
+    EXPECT_TRUE(core.count(n)) << n << " is in the page's map but not a command";
   EXPECT_EQ(page.size(), core.size());
 }

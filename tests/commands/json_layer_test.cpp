@@ -2,17 +2,17 @@
 // replaced: every reply and every rejection text must keep its bytes.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "commands/args.h"
 #include "commands/dispatch.h"
 #include "commands/writers.h"
 
-using vellora::commands::Args;
-using vellora::commands::ArgError;
-using vellora::commands::to_json_text;
 using nlohmann::json;
+using vellora::commands::ArgError;
+using vellora::commands::Args;
+using vellora::commands::to_json_text;
 using ordered = nlohmann::ordered_json;
 
 namespace {
@@ -34,9 +34,19 @@ std::string rejection(const char* args_json, const std::function<void(const Args
 }  // namespace
 
 TEST(ReplyWriter, StringsEscapeAsTheReferenceDoes) {
-  std::vector<std::string> cases = {"", "plain", "say \"hi\"\\", "tab\tnl\ncr\rff\fbs\b", "\x7f del", "é ü 日本語 😀",
-                                    std::string("nul \0 inside", 12), "bad \xff byte", "cut \xE6\x97", "\xC0\xAF",
-                                    "\xED\xA0\x80 surrogate", "\xF4\x90\x80\x80 past U+10FFFF", "x\xE2\x82"};
+  std::vector<std::string> cases = {"",
+                                    "plain",
+                                    "say \"hi\"\\",
+                                    "tab\tnl\ncr\rff\fbs\b",
+                                    "\x7f del",
+                                    "é ü 日本語 😀",
+                                    std::string("nul \0 inside", 12),
+                                    "bad \xff byte",
+                                    "cut \xE6\x97",
+                                    "\xC0\xAF",
+                                    "\xED\xA0\x80 surrogate",
+                                    "\xF4\x90\x80\x80 past U+10FFFF",
+                                    "x\xE2\x82"};
   std::string every;
   for (int c = 0; c < 256; ++c) every.push_back(static_cast<char>(c));
   cases.push_back(every);
@@ -89,18 +99,23 @@ TEST(ReplyWriter, StringsEscapeAsTheReferenceDoes) {
 TEST(ReplyWriter, RecordsKeepTheirMembersAndOrder) {
   namespace ws = vellora::workspace;
   namespace g = vellora::git;
-  std::vector<ws::FileSnapshot> snaps = {{"/a \"b\".md", true, 1700000000123ull, std::string("text\n")},
-                                         {"/gone", false, std::nullopt, std::nullopt}};
-  EXPECT_EQ(to_json_text(snaps),
-            R"([{"path":"/a \"b\".md","exists":true,"modifiedMs":1700000000123,"content":"text\n"},)"
-            R"({"path":"/gone","exists":false,"modifiedMs":null,"content":null}])");
-  ws::KnowledgeGraph graph{{{"/n/a.md", "a", "/n/a.md"}, {"/n/b.md", "b", "/n/b.md"}}, {{"/n/a.md", "/n/b.md"}}};
+  std::vector<ws::FileSnapshot> snaps = {
+      {"/a \"b\".md", true, 1700000000123ull, std::string("text\n")},
+      {"/gone", false, std::nullopt, std::nullopt}};
+  EXPECT_EQ(
+      to_json_text(snaps),
+      R"([{"path":"/a \"b\".md","exists":true,"modifiedMs":1700000000123,"content":"text\n"},)"
+      R"({"path":"/gone","exists":false,"modifiedMs":null,"content":null}])");
+  ws::KnowledgeGraph graph{{{"/n/a.md", "a", "/n/a.md"}, {"/n/b.md", "b", "/n/b.md"}},
+                           {{"/n/a.md", "/n/b.md"}}};
   EXPECT_EQ(to_json_text(graph), R"({"nodes":[{"id":"/n/a.md","name":"a","path":"/n/a.md"},)"
                                  R"({"id":"/n/b.md","name":"b","path":"/n/b.md"}],)"
                                  R"("links":[{"source":"/n/a.md","target":"/n/b.md"}]})");
   EXPECT_EQ(to_json_text(ws::KnowledgeGraph{}), R"({"nodes":[],"links":[]})");
-  EXPECT_EQ(to_json_text(std::vector<ws::FileEntry>{{"x", "/d/x", true}}), R"([{"name":"x","path":"/d/x","is_dir":true}])");
-  EXPECT_EQ(to_json_text(std::vector<ws::SearchResult>{{"/p", "p", "a \"hit\"", 18446744073709551615ull}}),
+  EXPECT_EQ(to_json_text(std::vector<ws::FileEntry>{{"x", "/d/x", true}}),
+            R"([{"name":"x","path":"/d/x","is_dir":true}])");
+  EXPECT_EQ(to_json_text(
+                std::vector<ws::SearchResult>{{"/p", "p", "a \"hit\"", 18446744073709551615ull}}),
             R"([{"path":"/p","name":"p","snippet":"a \"hit\"","line":18446744073709551615}])");
   EXPECT_EQ(to_json_text(g::GitStatus{"main", {{"a b", "M", true}, {"c", "??", false}}}),
             R"({"currentBranch":"main","files":[{"path":"a b","status":"M","staged":true},)"
@@ -108,8 +123,9 @@ TEST(ReplyWriter, RecordsKeepTheirMembersAndOrder) {
   EXPECT_EQ(to_json_text(g::GitStatus{"", {}}), R"({"currentBranch":"","files":[]})");
   EXPECT_EQ(to_json_text(g::BranchList{"main", {"main", "feature"}}),
             R"({"currentBranch":"main","branches":["main","feature"]})");
-  EXPECT_EQ(to_json_text(g::GitCapabilities{true, true, "system", std::nullopt}),
-            R"({"systemGitAvailable":true,"builtInAvailable":true,"activeProvider":"system","fallbackReason":null})");
+  EXPECT_EQ(
+      to_json_text(g::GitCapabilities{true, true, "system", std::nullopt}),
+      R"({"systemGitAvailable":true,"builtInAvailable":true,"activeProvider":"system","fallbackReason":null})");
   EXPECT_EQ(to_json_text(g::GitOperationResult{"builtin", true, std::string("conflict")}),
             R"({"providerUsed":"builtin","autoStashApplied":true,"autoStashPopError":"conflict"})");
   EXPECT_EQ(to_json_text(std::vector<g::CommitInfo>{{"abc", "Ann", "2024-01-02", "fix\nit"}}),
@@ -125,9 +141,12 @@ TEST(ArgumentReader, EdgesOfTheJsonTextReadAsBefore) {
     const char* expected;
   } cases[] = {
       {R"({"k":-0})", ""},
-      {R"({"k":18446744073709551616})", "invalid type: floating point `18446744073709551616.0`, expected u64"},
-      {R"({"k":-9223372036854775809})", "invalid type: floating point `-9223372036854775808.0`, expected u64"},
-      {R"({"k":-9223372036854775808})", "invalid value: integer `-9223372036854775808`, expected u64"},
+      {R"({"k":18446744073709551616})",
+       "invalid type: floating point `18446744073709551616.0`, expected u64"},
+      {R"({"k":-9223372036854775809})",
+       "invalid type: floating point `-9223372036854775808.0`, expected u64"},
+      {R"({"k":-9223372036854775808})",
+       "invalid value: integer `-9223372036854775808`, expected u64"},
       {R"({"k":1e400})", "command cmd missing required key k"},
       {R"({"k":1E2})", "invalid type: floating point `100.0`, expected u64"},
       {"\xEF\xBB\xBF{\"k\":3}", ""},

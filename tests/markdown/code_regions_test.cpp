@@ -221,8 +221,9 @@ TEST(CodeRegions, MetadataBlocksHoldNoCode) {
 }
 
 TEST(CodeRegions, GeneratedDocumentsAgreeWithCmark) {
-  static const char* prefixes[] = {"",    "",    "",     "> ",  ">",   "- ",   "  ",  "    ", "1. ", "\t",
-                                   "   ", "> > ", "* ", "> - ", "-\t", ">\t", "1.\t", "     ", " >  ", "-    "};
+  static const char* prefixes[] = {"",     "",    "",     "> ",    ">",    "- ",   "  ",
+                                   "    ", "1. ", "\t",   "   ",   "> > ", "* ",   "> - ",
+                                   "-\t",  ">\t", "1.\t", "     ", " >  ", "-    "};
   static const char* contents[] = {
       "```",
       "~~~",
@@ -271,7 +272,12 @@ TEST(CodeRegions, GeneratedDocumentsAgreeWithCmark) {
       "<!-->`a`",
       "<?x `y` ?>",
       "``a\\``b``",
-      "\t```", "  ~~~ x", "    ", "\t", "\t\tcode", " \t`s`",
+      "\t```",
+      "  ~~~ x",
+      "    ",
+      "\t",
+      "\t\tcode",
+      " \t`s`",
       "+ ~~~",
       "#",
       "#`h`#",

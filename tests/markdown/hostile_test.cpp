@@ -58,16 +58,34 @@ TEST(Hostile, LongRunsOfOneDelimiter) {
     const char* name;
     std::string input;
   } cases[] = {
-      {"[[", repeat("[[", mb)},         {"==", repeat("==", mb)},        {"~", repeat("~", mb)},
-      {"^", repeat("^", mb)},           {":", repeat(":", mb)},          {"^[", repeat("^[", mb)},
-      {"++", repeat("++", mb)},         {"[[a]", repeat("[[a]", mb)},    {":a", repeat(":a", mb)},
-      {"*[", repeat("*[", mb)},         {"> [!", repeat("> [!", mb)},    {"[^", repeat("[^", mb)},
-      {"::: \\n", repeat("::: x\n", mb)}, {"---\\n", repeat("---\na\n", mb)}, {"`", repeat("`", mb)},
-      {"`a", repeat("`a", mb)},         {"`` a `", repeat("`` a `", mb)}, {"<!--", repeat("<!--", mb)},
-      {"[[`]` ", repeat("[[`]` ", mb)}, {"~`a b`~", repeat("~`a b`~", mb)}, {"^[`]`", repeat("^[`]`", mb)},
-      {"<a b=\"", repeat("<a b=\"", mb)}, {"<a b='x'", repeat("<a b='x'", mb)}, {"\\`", repeat("\\`", mb)},
-      {"---\\t\\nx\\n", repeat("---\t\nx\n", mb)}, {"```\\n", repeat("```\n", mb)},
-      {"> ```\\n", repeat("> ```\n", mb)}, {"| `a` |\\n|-|\\n", repeat("| `a` |\n|-|\n", mb)},
+      {"[[", repeat("[[", mb)},
+      {"==", repeat("==", mb)},
+      {"~", repeat("~", mb)},
+      {"^", repeat("^", mb)},
+      {":", repeat(":", mb)},
+      {"^[", repeat("^[", mb)},
+      {"++", repeat("++", mb)},
+      {"[[a]", repeat("[[a]", mb)},
+      {":a", repeat(":a", mb)},
+      {"*[", repeat("*[", mb)},
+      {"> [!", repeat("> [!", mb)},
+      {"[^", repeat("[^", mb)},
+      {"::: \\n", repeat("::: x\n", mb)},
+      {"---\\n", repeat("---\na\n", mb)},
+      {"`", repeat("`", mb)},
+      {"`a", repeat("`a", mb)},
+      {"`` a `", repeat("`` a `", mb)},
+      {"<!--", repeat("<!--", mb)},
+      {"[[`]` ", repeat("[[`]` ", mb)},
+      {"~`a b`~", repeat("~`a b`~", mb)},
+      {"^[`]`", repeat("^[`]`", mb)},
+      {"<a b=\"", repeat("<a b=\"", mb)},
+      {"<a b='x'", repeat("<a b='x'", mb)},
+      {"\\`", repeat("\\`", mb)},
+      {"---\\t\\nx\\n", repeat("---\t\nx\n", mb)},
+      {"```\\n", repeat("```\n", mb)},
+      {"> ```\\n", repeat("> ```\n", mb)},
+      {"| `a` |\\n|-|\\n", repeat("| `a` |\n|-|\n", mb)},
   };
   for (const auto& c : cases) {
     std::string out = render_guarded(c.input, c.name);
@@ -83,13 +101,15 @@ TEST(Hostile, DeepNesting) {
     std::string input;
   } cases[] = {
       {"quotes on one line", repeat(">", depth) + " deep\n"},
-      {"quotes line by line", [&] {
+      {"quotes line by line",
+       [&] {
          std::string s;
          for (std::size_t i = 1; i <= depth; i += 50) s += std::string(i, '>') + " x\n";
          return s;
        }()},
       {"lists on one line", repeat("- ", 2 * depth) + "deep\n"},
-      {"lists line by line, 1,000 deep (1 MB)", [&] {
+      {"lists line by line, 1,000 deep (1 MB)",
+       [&] {
          std::string s;
          for (std::size_t i = 0; i < depth / 10; ++i) s += std::string(2 * i, ' ') + "- x\n";
          return s;
@@ -105,7 +125,8 @@ TEST(Hostile, DeepNesting) {
 
 TEST(Hostile, ThousandAbbreviations) {
   std::string text;
-  for (int i = 0; i < 1000; ++i) text += "*[AB" + std::to_string(i) + "]: title " + std::to_string(i) + "\n";
+  for (int i = 0; i < 1000; ++i)
+    text += "*[AB" + std::to_string(i) + "]: title " + std::to_string(i) + "\n";
   for (int i = 0; i < 1000; ++i) text += "AB" + std::to_string(i) + " ";
   std::string out = render_guarded(text, "abbreviations");
   EXPECT_NE(out.find("<abbr title=\"title 999\">AB999</abbr>"), std::string::npos);

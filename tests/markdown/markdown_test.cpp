@@ -27,7 +27,8 @@ TEST(ParseMarkdown, Cases) {
   const Case cases[] = {
       {"empty", "", ""},
       {"crlf", "a\r\nb", "<p>a\nb</p>\n"},
-      {"emoticon in code span stays", "`;)` and ;)", "<p><code>;)</code> and \xF0\x9F\x98\x89</p>\n"},
+      {"emoticon in code span stays", "`;)` and ;)",
+       "<p><code>;)</code> and \xF0\x9F\x98\x89</p>\n"},
       {"markup inside fenced code stays as written", "```\n[[x]] ==a==\n::: note\n```\n",
        "<pre><code>[[x]] ==a==\n::: note\n</code></pre>\n"},
       {"shortcodes", ":+1: :100: :Smile:", "<p>\xF0\x9F\x91\x8D \xF0\x9F\x92\xAF :Smile:</p>\n"},
@@ -48,19 +49,21 @@ TEST(ParseMarkdown, Cases) {
       {"no definitions", "  *[CPU]: x\n*[RAM]:", "<p>*[CPU]: x\n*[RAM]:</p>\n"},
       {"abbreviation title as a template", "*[AB]: Costs $5, $$ and $0\nAB",
        "<p><abbr title=\"Costs , $ and AB\">AB</abbr></p>\n"},
-      {"inline footnotes",
-       "a^[one] b^[two]",
+      {"inline footnotes", "a^[one] b^[two]",
        "<p>a<sup class=\"footnote-reference\"><a href=\"#ifn-1\">1</a></sup> b<sup "
        "class=\"footnote-reference\"><a href=\"#ifn-2\">2</a></sup></p>\n"
-       "<div class=\"footnote-definition\" id=\"ifn-1\"><sup class=\"footnote-definition-label\">1</sup>\n"
+       "<div class=\"footnote-definition\" id=\"ifn-1\"><sup "
+       "class=\"footnote-definition-label\">1</sup>\n"
        "<p>one</p>\n</div>\n"
-       "<div class=\"footnote-definition\" id=\"ifn-2\"><sup class=\"footnote-definition-label\">2</sup>\n"
+       "<div class=\"footnote-definition\" id=\"ifn-2\"><sup "
+       "class=\"footnote-definition-label\">2</sup>\n"
        "<p>two</p>\n</div>\n"},
       {"definition list", "Term\n\n: Meaning", "<dl>\n<dt>Term</dt>\n<dd>Meaning</dd>\n</dl>\n"},
       {"definition list, indented definition", "Term\n\n   : Meaning",
        "<dl>\n<dt>Term</dt>\n<dd>Meaning</dd>\n</dl>\n"},
       {"no blank line, no list", "Term\n: Meaning", "<p>Term\n: Meaning</p>\n"},
-      {"wikilink", "[[My Note]]", "<p><a href=\"#\" class=\"wikilink\" data-path=\"My Note\">My Note</a></p>\n"},
+      {"wikilink", "[[My Note]]",
+       "<p><a href=\"#\" class=\"wikilink\" data-path=\"My Note\">My Note</a></p>\n"},
       {"wikilink with a bar, empty one", "[[a|b]] [[]]",
        "<p><a href=\"#\" class=\"wikilink\" data-path=\"a|b\">a|b</a> [[]]</p>\n"},
       {"callout", "> [!WARNING]\n> Be careful\n>\n> More\n\nAfter",
@@ -73,64 +76,83 @@ TEST(ParseMarkdown, Cases) {
       {"container kind as written", "::: Info\nInside\n:::\n",
        "<div class=\"md-container md-container-Info\">\n<p>Inside</p>\n</div>\n"},
       {"closing line without a container", ":::\ntext", "<p>:::\ntext</p>\n"},
-      {"container never closed", "::: note\nopen", "<div class=\"md-container md-container-note\">\n<p>open</p>\n"},
+      {"container never closed", "::: note\nopen",
+       "<div class=\"md-container md-container-note\">\n<p>open</p>\n"},
       {"front matter", "---\ntitle: Notes\n---\nBody", "<p>Body</p>\n"},
-      {"metadata block after a blank line", "Para\n\n---\nSome text\n...\nafter", "<p>Para</p>\n<p>after</p>\n"},
+      {"metadata block after a blank line", "Para\n\n---\nSome text\n...\nafter",
+       "<p>Para</p>\n<p>after</p>\n"},
       {"thematic break", "---\n\nhr", "<hr />\n<p>hr</p>\n"},
       {"heading underlines are no metadata", "A\n---\nb\n---", "<h2>A</h2>\n<h2>b</h2>\n"},
       {"dashes in fenced code", "```\n---\na\n---\n```", "<pre><code>---\na\n---\n</code></pre>\n"},
       {"aligned table", "| a | b | c |\n|:--|:-:|--:|\n| 1 | 2 | 3 |\n| 4 |",
-       "<table>\n<thead>\n<tr>\n<th style=\"text-align: left\">a</th>\n<th style=\"text-align: center\">b</th>\n"
+       "<table>\n<thead>\n<tr>\n<th style=\"text-align: left\">a</th>\n<th style=\"text-align: "
+       "center\">b</th>\n"
        "<th style=\"text-align: right\">c</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n"
        "<td style=\"text-align: left\">1</td>\n<td style=\"text-align: center\">2</td>\n"
-       "<td style=\"text-align: right\">3</td>\n</tr>\n<tr>\n<td style=\"text-align: left\">4</td>\n"
-       "<td style=\"text-align: center\"></td>\n<td style=\"text-align: right\"></td>\n</tr>\n</tbody>\n</table>\n"},
+       "<td style=\"text-align: right\">3</td>\n</tr>\n<tr>\n<td style=\"text-align: "
+       "left\">4</td>\n"
+       "<td style=\"text-align: center\"></td>\n<td style=\"text-align: "
+       "right\"></td>\n</tr>\n</tbody>\n</table>\n"},
       {"table without alignment", "| a |\n|---|\n| 1 |",
-       "<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>1</td>\n</tr>\n</tbody>\n</table>\n"},
+       "<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>1</td>\n</tr>\n</"
+       "tbody>\n</table>\n"},
       {"task list", "- [x] done\n- [X] big\n- [ ] open",
        "<ul>\n<li><input disabled=\"\" type=\"checkbox\" checked=\"\"/>\ndone</li>\n"
        "<li><input disabled=\"\" type=\"checkbox\" checked=\"\"/>\nbig</li>\n"
        "<li><input disabled=\"\" type=\"checkbox\"/>\nopen</li>\n</ul>\n"},
-      {"code language", "```mermaid extra\ngraph\n```", "<pre><code class=\"language-mermaid\">graph\n</code></pre>\n"},
+      {"code language", "```mermaid extra\ngraph\n```",
+       "<pre><code class=\"language-mermaid\">graph\n</code></pre>\n"},
       {"code without info", "```\nx < y\n```", "<pre><code>x &lt; y\n</code></pre>\n"},
       {"math left alone", "$E = mc^2$", "<p>$E = mc^2$</p>\n"},
-      {"raw html", "<span>x</span> and\n\n<div>\n*raw*\n</div>", "<p><span>x</span> and</p>\n<div>\n*raw*\n</div>\n"},
+      {"raw html", "<span>x</span> and\n\n<div>\n*raw*\n</div>",
+       "<p><span>x</span> and</p>\n<div>\n*raw*\n</div>\n"},
       {"smart punctuation", "\"quoted\" 'single' -- --- ...",
-       "<p>\xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x80\x98single\xE2\x80\x99 \xE2\x80\x93 \xE2\x80\x94 \xE2\x80\xA6</p>\n"},
-      {"no smart punctuation in code", "`\"a\" -- ...`", "<p><code>&quot;a&quot; -- ...</code></p>\n"},
+       "<p>\xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x80\x98single\xE2\x80\x99 \xE2\x80\x93 \xE2\x80\x94 "
+       "\xE2\x80\xA6</p>\n"},
+      {"no smart punctuation in code", "`\"a\" -- ...`",
+       "<p><code>&quot;a&quot; -- ...</code></p>\n"},
       {"heading attributes", "# Title {#top .a .b data-x=1 lone}\n\nSetext {.c}\n---",
-       "<h1 id=\"top\" class=\"a b\" data-x=\"1\" lone=\"\">Title</h1>\n<h2 class=\"c\">Setext</h2>\n"},
+       "<h1 id=\"top\" class=\"a b\" data-x=\"1\" lone=\"\">Title</h1>\n<h2 "
+       "class=\"c\">Setext</h2>\n"},
       {"heading without attributes", "## Plain {not closed", "<h2>Plain {not closed</h2>\n"},
       {"footnotes in place, numbered by first meeting",
        "x [^a] y [^a] z [^none]\n\n[^b]: unused\n\n[^a]: used\n",
-       "<p>x <sup class=\"footnote-reference\"><a href=\"#a\">1</a></sup> y <sup class=\"footnote-reference\"><a "
-       "href=\"#a\">1</a></sup> z <sup class=\"footnote-reference\"><a href=\"#none\">2</a></sup></p>\n"
-       "<div class=\"footnote-definition\" id=\"b\"><sup class=\"footnote-definition-label\">3</sup>\n"
+       "<p>x <sup class=\"footnote-reference\"><a href=\"#a\">1</a></sup> y <sup "
+       "class=\"footnote-reference\"><a "
+       "href=\"#a\">1</a></sup> z <sup class=\"footnote-reference\"><a "
+       "href=\"#none\">2</a></sup></p>\n"
+       "<div class=\"footnote-definition\" id=\"b\"><sup "
+       "class=\"footnote-definition-label\">3</sup>\n"
        "<p>unused</p>\n</div>\n"
-       "<div class=\"footnote-definition\" id=\"a\"><sup class=\"footnote-definition-label\">1</sup>\n"
+       "<div class=\"footnote-definition\" id=\"a\"><sup "
+       "class=\"footnote-definition-label\">1</sup>\n"
        "<p>used</p>\n</div>\n"},
-      {"footnote definition inside a quote",
-       "> quote\n> [^q]: in quote\n\nafter [^q]",
+      {"footnote definition inside a quote", "> quote\n> [^q]: in quote\n\nafter [^q]",
        "<blockquote>\n<p>quote</p>\n<div class=\"footnote-definition\" id=\"q\"><sup "
        "class=\"footnote-definition-label\">1</sup>\n<p>in quote</p>\n</div>\n</blockquote>\n"
        "<p>after <sup class=\"footnote-reference\"><a href=\"#q\">1</a></sup></p>\n"},
       {"footnote reference on a lazy line, defined only by the tail", "- item\nlazy [^x]",
-       "<ul>\n<li>item\nlazy <sup class=\"footnote-reference\"><a href=\"#x\">1</a></sup></li>\n</ul>\n"},
+       "<ul>\n<li>item\nlazy <sup class=\"footnote-reference\"><a "
+       "href=\"#x\">1</a></sup></li>\n</ul>\n"},
       {"reference label over a line break stays text", "a [^one\ntwo] b\n\n`[^x\ny]`",
        "<p>a [^one\ntwo] b</p>\n<p><code>[^x y]</code></p>\n"},
       {"footnote reference inside code stays text", "`[^a]`", "<p><code>[^a]</code></p>\n"},
       {"footnote label escaped", "[^a\"b]\n\n[^a\"b]: x",
        "<p><sup class=\"footnote-reference\"><a href=\"#a&quot;b\">1</a></sup></p>\n"
-       "<div class=\"footnote-definition\" id=\"a&quot;b\"><sup class=\"footnote-definition-label\">1</sup>\n"
+       "<div class=\"footnote-definition\" id=\"a&quot;b\"><sup "
+       "class=\"footnote-definition-label\">1</sup>\n"
        "<p>x</p>\n</div>\n"},
       {"footnote with an unclosed fence at the end, which now ends where the text does",
        "x [^a]\n\n```\nopen",
-       "<p>x <sup class=\"footnote-reference\"><a href=\"#a\">1</a></sup></p>\n<pre><code>open\n</code></pre>\n"},
-      {"footnote with an unclosed comment at the end", "x [^a]\n\n<!-- open", "<p>x [^a]</p>\n<!-- open\n"},
+       "<p>x <sup class=\"footnote-reference\"><a "
+       "href=\"#a\">1</a></sup></p>\n<pre><code>open\n</code></pre>\n"},
+      {"footnote with an unclosed comment at the end", "x [^a]\n\n<!-- open",
+       "<p>x [^a]</p>\n<!-- open\n"},
       {"links and images", "[l](/a%20b \"t\") ![alt *em*](i.png)",
        "<p><a href=\"/a%20b\" title=\"t\">l</a> <img src=\"i.png\" alt=\"alt em\" /></p>\n"},
       {"lists", "1. a\n2. b\n\n3) c\n\n- x\n\n- y",
-       "<ol>\n<li>a</li>\n<li>b</li>\n</ol>\n<ol start=\"3\">\n<li>c</li>\n</ol>\n<ul>\n<li>\n<p>x</p>\n</li>\n"
+       "<ol>\n<li>a</li>\n<li>b</li>\n</ol>\n<ol "
+       "start=\"3\">\n<li>c</li>\n</ol>\n<ul>\n<li>\n<p>x</p>\n</li>\n"
        "<li>\n<p>y</p>\n</li>\n</ul>\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_markdown(c.in), c.out) << c.name << "\n" << c.in;
@@ -342,7 +364,10 @@ TEST(ParseMarkdown, NulAndInvalidUtf8GoThrough) {
   static constexpr char kText[] = "a\0b \xFF [[x\0y]] end";
   std::string out = parse_markdown(std::string(kText, sizeof kText - 1));
   EXPECT_TRUE(base::is_valid_utf8(out));
-  EXPECT_NE(out.find("a\xEF\xBF\xBD" "b \xEF\xBF\xBD"), std::string::npos) << out;
+  EXPECT_NE(out.find("a\xEF\xBF\xBD"
+                     "b \xEF\xBF\xBD"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("data-path=\"x\xEF\xBF\xBDy\""), std::string::npos) << out;
   EXPECT_NE(out.find("end</p>"), std::string::npos) << out;
 }
@@ -370,7 +395,8 @@ TEST(Passes, TextReachingTheRenderer) {
       {"callout kind lower-cased, one space dropped", "> [!\xC3\x89Tat]\n>  two spaces\n>",
        "<div class=\"md-container md-container-\xC3\xA9tat\">\n\n two spaces\n\n\n\n</div>\n\n"},
       {"opening while open, closing twice", "::: a\n::: b\n:::\n::",
-       "<div class=\"md-container md-container-a\">\n\n<div class=\"md-container md-container-b\">\n\n"
+       "<div class=\"md-container md-container-a\">\n\n<div class=\"md-container "
+       "md-container-b\">\n\n"
        "\n\n</div>\n\n::\n"},
       {"unicode white space trims container lines", "\xC2\xA0::: k\xE3\x80\x80\n\xC2\x85:::",
        "<div class=\"md-container md-container-k\">\n\n\n\n</div>\n\n"},
@@ -429,10 +455,14 @@ TEST(Regex, TemplateExpansion) {
   Regex::Matcher m(*re);
   ASSERT_EQ(m.find(subject, 0), Regex::Find::kMatch);
   const TemplateCase cases[] = {
-      {"<$1>", "<b>"},         {"$0", "bc"},           {"$$", "$"},           {"$3$1", "cb"},
-      {"${1}a", "ba"},         {"$1a", ""},            {"$2", ""},            {"$9", ""},
-      {"$name", ""},           {"${}", "${}"},         {"$", "$"},            {"a$-b", "a$-b"},
-      {"${1", "${1"},          {"$99999999999999999999999", ""},             {"$$1", "$1"},
+      {"<$1>", "<b>"}, {"$0", "bc"},
+      {"$$", "$"},     {"$3$1", "cb"},
+      {"${1}a", "ba"}, {"$1a", ""},
+      {"$2", ""},      {"$9", ""},
+      {"$name", ""},   {"${}", "${}"},
+      {"$", "$"},      {"a$-b", "a$-b"},
+      {"${1", "${1"},  {"$99999999999999999999999", ""},
+      {"$$1", "$1"},
   };
   for (const auto& c : cases) {
     std::string out;
@@ -441,7 +471,9 @@ TEST(Regex, TemplateExpansion) {
   }
 }
 
-TEST(Regex, BadPatternDoesNotCompile) { EXPECT_FALSE(Regex::compile("(")); }
+TEST(Regex, BadPatternDoesNotCompile) {
+  EXPECT_FALSE(Regex::compile("("));
+}
 
 // A search that runs into the engine's limit is reported as such, never as "no match".
 TEST(Regex, LimitIsNotNoMatch) {
@@ -451,17 +483,21 @@ TEST(Regex, LimitIsNotNoMatch) {
   Regex::Matcher m(*re);
   EXPECT_EQ(m.find(subject, 0), Regex::Find::kLimit);
   bool limited = false;
-  std::string out = replace_all(*re, subject, [](const Regex::Matcher&, std::string& o) {
-    o += "x";
-    return true;
-  }, limited);
+  std::string out = replace_all(
+      *re, subject,
+      [](const Regex::Matcher&, std::string& o) {
+        o += "x";
+        return true;
+      },
+      limited);
   EXPECT_TRUE(limited);
   EXPECT_EQ(Regex::compile("(a+)+b", true, 1000)->matches("aab"), true);
 }
 
 TEST(Emoji, TableIsGitHubsSet) {
   EXPECT_EQ(kEmojiTableSize, 1913u);
-  for (std::size_t i = 1; i < kEmojiTableSize; ++i) ASSERT_LT(kEmojiTable[i - 1].name, kEmojiTable[i].name);
+  for (std::size_t i = 1; i < kEmojiTableSize; ++i)
+    ASSERT_LT(kEmojiTable[i - 1].name, kEmojiTable[i].name);
   EXPECT_EQ(find_emoji("+1"), "\xF0\x9F\x91\x8D");
   EXPECT_EQ(find_emoji("wink"), "\xF0\x9F\x98\x89");
   EXPECT_EQ(find_emoji("Smile"), "");

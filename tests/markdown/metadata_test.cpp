@@ -35,9 +35,13 @@ TEST(MetadataBlocks, WriteWhatTheTextWithoutThemWrites) {
     std::string doc;
     std::vector<std::pair<int, int>> blocks;
   } cases[] = {
-      {"front matter and a block after a blank line", "---\na: 1\n---\nBody\n\n---\nb: 2\n...\nafter", {{1, 3}, {6, 8}}},
+      {"front matter and a block after a blank line",
+       "---\na: 1\n---\nBody\n\n---\nb: 2\n...\nafter",
+       {{1, 3}, {6, 8}}},
       {"under a paragraph the dashes underline a heading", "Text\n---\nb: 2\n---\nafter", {}},
-      {"after a lazy quote line the dashes are a break", "> quote\ncontinued\n---\nb: 2\n---\nafter", {{3, 5}}},
+      {"after a lazy quote line the dashes are a break",
+       "> quote\ncontinued\n---\nb: 2\n---\nafter",
+       {{3, 5}}},
       {"after a list item", "- item\n---\nb: 2\n---\nafter", {{2, 4}}},
       {"after a heading", "# Title\n---\nb: 2\n---\nafter", {{2, 4}}},
       {"inside a fence nothing is a block", "```\n---\nb: 2\n---\n```\nafter", {}},
@@ -48,17 +52,25 @@ TEST(MetadataBlocks, WriteWhatTheTextWithoutThemWrites) {
       {"under a link definition the dashes are text", "[r]: /u\n---\nb: 2\n---\nafter [r]", {}},
       {"indented text continues a paragraph", "Para\n    more\n---\nb: 2\n---\nafter", {}},
       // A block's content is no Markdown: a fence opened in it runs nowhere.
-      {"a fence inside a block opens nothing", "Para\n\n---\n```\n---\n\n---\nb: 2\n---\nafter", {{3, 5}, {7, 9}}},
-      {"a paragraph under a dotted closer is closed", "Para\n\n---\na: 1\n...\n---\nb: 2\n---\nafter", {{3, 5}, {6, 8}}},
-      {"CRLF lines", "---\r\na: 1\r\n---\r\nBody\r\n\r\n---\r\nb: 2\r\n---\r\nafter", {{1, 3}, {6, 8}}},
+      {"a fence inside a block opens nothing",
+       "Para\n\n---\n```\n---\n\n---\nb: 2\n---\nafter",
+       {{3, 5}, {7, 9}}},
+      {"a paragraph under a dotted closer is closed",
+       "Para\n\n---\na: 1\n...\n---\nb: 2\n---\nafter",
+       {{3, 5}, {6, 8}}},
+      {"CRLF lines",
+       "---\r\na: 1\r\n---\r\nBody\r\n\r\n---\r\nb: 2\r\n---\r\nafter",
+       {{1, 3}, {6, 8}}},
   };
   for (const auto& c : cases) {
     const std::string expected = parse_markdown(without(c.doc, c.blocks));
     EXPECT_EQ(parse_markdown(c.doc), expected) << c.name;
     for (const char* word : {"a: 1", "b: 2"})
-      if (!c.blocks.empty()) EXPECT_EQ(parse_markdown(c.doc).find(word), std::string::npos) << c.name;
+      if (!c.blocks.empty())
+        EXPECT_EQ(parse_markdown(c.doc).find(word), std::string::npos) << c.name;
   }
-  EXPECT_EQ(parse_markdown("Text\n---\nb: 2\n---\nafter"), "<h2>Text</h2>\n<h2>b: 2</h2>\n<p>after</p>\n");
+  EXPECT_EQ(parse_markdown("Text\n---\nb: 2\n---\nafter"),
+            "<h2>Text</h2>\n<h2>b: 2</h2>\n<p>after</p>\n");
 }
 
 // Notes put one after another, each with its front matter, some under the last line of
@@ -72,8 +84,9 @@ TEST(MetadataBlocks, ConcatenatedNotes) {
       const bool tight = tight_every && i % tight_every == 0 && i > 0;
       if (!tight && i > 0) doc += "\n", ++line;
       if (!tight || i == 0) blocks.push_back({line, line + 3});
-      doc += "---\ntitle: note " + std::to_string(i) + "\ntags: [x]\n---\n# Note " + std::to_string(i) +
-             "\n\nText of note " + std::to_string(i) + " with > and ``` marks\n";
+      doc += "---\ntitle: note " + std::to_string(i) + "\ntags: [x]\n---\n# Note " +
+             std::to_string(i) + "\n\nText of note " + std::to_string(i) +
+             " with > and ``` marks\n";
       line += 7;
     }
     const std::string html = parse_markdown(doc);

@@ -24,5 +24,6 @@ TEST(Compositing, OffForSoftwareGlOnForAGpuAndTheSettingDecides) {
            {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "off", false},
            {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "auto", true},
        })
-    EXPECT_EQ(compositing_wanted(c.renderer, c.setting), c.want) << c.renderer << " / " << (c.setting ? c.setting : "unset");
+    EXPECT_EQ(compositing_wanted(c.renderer, c.setting), c.want)
+        << c.renderer << " / " << (c.setting ? c.setting : "unset");
 }

@@ -13,7 +13,9 @@ namespace {
 
 constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
 
-std::optional<std::string> text(const char* s) { return s ? std::optional<std::string>(s) : std::nullopt; }
+std::optional<std::string> text(const char* s) {
+  return s ? std::optional<std::string>(s) : std::nullopt;
+}
 
 }  // namespace
 
@@ -38,7 +40,8 @@ TEST(Routing, MessageRefusalChecksOriginThenKeyThenName) {
            {"vellora://localhost/", kKey, nullptr, "Invalid call: no command name"},
        }) {
     auto refusal = message_refusal(c.from, text(c.key), text(c.cmd), kKey);
-    EXPECT_EQ(refusal, text(c.refusal)) << (c.from ? c.from : "(none)") << " " << (c.key ? c.key : "(no key)");
+    EXPECT_EQ(refusal, text(c.refusal))
+        << (c.from ? c.from : "(none)") << " " << (c.key ? c.key : "(no key)");
   }
 }
 
@@ -71,19 +74,23 @@ TEST(Routing, ServiceNamesGoToTheirServiceEveryOtherNameToTheDispatcher) {
 }
 
 TEST(Routing, ServiceArgumentsAreAnObjectUnlessTheCallSentValidJson) {
-  EXPECT_EQ(service_arguments("{\"url\":\"https://example.com\"}"), json({{"url", "https://example.com"}}));
-  for (const char* empty : {"{}", "null", "", "{bad", "{\"a\":"}) EXPECT_EQ(service_arguments(empty), json::object()) << empty;
+  EXPECT_EQ(service_arguments("{\"url\":\"https://example.com\"}"),
+            json({{"url", "https://example.com"}}));
+  for (const char* empty : {"{}", "null", "", "{bad", "{\"a\":"})
+    EXPECT_EQ(service_arguments(empty), json::object()) << empty;
   EXPECT_EQ(service_arguments("[1,2]"), json::array({1, 2}));
 }
 
 TEST(Routing, ReplyAndEventTexts) {
   EXPECT_EQ(reply_value_text("{\"a\":1}"), "{\"ok\":true,\"value\":{\"a\":1}}");
   EXPECT_EQ(reply_value_text(""), "{\"ok\":true,\"value\":null}");
-  EXPECT_EQ(reply_error_text("Command x not found"), "{\"error\":\"Command x not found\",\"ok\":false}");
+  EXPECT_EQ(reply_error_text("Command x not found"),
+            "{\"error\":\"Command x not found\",\"ok\":false}");
   // A message with bytes that are not UTF-8 still makes valid JSON text.
   EXPECT_EQ(json::parse(reply_error_text("bad \xff \"q\""))["error"], "bad \xEF\xBF\xBD \"q\"");
   EXPECT_EQ(event_script("drag-drop", {{"paths", {"/a\"b"}}}),
-            "window.__VELLORA_EVENT__?window.__VELLORA_EVENT__(\"drag-drop\",{\"paths\":[\"/a\\\"b\"]}):0");
+            "window.__VELLORA_EVENT__?window.__VELLORA_EVENT__(\"drag-drop\",{\"paths\":[\"/"
+            "a\\\"b\"]}):0");
 }
 
 TEST(Routing, NavigationLoadsThePageOnceMovesWithinItAndRefusesTheRest) {
@@ -97,32 +104,42 @@ TEST(Routing, NavigationLoadsThePageOnceMovesWithinItAndRefusesTheRest) {
   };
   for (const Case& c : std::initializer_list<Case>{
            {false, "vellora://localhost/index.html", false, nullptr, Navigation::LoadStartPage},
-           {false, "vellora://localhost/index.html", true, "vellora://localhost/index.html", Navigation::Refuse},
+           {false, "vellora://localhost/index.html", true, "vellora://localhost/index.html",
+            Navigation::Refuse},
            {true, "vellora://localhost/index.html", false, nullptr, Navigation::Refuse},
            {false, "vellora://localhost/other.html", false, nullptr, Navigation::Refuse},
-           {false, "vellora://localhost/index.html#intro", true, "vellora://localhost/index.html", Navigation::MoveInPage},
-           {false, "vellora://localhost/index.html#b", true, "vellora://localhost/index.html#a", Navigation::MoveInPage},
-           {true, "vellora://localhost/index.html#intro", true, "vellora://localhost/index.html", Navigation::Refuse},
+           {false, "vellora://localhost/index.html#intro", true, "vellora://localhost/index.html",
+            Navigation::MoveInPage},
+           {false, "vellora://localhost/index.html#b", true, "vellora://localhost/index.html#a",
+            Navigation::MoveInPage},
+           {true, "vellora://localhost/index.html#intro", true, "vellora://localhost/index.html",
+            Navigation::Refuse},
            {false, "vellora://localhost/index.html#intro", true, nullptr, Navigation::Refuse},
-           {false, "vellora://localhost/other.html#intro", true, "vellora://localhost/index.html", Navigation::Refuse},
-           {false, "https://example.com/#top", true, "vellora://localhost/index.html", Navigation::Refuse},
-           {false, "https://example.com/#top", true, "https://example.com/", Navigation::MoveInPage},
+           {false, "vellora://localhost/other.html#intro", true, "vellora://localhost/index.html",
+            Navigation::Refuse},
+           {false, "https://example.com/#top", true, "vellora://localhost/index.html",
+            Navigation::Refuse},
+           {false, "https://example.com/#top", true, "https://example.com/",
+            Navigation::MoveInPage},
            // An image address is never a page to move within, whatever the view shows.
-           {false, "vellora-image://localhost/a.png#x", true, "vellora-image://localhost/a.png", Navigation::Refuse},
-           {false, "VELLORA-IMAGE://localhost/a.png#x", true, "VELLORA-IMAGE://localhost/a.png", Navigation::Refuse},
+           {false, "vellora-image://localhost/a.png#x", true, "vellora-image://localhost/a.png",
+            Navigation::Refuse},
+           {false, "VELLORA-IMAGE://localhost/a.png#x", true, "VELLORA-IMAGE://localhost/a.png",
+            Navigation::Refuse},
        })
     EXPECT_EQ(decide_navigation(c.new_window, c.uri, page, c.loaded, c.current), c.want)
         << c.uri << " new_window=" << c.new_window << " loaded=" << c.loaded;
 }
 
 TEST(Routing, OnlyAUsersClickOnAWebMailOrPhoneLinkGoesToTheOpener) {
-  for (const char* uri : {"https://example.com/", "http://example.com/", "HTTPS://example.com/", "mailto:a@example.com",
-                          "tel:+15551234"}) {
+  for (const char* uri : {"https://example.com/", "http://example.com/", "HTTPS://example.com/",
+                          "mailto:a@example.com", "tel:+15551234"}) {
     EXPECT_TRUE(opener_takes(true, uri)) << uri;
     EXPECT_FALSE(opener_takes(false, uri)) << uri;
   }
-  for (const char* uri : {"file:///etc/passwd", "javascript:alert(1)", "vellora://localhost/index.html",
-                          "vellora-image://localhost/a.png", "ftp://example.com/", "example.com", ""})
+  for (const char* uri :
+       {"file:///etc/passwd", "javascript:alert(1)", "vellora://localhost/index.html",
+        "vellora-image://localhost/a.png", "ftp://example.com/", "example.com", ""})
     EXPECT_FALSE(opener_takes(true, uri)) << uri;
 }
 

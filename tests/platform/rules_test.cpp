@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +19,8 @@ namespace {
 
 class MapStore final : public PageStore {
  public:
-  explicit MapStore(std::map<std::string, std::string, std::less<>> files) : files_(std::move(files)) {}
+  explicit MapStore(std::map<std::string, std::string, std::less<>> files)
+      : files_(std::move(files)) {}
   std::optional<std::string> get(std::string_view key) const override {
     auto it = files_.find(key);
     if (it == files_.end()) return std::nullopt;
@@ -63,10 +65,14 @@ TEST(PageStore, RequestResolution) {
 
 TEST(PageStore, ContentTypes) {
   std::map<std::string, std::string> cases = {
-      {"a.js", "text/javascript; charset=utf-8"}, {"KaTeX_Main.woff2", "font/woff2"},
-      {"f.woff", "font/woff"},                    {"f.ttf", "font/ttf"},
-      {"logo.png", "image/png"},                  {"x.SVG", "image/svg+xml"},
-      {"noext", "application/octet-stream"},      {"a.wasm", "application/wasm"},
+      {"a.js", "text/javascript; charset=utf-8"},
+      {"KaTeX_Main.woff2", "font/woff2"},
+      {"f.woff", "font/woff"},
+      {"f.ttf", "font/ttf"},
+      {"logo.png", "image/png"},
+      {"x.SVG", "image/svg+xml"},
+      {"noext", "application/octet-stream"},
+      {"a.wasm", "application/wasm"},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
 }
@@ -76,8 +82,10 @@ TEST(Permissions, CheckAndRejectionText) {
   p.windows = {"main"};
   p.commands = {"plugin:window|set_title", "plugin:dialog|open"};
   EXPECT_EQ(check_permission(p, "plugin:window|set_title", "main"), std::nullopt);
-  EXPECT_EQ(check_permission(p, "plugin:window|set_size", "main"), "Command plugin:window|set_size not allowed by ACL");
-  EXPECT_EQ(check_permission(p, "plugin:dialog|open", "other"), "Command plugin:dialog|open not allowed by ACL");
+  EXPECT_EQ(check_permission(p, "plugin:window|set_size", "main"),
+            "Command plugin:window|set_size not allowed by ACL");
+  EXPECT_EQ(check_permission(p, "plugin:dialog|open", "other"),
+            "Command plugin:dialog|open not allowed by ACL");
   EXPECT_EQ(check_permission(p, "plugin:window|set_title ", "main"),
             "Command plugin:window|set_title  not allowed by ACL");
 }
@@ -85,10 +93,11 @@ TEST(Permissions, CheckAndRejectionText) {
 TEST(Permissions, OpenerScope) {
   Permissions p;
   p.opener_urls = {"mailto:*", "tel:*", "http://*", "https://*"};
-  for (const char* ok : {"https://example.com/a?b#c", "http://x", "mailto:a@b.c", "tel:+123", "HTTPS://EXAMPLE.COM"})
+  for (const char* ok :
+       {"https://example.com/a?b#c", "http://x", "mailto:a@b.c", "tel:+123", "HTTPS://EXAMPLE.COM"})
     EXPECT_TRUE(opener_allows(p, ok)) << ok;
-  for (const char* bad : {"file:///etc/passwd", "ftp://x", "https://", "javascript:alert(1)", "https://a b",
-                          "https://a\nb", "", "vellora://localhost/", "httpsx://a"})
+  for (const char* bad : {"file:///etc/passwd", "ftp://x", "https://", "javascript:alert(1)",
+                          "https://a b", "https://a\nb", "", "vellora://localhost/", "httpsx://a"})
     EXPECT_FALSE(opener_allows(p, bad)) << bad;
 }
 
@@ -98,9 +107,10 @@ TEST(Permissions, OpenerRefusesMailAttachments) {
   for (const char* ok : {"mailto:a@b.c?subject=attach&body=attachment", "mailto:a@b.c?attached=1",
                          "mailto:a@b.c?cc=x@y.z&subject=%61", "https://x/?attach=1"})
     EXPECT_TRUE(opener_allows(p, ok)) << ok;
-  for (const char* bad : {"mailto:a@b.c?attach=/etc/passwd", "mailto:a@b.c?subject=x&attachment=~/.ssh/id_rsa",
-                          "MAILTO:a@b.c?ATTACH=/x", "mailto:a@b.c?%61ttach=/x", "mailto:a@b.c?attach",
-                          "mailto:a@b.c?subject=x?attach=/x", "mailto:?Attachment=file:///x"})
+  for (const char* bad :
+       {"mailto:a@b.c?attach=/etc/passwd", "mailto:a@b.c?subject=x&attachment=~/.ssh/id_rsa",
+        "MAILTO:a@b.c?ATTACH=/x", "mailto:a@b.c?%61ttach=/x", "mailto:a@b.c?attach",
+        "mailto:a@b.c?subject=x?attach=/x", "mailto:?Attachment=file:///x"})
     EXPECT_FALSE(opener_allows(p, bad)) << bad;
 }
 
@@ -143,11 +153,12 @@ TEST(Permissions, OpenerRefusesEverySpellingOfAnAttachment) {
 }
 
 TEST(Bridge, PageOrigin) {
-  for (const char* ok : {"vellora://localhost", "vellora://localhost/", "vellora://localhost/index.html#x"})
+  for (const char* ok :
+       {"vellora://localhost", "vellora://localhost/", "vellora://localhost/index.html#x"})
     EXPECT_TRUE(on_page_origin(ok)) << ok;
-  for (const char* bad : {"", "vellora://localhost.evil/", "vellora://localhost:81/", "vellora://localhost@evil/",
-                          "vellora://other/", "https://localhost/", "vellora-image://localhost/x.png",
-                          "about:blank", "vellora://localhostx"})
+  for (const char* bad : {"", "vellora://localhost.evil/", "vellora://localhost:81/",
+                          "vellora://localhost@evil/", "vellora://other/", "https://localhost/",
+                          "vellora-image://localhost/x.png", "about:blank", "vellora://localhostx"})
     EXPECT_FALSE(on_page_origin(bad)) << bad;
 }
 
@@ -165,8 +176,11 @@ TEST(CommandLine, Parse) {
   auto stdin_name = parse_command_line(cli, {"-"});
   ASSERT_TRUE(stdin_name);
   EXPECT_EQ((*stdin_name)["file"], "-");
-  for (std::vector<std::string> bad : {std::vector<std::string>{"--bogus"}, {"-x", "a.md"}, {"a.md", "b.md"},
-                                       {"--help"}, {"a.md", "--version"}})
+  for (std::vector<std::string> bad : {std::vector<std::string>{"--bogus"},
+                                       {"-x", "a.md"},
+                                       {"a.md", "b.md"},
+                                       {"--help"},
+                                       {"a.md", "--version"}})
     EXPECT_FALSE(parse_command_line(cli, bad)) << bad[0];
 }
 
@@ -178,6 +192,21 @@ TEST(Folders, XdgAndHomeFallback) {
   EXPECT_EQ(config_dir("app.vellora"), "/tmp/cfg/app.vellora");
   EXPECT_EQ(data_dir("app.vellora"), "/home/u/.local/share/app.vellora");
   EXPECT_EQ(cache_dir("app.vellora"), "/home/u/.cache/app.vellora");
+}
+
+TEST(Folders, EmptyOrUnsetHomeFallsBackToThePasswordDatabase) {
+  // The page's "appConfig" and the settings store must name one folder, so the
+  // platform takes the home folder by base's rule, not $HOME as it stands.
+  const std::string saved = getenv("HOME") ? getenv("HOME") : "";
+  unsetenv("XDG_DATA_HOME");
+  struct passwd* pw = getpwuid(getuid());
+  ASSERT_TRUE(pw && pw->pw_dir && *pw->pw_dir);
+  const std::string expect = std::string(pw->pw_dir) + "/.local/share/app.vellora";
+  setenv("HOME", "", 1);
+  EXPECT_EQ(data_dir("app.vellora"), expect);
+  unsetenv("HOME");
+  EXPECT_EQ(data_dir("app.vellora"), expect);
+  setenv("HOME", saved.c_str(), 1);
 }
 
 TEST(ImageRoute, OnlyImageFiles) {
@@ -201,10 +230,10 @@ TEST(ImageRoute, OnlyImageFiles) {
   ASSERT_TRUE(alias);
   EXPECT_EQ(alias->content_type, "image/jpeg");
 
-  for (std::string bad : {base + "/notes/secret.txt", base + "/pics/disguised.png", base + "/folder.png",
-                          base + "/pics/missing.png", std::string("relative.png"), base + "/pics/a%00.png",
-                          base + "/pics/%zz.png", base + "/pics/", std::string("/dev/null"),
-                          base + "/pics/a%2"})
+  for (std::string bad :
+       {base + "/notes/secret.txt", base + "/pics/disguised.png", base + "/folder.png",
+        base + "/pics/missing.png", std::string("relative.png"), base + "/pics/a%00.png",
+        base + "/pics/%zz.png", base + "/pics/", std::string("/dev/null"), base + "/pics/a%2"})
     EXPECT_FALSE(resolve_image_request(bad)) << bad;
 }
 
@@ -250,9 +279,10 @@ TEST(ImageRoute, ReadsOnlyPlainFilesWithinTheLimit) {
 
 TEST(PagePolicy, ContentSecurityPolicy) {
   std::string csp = page_content_security_policy();
-  for (const char* part : {"script-src 'self'", "object-src 'none'", "base-uri 'none'", "frame-src 'none'",
-                           "style-src 'self' 'unsafe-inline'", "font-src 'self' data:",
-                           "img-src 'self' data: blob: vellora-image: https: http:"})
+  for (const char* part :
+       {"script-src 'self'", "object-src 'none'", "base-uri 'none'", "frame-src 'none'",
+        "style-src 'self' 'unsafe-inline'",
+        "font-src 'self' data:", "img-src 'self' data: blob: vellora-image: https: http:"})
     EXPECT_NE(csp.find(part), std::string::npos) << part;
   EXPECT_EQ(csp.find("default-src"), std::string::npos);
 }

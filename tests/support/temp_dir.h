@@ -15,7 +15,8 @@ class TempDir {
  public:
   // The folder is named "vellora-<label>-XXXXXX", so one left by a killed run says whose it is.
   explicit TempDir(const std::string& label = "test") {
-    std::string tmpl = (std::filesystem::temp_directory_path() / ("vellora-" + label + "-XXXXXX")).string();
+    std::string tmpl =
+        (std::filesystem::temp_directory_path() / ("vellora-" + label + "-XXXXXX")).string();
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed for " + tmpl);
     path_ = tmpl;
   }

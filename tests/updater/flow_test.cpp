@@ -27,8 +27,9 @@ std::string random_bytes(size_t n) {
 }
 
 std::string doc(const std::string& version, const std::string& platforms_member) {
-  return R"({"version":")" + version + R"(","notes":"Fixes *things*","pub_date":"2026-12-01T00:00:00Z",)" +
-         platforms_member + "}";
+  return R"({"version":")" + version +
+         R"(","notes":"Fixes *things*","pub_date":"2026-12-01T00:00:00Z",)" + platforms_member +
+         "}";
 }
 std::string platform_entry(const std::string& url, const std::string& sig) {
   return R"("platforms":{"linux-x86_64":{"url":")" + url + R"(","signature":")" + sig + R"("}})";
@@ -40,7 +41,9 @@ struct Goods {
   std::string pkg = tar_gz({{"vellora", native_elf()}, {"README", random_bytes(300 * 1024)}});
   std::string sig = sign(pkg, materials().seckey);
   std::string pkg_url = server.url("/vellora.tar.gz");
-  void serve_doc(const std::string& json) { server.set("/update.json", Route{200, json, "application/json", false, ""}); }
+  void serve_doc(const std::string& json) {
+    server.set("/update.json", Route{200, json, "application/json", false, ""});
+  }
   void serve_pkg(const std::string& bytes, bool chunked = false) {
     server.set("/vellora.tar.gz", Route{200, bytes, "application/gzip", chunked, ""});
   }
@@ -96,14 +99,21 @@ TEST(UpdaterFlow, TableAgainstLocalServer) {
   const std::string legacy_sig = sign(g.pkg, m.seckey, true);
 
   const Case cases[] = {
-      {"204 means no update", [](Goods& g) { g.server.set("/update.json", Route{204, "", "", false, ""}); },
+      {"204 means no update",
+       [](Goods& g) {
+         g.server.set("/update.json", Route{204, "", "", false, ""});
+       },
        Outcome::NoUpdate},
-      {"same version", [](Goods& g) { g.serve_doc(doc("1.0.8", platform_entry(g.pkg_url, g.sig))); },
+      {"same version",
+       [](Goods& g) { g.serve_doc(doc("1.0.8", platform_entry(g.pkg_url, g.sig))); },
        Outcome::NoUpdate},
-      {"older version", [](Goods& g) { g.serve_doc(doc("1.0.7", platform_entry(g.pkg_url, g.sig))); },
+      {"older version",
+       [](Goods& g) { g.serve_doc(doc("1.0.7", platform_entry(g.pkg_url, g.sig))); },
        Outcome::NoUpdate},
-      {"newer version installs", [](Goods& g) { g.serve_release(g.pkg, g.sig); }, Outcome::Installed},
-      {"legacy signature installs", [&](Goods& g) { g.serve_release(g.pkg, legacy_sig); }, Outcome::Installed},
+      {"newer version installs", [](Goods& g) { g.serve_release(g.pkg, g.sig); },
+       Outcome::Installed},
+      {"legacy signature installs", [&](Goods& g) { g.serve_release(g.pkg, legacy_sig); },
+       Outcome::Installed},
       {"no Content-Length still installs",
        [](Goods& g) {
          g.serve_release(g.pkg, g.sig);
@@ -119,43 +129,65 @@ TEST(UpdaterFlow, TableAgainstLocalServer) {
       {"redirect to HTTPS is followed",
        [](Goods& g) {
          g.serve_release(g.pkg, g.sig);
-         g.server.set("/update.json", Route{302, "", "text/plain", false, g.server.url("/real.json")});
-         g.server.set("/real.json", Route{200, doc("1.0.9", platform_entry(g.pkg_url, g.sig)), "application/json", false, ""});
+         g.server.set("/update.json",
+                      Route{302, "", "text/plain", false, g.server.url("/real.json")});
+         g.server.set("/real.json", Route{200, doc("1.0.9", platform_entry(g.pkg_url, g.sig)),
+                                          "application/json", false, ""});
        },
        Outcome::Installed},
-      {"broken JSON", [](Goods& g) { g.serve_doc(R"({"version":"1.0.9",)"); }, Outcome::Failed, "parse error",
-       false},
+      {"broken JSON", [](Goods& g) { g.serve_doc(R"({"version":"1.0.9",)"); }, Outcome::Failed,
+       "parse error", false},
       {"missing version", [](Goods& g) { g.serve_doc(R"({"notes":"x"})"); }, Outcome::Failed,
        "the `version` field was not set on the updater response"},
       {"missing platform entry",
-       [](Goods& g) { g.serve_doc(doc("1.0.9", R"("platforms":{"windows-x86_64":{"url":"https://x/y","signature":"s"}})")); },
-       Outcome::Failed, "the platform `linux-x86_64` was not found in the response `platforms` object"},
+       [](Goods& g) {
+         g.serve_doc(doc(
+             "1.0.9", R"("platforms":{"windows-x86_64":{"url":"https://x/y","signature":"s"}})"));
+       },
+       Outcome::Failed,
+       "the platform `linux-x86_64` was not found in the response `platforms` object"},
       {"missing url",
-       [](Goods& g) { g.serve_doc(doc("1.0.9", R"("platforms":{"linux-x86_64":{"signature":"s"}})")); },
+       [](Goods& g) {
+         g.serve_doc(doc("1.0.9", R"("platforms":{"linux-x86_64":{"signature":"s"}})"));
+       },
        Outcome::Failed, "the `url` field was not set on the updater response"},
       {"missing signature",
-       [](Goods& g) { g.serve_doc(doc("1.0.9", R"("platforms":{"linux-x86_64":{"url":")" + g.pkg_url + "\"}}")); },
+       [](Goods& g) {
+         g.serve_doc(doc("1.0.9", R"("platforms":{"linux-x86_64":{"url":")" + g.pkg_url + "\"}}"));
+       },
        Outcome::Failed, "the `signature` field was not set on the updater response"},
-      {"signature not Base64", [](Goods& g) { g.serve_release(g.pkg, "not base64!"); }, Outcome::Failed,
-       "The update signature is not valid Base64"},
-      {"signed with another key", [&](Goods& g) { g.serve_release(g.pkg, other_sig); }, Outcome::Failed,
-       "Incompatible key identifiers"},
-      {"another key under our key id", [&](Goods& g) { g.serve_release(g.pkg, forged_key_id(other_sig)); },
-       Outcome::Failed, "Invalid signature"},
+      {"signature not Base64", [](Goods& g) { g.serve_release(g.pkg, "not base64!"); },
+       Outcome::Failed, "The update signature is not valid Base64"},
+      {"signed with another key", [&](Goods& g) { g.serve_release(g.pkg, other_sig); },
+       Outcome::Failed, "Incompatible key identifiers"},
+      {"another key under our key id",
+       [&](Goods& g) { g.serve_release(g.pkg, forged_key_id(other_sig)); }, Outcome::Failed,
+       "Invalid signature"},
       {"flipped byte in the package",
        [](Goods& g) {
          g.serve_release(g.pkg, g.sig);
          g.serve_pkg(flip_byte(g.pkg, g.pkg.size() / 2));
        },
        Outcome::Failed, "Invalid signature"},
-      {"changed trusted comment", [](Goods& g) { g.serve_release(g.pkg, changed_trusted_comment(g.sig)); },
-       Outcome::Failed, "Invalid signature in the trusted comment"},
+      {"changed trusted comment",
+       [](Goods& g) { g.serve_release(g.pkg, changed_trusted_comment(g.sig)); }, Outcome::Failed,
+       "Invalid signature in the trusted comment"},
       {"older release offered as newer",
-       [](Goods& g) { g.serve_release(g.pkg, sign(g.pkg, materials().seckey, false, "vellora 1.0.7 linux-x86_64")); },
-       Outcome::Failed, "The package is signed as \"vellora 1.0.7 linux-x86_64\", not as \"vellora 1.0.9 linux-x86_64\""},
+       [](Goods& g) {
+         g.serve_release(g.pkg,
+                         sign(g.pkg, materials().seckey, false, "vellora 1.0.7 linux-x86_64"));
+       },
+       Outcome::Failed,
+       "The package is signed as \"vellora 1.0.7 linux-x86_64\", not as \"vellora 1.0.9 "
+       "linux-x86_64\""},
       {"package for another platform",
-       [](Goods& g) { g.serve_release(g.pkg, sign(g.pkg, materials().seckey, true, "vellora 1.0.9 linux-aarch64")); },
-       Outcome::Failed, "The package is signed as \"vellora 1.0.9 linux-aarch64\", not as \"vellora 1.0.9 linux-x86_64\""},
+       [](Goods& g) {
+         g.serve_release(g.pkg,
+                         sign(g.pkg, materials().seckey, true, "vellora 1.0.9 linux-aarch64"));
+       },
+       Outcome::Failed,
+       "The package is signed as \"vellora 1.0.9 linux-aarch64\", not as \"vellora 1.0.9 "
+       "linux-x86_64\""},
       {"signed ELF header alone",
        [](Goods& g) {
          std::string p = tar_gz({{"vellora", g.exe.substr(0, 64)}});
@@ -168,7 +200,10 @@ TEST(UpdaterFlow, TableAgainstLocalServer) {
          g.server.set("/vellora.tar.gz", Route{404, "gone", "text/plain", false, ""});
        },
        Outcome::Failed, "Download request failed with status: 404 Not Found"},
-      {"endpoint answers 500", [](Goods& g) { g.server.set("/update.json", Route{500, "oops", "text/plain", false, ""}); },
+      {"endpoint answers 500",
+       [](Goods& g) {
+         g.server.set("/update.json", Route{500, "oops", "text/plain", false, ""});
+       },
        Outcome::Failed, "Could not fetch a valid release JSON from the remote"},
       {"plain-HTTP endpoint", [](Goods& g) { g.serve_release(g.pkg, g.sig); }, Outcome::Failed,
        "The configured updater endpoint must use the `https` protocol.", true,
@@ -176,19 +211,22 @@ TEST(UpdaterFlow, TableAgainstLocalServer) {
       {"redirect to plain HTTP",
        [](Goods& g) {
          g.serve_release(g.pkg, g.sig);
-         g.server.set("/update.json", Route{302, "", "text/plain", false,
-                                            "http://127.0.0.1:" + std::to_string(g.server.port()) + "/x.json"});
+         g.server.set("/update.json",
+                      Route{302, "", "text/plain", false,
+                            "http://127.0.0.1:" + std::to_string(g.server.port()) + "/x.json"});
        },
        Outcome::Failed, "Protocol \"http\"", false},
       {"plain-HTTP package address",
        [](Goods& g) {
          g.serve_pkg(g.pkg);
-         g.serve_doc(doc("1.0.9", platform_entry("http://127.0.0.1:" + std::to_string(g.server.port()) +
-                                                     "/vellora.tar.gz", g.sig)));
+         g.serve_doc(doc(
+             "1.0.9", platform_entry(
+                          "http://127.0.0.1:" + std::to_string(g.server.port()) + "/vellora.tar.gz",
+                          g.sig)));
        },
        Outcome::Failed, "The update package address must use the `https` protocol."},
-      {"untrusted server certificate", [](Goods& g) { g.serve_release(g.pkg, g.sig); }, Outcome::Failed,
-       "certificate", false, stranger.url("/update.json")},
+      {"untrusted server certificate", [](Goods& g) { g.serve_release(g.pkg, g.sig); },
+       Outcome::Failed, "certificate", false, stranger.url("/update.json")},
       {"package is not an executable",
        [](Goods& g) {
          std::string p = tar_gz({{"vellora", "#!/bin/sh\necho not elf\n"}});
@@ -211,8 +249,8 @@ TEST(UpdaterFlow, TableAgainstLocalServer) {
        },
        Outcome::Failed, "invalid updater binary format"},
       {"package is not an archive",
-       [](Goods& g) { g.serve_release(g.exe, sign(g.exe, materials().seckey)); },
-       Outcome::Failed, "invalid updater binary format"},
+       [](Goods& g) { g.serve_release(g.exe, sign(g.exe, materials().seckey)); }, Outcome::Failed,
+       "invalid updater binary format"},
   };
 
   for (const auto& c : cases) {
@@ -223,7 +261,8 @@ TEST(UpdaterFlow, TableAgainstLocalServer) {
     std::string exe = prefix + "/vellora";
     write_file(exe, kOld, 0755);
 
-    Settings settings{{c.endpoint.empty() ? server.url("/update.json") : c.endpoint}, m.pubkey_b64, m.cert};
+    Settings settings{
+        {c.endpoint.empty() ? server.url("/update.json") : c.endpoint}, m.pubkey_b64, m.cert};
     int started = 0, finished = 0;
     std::optional<uint64_t> length;
     uint64_t received = 0;
@@ -289,8 +328,10 @@ TEST(UpdaterFlow, LaterEndpointIsTriedWhenTheFirstFails) {
   const auto& m = materials();
   HttpsServer server(m.cert, m.key);
   server.set("/broken.json", Route{200, "{", "application/json", false, ""});
-  server.set("/update.json", Route{200, doc("1.0.9", platform_entry("https://127.0.0.1/p", "s")), "application/json", false, ""});
-  Settings settings{{server.url("/missing.json"), server.url("/update.json")}, m.pubkey_b64, m.cert};
+  server.set("/update.json", Route{200, doc("1.0.9", platform_entry("https://127.0.0.1/p", "s")),
+                                   "application/json", false, ""});
+  Settings settings{
+      {server.url("/missing.json"), server.url("/update.json")}, m.pubkey_b64, m.cert};
   auto found = check(settings, "1.0.8");
   ASSERT_TRUE(found.ok()) << found.error();
   ASSERT_TRUE(found->has_value());
@@ -319,9 +360,12 @@ TEST(UpdaterFlow, DownloadGoesToAFileAndIsLimited) {
   ASSERT_TRUE(pkg.ok()) << pkg.error();
   EXPECT_EQ(pkg->size(), g.pkg.size());
   char where[4096] = {0};
-  ASSERT_GT(::readlink(("/proc/self/fd/" + std::to_string(pkg->fd())).c_str(), where, sizeof where - 1), 0);
+  ASSERT_GT(
+      ::readlink(("/proc/self/fd/" + std::to_string(pkg->fd())).c_str(), where, sizeof where - 1),
+      0);
   EXPECT_TRUE(std::string(where).starts_with(fs::canonical(prefix).string())) << where;
-  EXPECT_EQ(std::distance(fs::directory_iterator(prefix), fs::directory_iterator()), 0) << "the file has no name";
+  EXPECT_EQ(std::distance(fs::directory_iterator(prefix), fs::directory_iterator()), 0)
+      << "the file has no name";
 
   for (bool chunked : {false, true}) {
     SCOPED_TRACE(chunked ? "no Content-Length" : "Content-Length");

@@ -37,7 +37,8 @@ HttpsServer::HttpsServer(const std::string& cert_file, const std::string& key_fi
   impl_->thread = std::thread([&, this] {
     g_main_context_push_thread_default(impl_->context);
     GError* error = nullptr;
-    GTlsCertificate* cert = g_tls_certificate_new_from_files(cert_file.c_str(), key_file.c_str(), &error);
+    GTlsCertificate* cert =
+        g_tls_certificate_new_from_files(cert_file.c_str(), key_file.c_str(), &error);
     if (!cert) {
       ready.set_value(std::string("certificate: ") + error->message);
       g_error_free(error);
@@ -47,9 +48,10 @@ HttpsServer::HttpsServer(const std::string& cert_file, const std::string& key_fi
     SoupServer* server = soup_server_new("tls-certificate", cert, nullptr);
     g_object_unref(cert);
     soup_server_add_handler(server, nullptr, handle, this, nullptr);
-    if (!soup_server_listen_local(server, 0,
-                                  SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY | SOUP_SERVER_LISTEN_HTTPS),
-                                  &error)) {
+    if (!soup_server_listen_local(
+            server, 0,
+            SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY | SOUP_SERVER_LISTEN_HTTPS),
+            &error)) {
       ready.set_value(std::string("listen: ") + error->message);
       g_error_free(error);
       g_object_unref(server);
@@ -73,10 +75,13 @@ HttpsServer::HttpsServer(const std::string& cert_file, const std::string& key_fi
 }
 
 HttpsServer::~HttpsServer() {
-  g_main_context_invoke(impl_->context, [](gpointer loop) -> gboolean {
-    g_main_loop_quit(static_cast<GMainLoop*>(loop));
-    return G_SOURCE_REMOVE;
-  }, impl_->loop);
+  g_main_context_invoke(
+      impl_->context,
+      [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      impl_->loop);
   if (impl_->thread.joinable()) impl_->thread.join();
   g_main_loop_unref(impl_->loop);
   g_main_context_unref(impl_->context);

@@ -11,8 +11,8 @@ struct Route {
   int status = 200;
   std::string body;
   std::string content_type = "application/octet-stream";
-  bool chunked = false;   // no Content-Length: the body is sent in chunks
-  std::string location;   // for a redirect
+  bool chunked = false;  // no Content-Length: the body is sent in chunks
+  std::string location;  // for a redirect
 };
 
 class HttpsServer {

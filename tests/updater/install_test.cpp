@@ -1,6 +1,6 @@
 // Signature checks on their own, the install step's refusals, the test overrides.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,7 +67,8 @@ TEST(UpdaterSignature, FormsAndDamage) {
   const std::string good = sign(data, m.seckey);
   const std::string legacy = sign(data, m.seckey, true);
   std::string crlf = unbase64(good);
-  for (size_t at = 0; (at = crlf.find('\n', at)) != std::string::npos; at += 2) crlf.insert(at, "\r");
+  for (size_t at = 0; (at = crlf.find('\n', at)) != std::string::npos; at += 2)
+    crlf.insert(at, "\r");
 
   std::string unknown_algorithm = unbase64(line_of(good, 1));
   unknown_algorithm.replace(0, 2, "Xx");
@@ -83,12 +84,15 @@ TEST(UpdaterSignature, FormsAndDamage) {
       {"other key", good, m.other_pubkey_b64, "Incompatible key identifiers"},
       {"unknown algorithm", with_line(good, 1, base64(unknown_algorithm)), m.pubkey_b64,
        "Unsupported signature algorithm"},
-      {"record cut short", with_line(good, 1, "RUQ="), m.pubkey_b64, "Invalid encoding in minisign data"},
-      {"no trusted comment", with_line(good, 2, "comment: x"), m.pubkey_b64, "Invalid encoding in minisign data"},
+      {"record cut short", with_line(good, 1, "RUQ="), m.pubkey_b64,
+       "Invalid encoding in minisign data"},
+      {"no trusted comment", with_line(good, 2, "comment: x"), m.pubkey_b64,
+       "Invalid encoding in minisign data"},
       {"empty", "", m.pubkey_b64, "Invalid encoding in minisign data"},
       {"signature not Base64", "%%%", m.pubkey_b64, "The update signature is not valid Base64"},
       {"key not Base64", good, "%%%", "The update public key is not valid Base64"},
-      {"key of one line", good, base64("untrusted comment: x\n"), "Invalid encoding in minisign data"},
+      {"key of one line", good, base64("untrusted comment: x\n"),
+       "Invalid encoding in minisign data"},
   };
   for (const auto& c : cases) {
     auto r = verify_package(data, c.sig, c.pub, "1.0.9");
@@ -123,12 +127,14 @@ TEST(UpdaterSignature, TrustedCommentNamesTheRelease) {
       {"timestamp:1 file:vellora.tar.gz", false, "1.0.9", false},
   };
   for (const auto& c : cases) {
-    auto r = verify_package(data, sign(data, m.seckey, c.legacy, c.comment), m.pubkey_b64, c.offered);
+    auto r =
+        verify_package(data, sign(data, m.seckey, c.legacy, c.comment), m.pubkey_b64, c.offered);
     if (c.ok) {
       EXPECT_TRUE(r.ok()) << c.comment << ": " << r.error();
     } else {
-      EXPECT_EQ(r.ok() ? "(valid)" : r.error(), "The package is signed as \"" + std::string(c.comment) +
-                                                    "\", not as \"vellora " + c.offered + " linux-x86_64\"")
+      EXPECT_EQ(r.ok() ? "(valid)" : r.error(),
+                "The package is signed as \"" + std::string(c.comment) + "\", not as \"vellora " +
+                    c.offered + " linux-x86_64\"")
           << c.comment;
     }
   }
@@ -152,10 +158,10 @@ TEST(UpdaterInstall, OnlyACompleteExecutableInstalls) {
       {"header only", elf.substr(0, 64)},
       {"cut in half", elf.substr(0, elf.size() / 2)},
       {"cut by one byte", elf.substr(0, elf.size() - 1)},
-      {"no program headers", patched(56, u16(0))},       // e_phnum
-      {"program headers past the end", patched(32, u64(elf.size()))},  // e_phoff
+      {"no program headers", patched(56, u16(0))},                          // e_phnum
+      {"program headers past the end", patched(32, u64(elf.size()))},       // e_phoff
       {"section headers past the end", patched(40, u64(elf.size() - 64))},  // e_shoff
-      {"odd program header size", patched(54, u16(48))},  // e_phentsize
+      {"odd program header size", patched(54, u16(48))},                    // e_phentsize
       {"shell script", "#!/bin/sh\necho hi\n"},
   };
   for (const auto& c : bad) {
@@ -177,7 +183,8 @@ TEST(UpdaterInstall, UnpackedProgramIsLimited) {
   std::string huge = native_elf();
   huge.resize(kMaxPackageBytes + 1, '\0');
   auto r = install(verified(tar_gz({{"vellora", huge}})), exe);
-  EXPECT_EQ(r.ok() ? "(installed)" : r.error(), "The program in the update package is larger than 256 MiB");
+  EXPECT_EQ(r.ok() ? "(installed)" : r.error(),
+            "The program in the update package is larger than 256 MiB");
   EXPECT_EQ(read_file(exe), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(prefix), fs::directory_iterator()), 1);
 }
@@ -205,7 +212,8 @@ TEST(UpdaterInstall, ExecutableMayBeNestedAndReplacesARunningProgram) {
     _exit(127);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  auto r = install(verified(tar_gz({{"bin/vellora", native_elf()}, {"vellora.desktop", "x"}})), exe);
+  auto r =
+      install(verified(tar_gz({{"bin/vellora", native_elf()}, {"vellora.desktop", "x"}})), exe);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   ASSERT_TRUE(r.ok()) << r.error();
@@ -234,7 +242,9 @@ TEST(UpdaterSettings, TestOverridesOnlyInTestBuildsUnderTheHarness) {
   // Under the harness without an endpoint of its own, nothing outside is contacted.
   unsetenv("VELLORA_UPDATER_ENDPOINT");
   EXPECT_TRUE(with_test_overrides(built).endpoints.empty() || !test_overrides_enabled());
-  EXPECT_EQ(check(with_test_overrides(built), "1.0.8").error(), "Could not fetch a valid release JSON from the remote");
-  for (const char* name : {"VELLORA_AUTOMATION", "VELLORA_UPDATER_PUBKEY", "VELLORA_UPDATER_CA_FILE"}) unsetenv(name);
+  EXPECT_EQ(check(with_test_overrides(built), "1.0.8").error(),
+            "Could not fetch a valid release JSON from the remote");
+  for (const char* name :
+       {"VELLORA_AUTOMATION", "VELLORA_UPDATER_PUBKEY", "VELLORA_UPDATER_CA_FILE"})
+    unsetenv(name);
 }
-

@@ -40,11 +40,13 @@ class FakeReply : public vellora::platform::Reply {
 };
 
 // Calls a command and waits for its answer: {resolved?, JSON text or message}.
-std::pair<bool, std::string> call(vellora::platform::CommandTable& t, const std::string& name, json args) {
+std::pair<bool, std::string> call(vellora::platform::CommandTable& t, const std::string& name,
+                                  json args) {
   auto reply = std::make_shared<FakeReply>();
   auto answer = reply->answer.get_future();
   t.at(name)(args, reply);
-  if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return {false, "(no answer)"};
+  if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+    return {false, "(no answer)"};
   return answer.get();
 }
 
@@ -56,10 +58,13 @@ TEST(UpdaterService, CheckDownloadInstallThroughThePageCommands) {
   std::string exe_bytes = native_elf();
   std::string pkg = tar_gz({{"vellora", exe_bytes}});
   server.set("/vellora.tar.gz", Route{200, pkg, "application/gzip", false, ""});
-  json release = {{"version", "1.0.9"},
-                  {"notes", "New things"},
-                  {"pub_date", "2026-12-01T00:00:00Z"},
-                  {"platforms", {{"linux-x86_64", {{"url", server.url("/vellora.tar.gz")}, {"signature", sign(pkg, m.seckey)}}}}}};
+  json release = {
+      {"version", "1.0.9"},
+      {"notes", "New things"},
+      {"pub_date", "2026-12-01T00:00:00Z"},
+      {"platforms",
+       {{"linux-x86_64",
+         {{"url", server.url("/vellora.tar.gz")}, {"signature", sign(pkg, m.seckey)}}}}}};
   server.set("/update.json", Route{200, release.dump(), "application/json", false, ""});
 
   FakeHost host;
@@ -77,7 +82,8 @@ TEST(UpdaterService, CheckDownloadInstallThroughThePageCommands) {
   auto table = service.create(host);
   // Read once: a program started again runs as its own version.
   EXPECT_EQ(getenv("VELLORA_UPDATER_CURRENT_VERSION"), nullptr);
-  for (const char* name : {"check", "download", "install", "download_and_install"}) EXPECT_TRUE(table.count(name)) << name;
+  for (const char* name : {"check", "download", "install", "download_and_install"})
+    EXPECT_TRUE(table.count(name)) << name;
 
   auto [ok, text] = call(table, "check", json::object());
   ASSERT_TRUE(ok) << text;
@@ -89,18 +95,22 @@ TEST(UpdaterService, CheckDownloadInstallThroughThePageCommands) {
   EXPECT_EQ(handle["rawJson"], release);
   ASSERT_TRUE(handle["rid"].is_number_unsigned());
 
-  EXPECT_EQ(call(table, "install", {{"rid", handle["rid"]}}), std::make_pair(false, std::string("The update has not been downloaded")));
-  EXPECT_EQ(call(table, "download", {{"rid", 999}, {"channel", "c"}}), std::make_pair(false, std::string("The update is not known")));
+  EXPECT_EQ(call(table, "install", {{"rid", handle["rid"]}}),
+            std::make_pair(false, std::string("The update has not been downloaded")));
+  EXPECT_EQ(call(table, "download", {{"rid", 999}, {"channel", "c"}}),
+            std::make_pair(false, std::string("The update is not known")));
   EXPECT_EQ(read_file(host.exe), "old");
 
-  auto done = call(table, "download_and_install", {{"rid", handle["rid"]}, {"channel", "updater-progress-1"}});
+  auto done = call(table, "download_and_install",
+                   {{"rid", handle["rid"]}, {"channel", "updater-progress-1"}});
   ASSERT_TRUE(done.first) << done.second;
   EXPECT_EQ(done.second, "null");
   EXPECT_EQ(read_file(host.exe), exe_bytes);
 
   ASSERT_GE(host.events.size(), 3u);
   for (const auto& [name, _] : host.events) EXPECT_EQ(name, "updater-progress-1");
-  EXPECT_EQ(host.events.front().second, (json{{"event", "Started"}, {"data", {{"contentLength", pkg.size()}}}}));
+  EXPECT_EQ(host.events.front().second,
+            (json{{"event", "Started"}, {"data", {{"contentLength", pkg.size()}}}}));
   EXPECT_EQ(host.events.back().second, (json{{"event", "Finished"}}));
   uint64_t sum = 0;
   for (size_t i = 1; i + 1 < host.events.size(); ++i) {
@@ -132,6 +142,6 @@ TEST(UpdaterService, ConfiguredKeyIsTheCommittedPublicKey) {
   std::string endpoint = config["endpoints"][0];
   EXPECT_TRUE(endpoint.starts_with("https://") && endpoint.ends_with("/update.json")) << endpoint;
   // The key reads as a minisign key: a package signed with another key is told apart.
-  auto r = vellora::updater::verify_package("x", sign("x", materials().seckey), key, "1.0.9");
+  auto r = test_support::verify_package("x", sign("x", materials().seckey), key, "1.0.9");
   EXPECT_EQ(r.ok() ? "(valid)" : r.error(), "Incompatible key identifiers");
 }

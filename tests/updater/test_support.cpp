@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <sodium.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/io.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -63,7 +65,8 @@ namespace {
 void make_cert(const std::string& dir, const std::string& name) {
   run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
       " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
-      " -keyout " + dir + "/" + name + ".key -out " + dir + "/" + name + ".pem");
+      " -keyout " +
+      dir + "/" + name + ".key -out " + dir + "/" + name + ".pem");
 }
 
 std::string make_keypair(const std::string& dir, const std::string& name) {
@@ -125,6 +128,24 @@ std::string sign(const std::string& data, const std::string& seckey, bool legacy
   return base64(read_file(dir + "/pkg.minisig"));
 }
 
-std::string native_elf() { return read_file("/bin/true"); }
+std::string native_elf() {
+  return read_file("/bin/true");
+}
+
+vellora::Result<vellora::updater::VerifiedPackage> verify_package(std::string_view bytes,
+                                                                  std::string_view signature_b64,
+                                                                  std::string_view pubkey_b64,
+                                                                  std::string_view version) {
+  using namespace vellora::updater;
+  auto check = SignatureCheck::start(signature_b64, pubkey_b64, version);
+  if (!check) return vellora::make_error(check.error());
+  const int fd = ::memfd_create("vellora-package", MFD_CLOEXEC);
+  if (fd < 0) return vellora::make_error("The update package could not be stored");
+  auto file = std::make_shared<const PackageFile>(fd);
+  if (!vellora::base::write_all(fd, bytes))
+    return vellora::make_error("The update package could not be stored");
+  check->update(bytes);
+  return check->finish(std::move(file), bytes.size());
+}
 
 }  // namespace test_support

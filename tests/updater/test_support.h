@@ -4,14 +4,17 @@
 
 #include <map>
 #include <string>
+#include <string_view>
+
+#include "platform/updater/updater.h"
 
 namespace test_support {
 
 struct Materials {
   std::string dir;
-  std::string cert, key;              // trusted: the client's CA file is `cert`
+  std::string cert, key;                    // trusted: the client's CA file is `cert`
   std::string stranger_cert, stranger_key;  // valid for 127.0.0.1 but not trusted
-  std::string seckey, pubkey_b64;     // our key pair
+  std::string seckey, pubkey_b64;           // our key pair
   std::string other_seckey, other_pubkey_b64;
 };
 
@@ -36,6 +39,13 @@ std::string sign(const std::string& data, const std::string& seckey, bool legacy
 
 // A small ELF executable of this machine (a copy of /bin/true).
 std::string native_elf();
+
+// The download's signature check run over package bytes held in memory (kept in an
+// in-memory file, as a download keeps them on disk).
+vellora::Result<vellora::updater::VerifiedPackage> verify_package(std::string_view bytes,
+                                                                  std::string_view signature_b64,
+                                                                  std::string_view pubkey_b64,
+                                                                  std::string_view version);
 
 std::string base64(const std::string& data);
 std::string unbase64(const std::string& text);

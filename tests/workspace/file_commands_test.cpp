@@ -51,7 +51,9 @@ TEST(OpenFile, Failures) {
 
 TEST(SaveFile, WritesExactBytes) {
   TempDir t;
-  for (const std::string& content : {std::string("# Title\r\n\ttext\n"), std::string(), std::string("\xEF\xBB\xBF" "bom")}) {
+  for (const std::string& content : {std::string("# Title\r\n\ttext\n"), std::string(),
+                                     std::string("\xEF\xBB\xBF"
+                                                 "bom")}) {
     ASSERT_TRUE(save_file(t / "a.md", content).ok());
     EXPECT_EQ(slurp(t / "a.md"), content);
   }
@@ -133,13 +135,15 @@ TEST(RenamePath, NeverReplaces) {
   TempDir t;
   t.write("old.md", "old");
   t.write("new.md", "new");
-  EXPECT_EQ(rename_path(t / "old.md", t / "new.md").error(), "A file or folder already exists at the destination");
+  EXPECT_EQ(rename_path(t / "old.md", t / "new.md").error(),
+            "A file or folder already exists at the destination");
   EXPECT_EQ(slurp(t / "old.md"), "old");
   EXPECT_EQ(slurp(t / "new.md"), "new");
 
   // A dangling link at the destination is invisible to the test but still not replaced.
   ::symlink((t / "nowhere").c_str(), (t / "link.md").c_str());
-  EXPECT_EQ(rename_path(t / "old.md", t / "link.md").error(), "A file or folder already exists at the destination");
+  EXPECT_EQ(rename_path(t / "old.md", t / "link.md").error(),
+            "A file or folder already exists at the destination");
   EXPECT_EQ(slurp(t / "old.md"), "old");
 }
 
@@ -153,8 +157,10 @@ TEST(RenamePath, FilesAndFolders) {
   ASSERT_TRUE(rename_path(t / "b.md", t / "other/b.md").ok());
   ASSERT_TRUE(rename_path(t / "dir", t / "other/dir").ok());
   EXPECT_EQ(slurp(t / "other/dir/inner.md"), "i");
-  EXPECT_EQ(rename_path(t / "gone.md", t / "free.md").error(), "No such file or directory (os error 2)");
-  EXPECT_EQ(rename_path(t / "other/b.md", t / "nofolder/b.md").error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(rename_path(t / "gone.md", t / "free.md").error(),
+            "No such file or directory (os error 2)");
+  EXPECT_EQ(rename_path(t / "other/b.md", t / "nofolder/b.md").error(),
+            "No such file or directory (os error 2)");
 }
 
 TEST(DeletePath, FilesTreesAndLinks) {
@@ -170,7 +176,8 @@ TEST(DeletePath, FilesTreesAndLinks) {
 
   ASSERT_TRUE(delete_path(t / "tree").ok());
   EXPECT_FALSE(exists_nofollow(t / "tree"));
-  EXPECT_EQ(slurp(t / "keep/inside.md"), "precious") << "links inside the tree are removed, not followed";
+  EXPECT_EQ(slurp(t / "keep/inside.md"), "precious")
+      << "links inside the tree are removed, not followed";
 
   ASSERT_TRUE(delete_path(t / "keep-link").ok());
   EXPECT_FALSE(exists_nofollow(t / "keep-link"));
@@ -235,15 +242,19 @@ TEST(FileCommands, AnswerThroughTheDispatcher) {
   } cases[] = {
       {"create_directory", args({{"path", t / "d"}}), true, R"("ok")"},
       {"create_file", args({{"path", t / "d/a.md"}}), true, R"("ok")"},
-      {"create_file", args({{"path", t / "d/a.md"}}), false, R"("A file or folder already exists at this path")"},
-      {"save_file", args({{"path", t / "d/a.md"}, {"content", "# é\n"}}), true, R"("File saved successfully")"},
+      {"create_file", args({{"path", t / "d/a.md"}}), false,
+       R"("A file or folder already exists at this path")"},
+      {"save_file", args({{"path", t / "d/a.md"}, {"content", "# é\n"}}), true,
+       R"("File saved successfully")"},
       {"open_file", args({{"path", t / "d/a.md"}}), true, R"("# é\n")"},
       {"read_dir", args({{"path", t / "d"}}), true,
        R"([{"name":"a.md","path":")" + t / "d/a.md" + R"(","is_dir":false}])"},
-      {"rename_path", args({{"oldPath", t / "d/a.md"}, {"newPath", t / "d/b.md"}}), true, R"("ok")"},
+      {"rename_path", args({{"oldPath", t / "d/a.md"}, {"newPath", t / "d/b.md"}}), true,
+       R"("ok")"},
       {"delete_path", args({{"path", t / "d"}}), true, R"("ok")"},
       {"delete_path", args({{"path", t / "d"}}), false, R"("Path does not exist")"},
-      {"open_file", args({{"path", t / "d/b.md"}}), false, R"x("No such file or directory (os error 2)")x"},
+      {"open_file", args({{"path", t / "d/b.md"}}), false,
+       R"x("No such file or directory (os error 2)")x"},
   };
   for (const auto& c : cases) {
     auto r = dispatch(c.name, c.args);

@@ -35,7 +35,8 @@ inline bool exists_nofollow(const std::string& path) {
 // Names in a folder, sorted, for checking that nothing was left behind.
 inline std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -53,7 +54,8 @@ inline std::vector<std::string> listing(const std::string& folder) {
 // with EFBIG instead of raising SIGXFSZ): a disk that fails part-way.
 template <class F>
 auto with_file_size_limit(rlim_t limit, F f) {
-  struct sigaction ign {}, old_sa {};
+  struct sigaction ign {
+  }, old_sa{};
   ign.sa_handler = SIG_IGN;
   ::sigaction(SIGXFSZ, &ign, &old_sa);
   struct rlimit old_lim;

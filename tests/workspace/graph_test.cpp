@@ -54,8 +54,8 @@ TEST(KnowledgeGraph, InvalidRoot) {
 
 TEST(KnowledgeGraph, NodesAreDotMdNotes) {
   TempDir t;
-  for (const char* n : {"Plan.md", "Plan.MD", "Plan.markdown", "Plan.txt", ".md", "a.b.md", "sub/Deep.md",
-                        ".git/G.md", "node_modules/N.md", "target/T.md", "\xFF.md"})
+  for (const char* n : {"Plan.md", "Plan.MD", "Plan.markdown", "Plan.txt", ".md", "a.b.md",
+                        "sub/Deep.md", ".git/G.md", "node_modules/N.md", "target/T.md", "\xFF.md"})
     t.write(n);
   const auto g = graph_of(t.path());
   std::vector<std::pair<std::string, std::string>> nodes;
@@ -113,18 +113,22 @@ TEST(KnowledgeGraph, LinksFollowTheNoteText) {
 TEST(KnowledgeGraph, OneWalkEqualsAWalkPerLink) {
   TempDir t;
   std::mt19937 rng(20261216);
-  const std::vector<std::string> stems = {"Plan", "plan", "Ideas", "Été", "日記", "a.b", "Index", "x]y",
-                                          "Road map", "Z"};
-  const std::vector<std::string> exts = {".md", ".md", ".md", ".txt", ".markdown", ".png", ".MD", ""};
-  const std::vector<std::string> dirs = {"", "a/", "a/b/", "a/b/c/", "d/", "d/e/", ".git/", "node_modules/x/",
+  const std::vector<std::string> stems = {"Plan", "plan",  "Ideas", "Été",      "日記",
+                                          "a.b",  "Index", "x]y",   "Road map", "Z"};
+  const std::vector<std::string> exts = {".md",       ".md",  ".md", ".txt",
+                                         ".markdown", ".png", ".MD", ""};
+  const std::vector<std::string> dirs = {"",        "a/",      "a/b/",  "a/b/c/",
+                                         "d/",      "d/e/",    ".git/", "node_modules/x/",
                                          "target/", "Target/", "f g/"};
   auto pick = [&](const auto& v) { return v[rng() % v.size()]; };
   for (int i = 0; i < 160; ++i) {
-    const std::string name = pick(stems) + (rng() % 3 == 0 ? std::to_string(rng() % 4) : "") + pick(exts);
+    const std::string name =
+        pick(stems) + (rng() % 3 == 0 ? std::to_string(rng() % 4) : "") + pick(exts);
     std::string text;
     const int links = rng() % 9;
     for (int k = 0; k < links; ++k) {
-      text += "line " + std::to_string(k) + " [[" + pick(stems) + (rng() % 4 == 0 ? "1" : "") + "]]";
+      text +=
+          "line " + std::to_string(k) + " [[" + pick(stems) + (rng() % 4 == 0 ? "1" : "") + "]]";
       text += rng() % 3 == 0 ? "\r\n" : " ";
     }
     if (rng() % 20 == 0) text += "\xC0";

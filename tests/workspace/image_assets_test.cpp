@@ -86,7 +86,8 @@ TEST(SaveImageAsset, StoresBesideTheDocument) {
   EXPECT_EQ(slurp(t / "assets/1700000000000_my_pic.png"), "A");
   ASSERT_TRUE(save_image_asset(t.path(), "empty.png", "").ok());
   EXPECT_EQ(slurp(t / "assets/empty.png"), "");
-  EXPECT_EQ(names_in(t / "assets"), (std::vector<std::string>{"1700000000000_my_pic.png", "empty.png"}));
+  EXPECT_EQ(names_in(t / "assets"),
+            (std::vector<std::string>{"1700000000000_my_pic.png", "empty.png"}));
   // A missing document folder is created with the assets folder.
   ASSERT_TRUE(save_image_asset(t / "new/doc", "a:b.png", "QQ==").ok());
   EXPECT_EQ(slurp(t / "new/doc/assets/a:b.png"), "A");
@@ -94,10 +95,12 @@ TEST(SaveImageAsset, StoresBesideTheDocument) {
 
 TEST(SaveImageAsset, RefusedNamesWriteNothing) {
   TempDir t;
-  const std::string refused = "Invalid image file name: it must be a plain file name without a folder";
-  for (const std::string& name : {std::string(""), std::string("."), std::string(".."), std::string("..\\x.png"),
-                                  std::string("sub/x.png"), std::string("/abs/x.png"), std::string("../x.png"),
-                                  std::string("x.png\0.txt", 10)}) {
+  const std::string refused =
+      "Invalid image file name: it must be a plain file name without a folder";
+  for (const std::string& name :
+       {std::string(""), std::string("."), std::string(".."), std::string("..\\x.png"),
+        std::string("sub/x.png"), std::string("/abs/x.png"), std::string("../x.png"),
+        std::string("x.png\0.txt", 10)}) {
     EXPECT_EQ(save_image_asset(t.path(), name, "QQ==").error(), refused) << name;
   }
   EXPECT_TRUE(names_in(t.path()).empty());
@@ -114,7 +117,8 @@ TEST(SaveImageAsset, StepFailures) {
   EXPECT_TRUE(std::filesystem::is_directory(t / "assets"));
   EXPECT_TRUE(names_in(t / "assets").empty());
   t.mkdir("assets/dir.png");
-  EXPECT_EQ(save_image_asset(t.path(), "dir.png", "QQ==").error(), "Failed to save image: Is a directory (os error 21)");
+  EXPECT_EQ(save_image_asset(t.path(), "dir.png", "QQ==").error(),
+            "Failed to save image: Is a directory (os error 21)");
   // An "assets" that is a file is used as it stands, and the write fails there.
   t.write("other/assets", "");
   EXPECT_EQ(save_image_asset(t / "other", "a.png", "QQ==").error(),

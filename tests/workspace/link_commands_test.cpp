@@ -28,7 +28,8 @@ TEST(LinkCommands, AnswerThroughTheDispatcher) {
   EXPECT_EQ(r.json, "null");
 
   r = dispatch("get_backlinks", json{{"filePath", t / "Plan.md"}, {"workspaceRoot", root}}.dump());
-  EXPECT_EQ(r.json, "[{\"name\":\"Idea.md\",\"path\":" + json(t / "Idea.md").dump() + ",\"is_dir\":false}]");
+  EXPECT_EQ(r.json, "[{\"name\":\"Idea.md\",\"path\":" + json(t / "Idea.md").dump() +
+                        ",\"is_dir\":false}]");
   r = dispatch("get_backlinks", json{{"filePath", ""}, {"workspaceRoot", root}}.dump());
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.json, "\"Invalid file path\"");

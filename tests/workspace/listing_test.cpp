@@ -23,8 +23,8 @@ std::vector<std::string> shown(const std::vector<FileEntry>& entries) {
 
 TEST(ReadDir, FiltersAndOrdersLikeTheTree) {
   TempDir t;
-  for (const char* f : {"a.md", "B.md", "ab.txt", "a.markdown", "README.MD", "a.TXT", "pic.png", "doc.pdf", ".md",
-                        ".hidden.md", "notes.md.bak"})
+  for (const char* f : {"a.md", "B.md", "ab.txt", "a.markdown", "README.MD", "a.TXT", "pic.png",
+                        "doc.pdf", ".md", ".hidden.md", "notes.md.bak"})
     t.write(f, "x");
   for (const char* d : {"Zeta", "docs2", "docs", "notes.md", ".git", "node_modules"}) t.mkdir(d);
   ::symlink((t / "docs").c_str(), (t / "archive").c_str());  // a link to a folder: no folder
@@ -33,9 +33,10 @@ TEST(ReadDir, FiltersAndOrdersLikeTheTree) {
 
   auto r = read_dir(t.path());
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(shown(*r), (std::vector<std::string>{".git/", "Zeta/", "docs/", "docs2/", "node_modules/", "notes.md/",
-                                                 ".hidden.md", ".md", "B.md", "a.markdown", "a.md", "ab.txt",
-                                                 "dangling.md", "old.md"}));
+  EXPECT_EQ(shown(*r),
+            (std::vector<std::string>{".git/", "Zeta/", "docs/", "docs2/", "node_modules/",
+                                      "notes.md/", ".hidden.md", ".md", "B.md", "a.markdown",
+                                      "a.md", "ab.txt", "dangling.md", "old.md"}));
 }
 
 TEST(ReadDir, PathsJoinTheArgumentTextUnchanged) {

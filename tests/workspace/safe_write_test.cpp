@@ -38,10 +38,15 @@ struct Saver {
   bool (*save)(const std::string& dir, size_t size);
 };
 const Saver kSavers[] = {
-    {"save_file", "doc.md", [](const std::string& d, size_t n) { return save_file(d + "/doc.md", std::string(n, 'x')).ok(); }},
+    {"save_file", "doc.md",
+     [](const std::string& d, size_t n) {
+       return save_file(d + "/doc.md", std::string(n, 'x')).ok();
+     }},
     {"save_workspace", ".vellora",
      [](const std::string& d, size_t n) {
-       return save_workspace(d + "/.vellora", R"({"name":")" + std::string(n, 'x') + R"(","folders":[]})").ok();
+       return save_workspace(d + "/.vellora",
+                             R"({"name":")" + std::string(n, 'x') + R"(","folders":[]})")
+           .ok();
      }},
     {"save_user_settings", "app.vellora/settings.json",
      [](const std::string& d, size_t n) {
@@ -49,7 +54,9 @@ const Saver kSavers[] = {
        return save_user_settings(std::string(n, 'x')).ok();
      }},
     {"save_image_asset", "assets/a.png",
-     [](const std::string& d, size_t n) { return save_image_asset(d, "a.png", std::string(n / 3 * 4, 'A')).ok(); }},
+     [](const std::string& d, size_t n) {
+       return save_image_asset(d, "a.png", std::string(n / 3 * 4, 'A')).ok();
+     }},
 };
 
 }  // namespace
@@ -140,7 +147,8 @@ TEST(SafeSave, ReadOnlyFolderFallsBackToInPlace) {
   EXPECT_EQ(slurp(p), "new");
   EXPECT_EQ(stat_of(p).st_ino, before.st_ino);
   EXPECT_EQ(names_in(t / "ro"), std::vector<std::string>{"doc.md"});
-  EXPECT_EQ(names_in(state + "/app.vellora"), std::vector<std::string>{}) << "removed after the save";
+  EXPECT_EQ(names_in(state + "/app.vellora"), std::vector<std::string>{})
+      << "removed after the save";
 }
 
 // A file the user may not write fails with its own error and keeps its content,
@@ -181,10 +189,12 @@ TEST(SafeSave, FailedWriteKeepsOldContent) {
     TempDir t;
     auto p = t.write(s.rel, "precious old content");
     const auto names_before = names_in(std::filesystem::path(p).parent_path());
-    const bool saved = vellora::testing::with_file_size_limit(4096, [&] { return s.save(t.path(), 100000); });
+    const bool saved =
+        vellora::testing::with_file_size_limit(4096, [&] { return s.save(t.path(), 100000); });
     EXPECT_FALSE(saved) << s.name;
     EXPECT_EQ(slurp(p), "precious old content") << s.name;
-    EXPECT_EQ(names_in(std::filesystem::path(p).parent_path()), names_before) << s.name << ": no temporary file left";
+    EXPECT_EQ(names_in(std::filesystem::path(p).parent_path()), names_before)
+        << s.name << ": no temporary file left";
     ASSERT_TRUE(s.save(t.path(), 10)) << s.name;
     EXPECT_NE(slurp(p), "precious old content") << s.name;
   }

@@ -57,13 +57,15 @@ void write_file(const std::string& p, const std::string& content) {
 }
 
 // Kept copies of `name`'s old text beside it and in the state folder `state`.
-std::vector<std::string> kept_copies(const std::string& dir, const std::string& name, const std::string& state) {
+std::vector<std::string> kept_copies(const std::string& dir, const std::string& name,
+                                     const std::string& state) {
   std::vector<std::string> out;
   for (const auto& n : names_in(dir))
     if (n.starts_with("." + name + ".vellora-kept-")) out.push_back(dir + "/" + n);
   if (std::filesystem::exists(state))
     for (const auto& n : names_in(state))
-      if (n.starts_with(name.substr(0, 160) + ".") && n.ends_with(".kept")) out.push_back(state + "/" + n);
+      if (n.starts_with(name.substr(0, 160) + ".") && n.ends_with(".kept"))
+        out.push_back(state + "/" + n);
   return out;
 }
 
@@ -83,7 +85,8 @@ int in_child(std::optional<uid_t> uid, const std::function<int()>& f) {
 
 // Saves `text` to `path` in a child process (as `uid` when given) and kills it
 // with SIGKILL after `delay_us`; answers false when the identity cannot be taken.
-bool save_and_kill(const std::string& path, const std::string& text, std::optional<uid_t> uid, long delay_us) {
+bool save_and_kill(const std::string& path, const std::string& text, std::optional<uid_t> uid,
+                   long delay_us) {
   int ready[2];
   if (::pipe(ready) != 0) return false;
   pid_t pid = ::fork();
@@ -99,7 +102,9 @@ bool save_and_kill(const std::string& path, const std::string& text, std::option
   char c = 0;
   const bool started = ::read(ready[0], &c, 1) == 1;
   ::close(ready[0]);
-  struct timespec ts {0, delay_us * 1000};
+  struct timespec ts {
+    0, delay_us * 1000
+  };
   ::nanosleep(&ts, nullptr);
   ::kill(pid, SIGKILL);
   int status = 0;
@@ -156,7 +161,8 @@ TEST(SaveFaults, FailedInPlaceWritePutsTheOldTextBack) {
   TempDir t;
   const std::string doc = t.write("doc.md", std::string(3000, 'o'));
   ASSERT_EQ(::link(doc.c_str(), (t / "twin.md").c_str()), 0);
-  auto r = vellora::testing::with_file_size_limit(8192, [&] { return save_file(doc, std::string(100000, 'n')); });
+  auto r = vellora::testing::with_file_size_limit(
+      8192, [&] { return save_file(doc, std::string(100000, 'n')); });
   EXPECT_EQ(r.ok() ? "saved" : r.error(), "File too large (os error 27)");
   EXPECT_EQ(slurp(doc), std::string(3000, 'o'));
   EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"doc.md", "twin.md"}));
@@ -178,7 +184,8 @@ TEST(SaveFaults, KilledSavesNeverLoseTheText) {
          ::link(doc.c_str(), (std::filesystem::path(doc).parent_path() / "twin.md").c_str());
        },
        std::nullopt},
-      {"another owner", [](const TempDir&, const std::string& doc) { ::chown(doc.c_str(), kNobody, kNobody); },
+      {"another owner",
+       [](const TempDir&, const std::string& doc) { ::chown(doc.c_str(), kNobody, kNobody); },
        std::nullopt},
       // As "nobody" in a folder that takes no new file: the copy goes to the state folder.
       {"closed folder",
@@ -201,10 +208,11 @@ TEST(SaveFaults, KilledSavesNeverLoseTheText) {
     ::chmod(dir.c_str(), 0777);
     const std::string doc = dir + "/doc.md";
     int outcomes[3] = {0, 0, 0};  // old, new, kept copy
-    long save_us = 0;  // how long one whole save takes here: kills land anywhere in it
+    long save_us = 0;             // how long one whole save takes here: kills land anywhere in it
     for (int round = 0; round < 30; ++round) {
       ::chmod(dir.c_str(), 0777);
-      const std::string old_text = std::string(256 << 10, static_cast<char>('a' + round % 13)) + std::to_string(round);
+      const std::string old_text =
+          std::string(256 << 10, static_cast<char>('a' + round % 13)) + std::to_string(round);
       const std::string new_text = std::string(1 << 20, static_cast<char>('N' + round % 7)) + "new";
       if (!exists_nofollow(doc) || slurp(doc) != old_text) {
         ::chmod(doc.c_str(), 0666);
@@ -216,13 +224,16 @@ TEST(SaveFaults, KilledSavesNeverLoseTheText) {
       if (round == 0) {
         struct timespec a, b;
         ::clock_gettime(CLOCK_MONOTONIC, &a);
-        ASSERT_EQ(in_child(c.as, [&] { return save_file(doc, new_text).ok() ? 0 : 1; }), 0) << c.name;
+        ASSERT_EQ(in_child(c.as, [&] { return save_file(doc, new_text).ok() ? 0 : 1; }), 0)
+            << c.name;
         ::clock_gettime(CLOCK_MONOTONIC, &b);
         save_us = (b.tv_sec - a.tv_sec) * 1000000 + (b.tv_nsec - a.tv_nsec) / 1000;
         ASSERT_TRUE(save_file(doc, old_text).ok());
         for (const auto& k : kept_copies(dir, "doc.md", state)) ::unlink(k.c_str());
       }
-      ASSERT_TRUE(save_and_kill(doc, new_text, c.as, std::uniform_int_distribution<long>(0, save_us)(rng))) << c.name;
+      ASSERT_TRUE(
+          save_and_kill(doc, new_text, c.as, std::uniform_int_distribution<long>(0, save_us)(rng)))
+          << c.name;
       const std::string now = slurp(doc);
       const auto kept = kept_copies(dir, "doc.md", state);
       if (now == old_text) {
@@ -230,8 +241,8 @@ TEST(SaveFaults, KilledSavesNeverLoseTheText) {
       } else if (now == new_text) {
         ++outcomes[1];
       } else {
-        ASSERT_FALSE(kept.empty()) << c.name << " round " << round << ": the document holds " << now.size()
-                                   << " bytes of neither text and no copy was kept";
+        ASSERT_FALSE(kept.empty()) << c.name << " round " << round << ": the document holds "
+                                   << now.size() << " bytes of neither text and no copy was kept";
         bool found = false;
         for (const auto& k : kept) found |= slurp(k) == old_text;
         EXPECT_TRUE(found) << c.name << " round " << round << ": no kept copy holds the old text";
@@ -247,7 +258,8 @@ TEST(SaveFaults, KilledSavesNeverLoseTheText) {
     }
     ::chmod(dir.c_str(), 0777);
     ::unsetenv("XDG_STATE_HOME");
-    std::printf("%s: %d old, %d new, %d from the kept copy\n", c.name, outcomes[0], outcomes[1], outcomes[2]);
+    std::printf("%s: %d old, %d new, %d from the kept copy\n", c.name, outcomes[0], outcomes[1],
+                outcomes[2]);
   }
 }
 
@@ -257,7 +269,8 @@ TEST(SaveFaults, LeftoverTemporaryFilesAreCleanedUp) {
   TempDir t;
   const std::string doc = t.write("doc.md", "old");
   const std::string dead = t.write(".vellora-save-0123456789abcdef.tmp", "half a save");
-  const std::string alive = t.write(".vellora-save-fedcba9876543210.tmp", "another instance at work");
+  const std::string alive =
+      t.write(".vellora-save-fedcba9876543210.tmp", "another instance at work");
   const std::string other_kept = t.write(".other.md.vellora-kept-01234567", "someone's old text");
   const std::string own_kept = t.write(".doc.md.vellora-kept-89abcdef", "old text of doc.md");
   const std::string lookalike = t.write(".vellora-save-notours.tmp", "not ours");
@@ -273,8 +286,8 @@ TEST(SaveFaults, LeftoverTemporaryFilesAreCleanedUp) {
   ASSERT_TRUE(save_file(t / "second.md", "x").ok());
   EXPECT_FALSE(exists_nofollow(alive));
   EXPECT_EQ(names_in(t.path()),
-            (std::vector<std::string>{".other.md.vellora-kept-01234567", ".vellora-save-notours.tmp", "doc.md",
-                                      "second.md"}));
+            (std::vector<std::string>{".other.md.vellora-kept-01234567",
+                                      ".vellora-save-notours.tmp", "doc.md", "second.md"}));
 }
 
 // A name so long that no kept copy fits beside it: the copy goes to the state folder.

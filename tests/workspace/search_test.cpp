@@ -44,7 +44,8 @@ std::string lines(int n, const std::string& text) {
 
 TEST(Search, WhichFilesAFolderSearches) {
   TempDir t;
-  for (const char* name : {"NOTES.MD", "a.Markdown", "b.txt", "c.md", "a.mdx", "readme", "x.md.bak"})
+  for (const char* name :
+       {"NOTES.MD", "a.Markdown", "b.txt", "c.md", "a.mdx", "readme", "x.md.bak"})
     t.write(name, "needle\n");
   t.write("sub/deep/d.md", "needle\n");
   EXPECT_EQ(hit_names(search({t.path()}, "needle")),
@@ -59,7 +60,8 @@ TEST(Search, WhichFilesAFolderSearches) {
 
 TEST(Search, SkipsOnlyTheThreeFolderNamesExactly) {
   TempDir t;
-  for (const char* dir : {".git", "target", "node_modules", ".Git", "Target", "Node_modules", "targets"})
+  for (const char* dir :
+       {".git", "target", "node_modules", ".Git", "Target", "Node_modules", "targets"})
     t.write(std::string(dir) + "/" + dir + ".md", "needle\n");
   EXPECT_EQ(hit_names(search({t.path()}, "needle")),
             (std::vector<std::string>{".Git.md", "Node_modules.md", "Target.md", "targets.md"}));
@@ -69,7 +71,8 @@ TEST(Search, SkipsOnlyTheThreeFolderNamesExactly) {
 
 TEST(Search, HitsPathsLinesAndCase) {
   TempDir t;
-  const std::string file = t.write("notes/a.md", "intro\nThe agenda\r\nAGENDA today\nnothing\nAgenda\n");
+  const std::string file =
+      t.write("notes/a.md", "intro\nThe agenda\r\nAGENDA today\nnothing\nAgenda\n");
   const auto hits = search({t.path() + "/"}, "Agenda");
   ASSERT_EQ(hits.size(), 3u);
   EXPECT_EQ(hits[0].path, file);  // the folder's text, no doubled "/"
@@ -90,11 +93,12 @@ TEST(Search, UnicodeCaseAndSnippets) {
     for (int i = 0; i < 120; ++i) s += "\xC3\xA9";  // é, two bytes each
     return s;
   }();
-  t.write("u.md", "\xC3\x89T\xC3\x89 en \xC3\x89TAPE\n"      // ÉTÉ en ÉTAPE
-                 "\xE3\x80\x80 padded \xC2\xA0\t\n"         // ideographic space ... no-break space
-                 "\xC4\xB0stanbul\n"                        // İstanbul
-                 "x" + long150 + "\n" +
-                 std::string(99, 'y') + "x\n" + accents + "x\n");
+  t.write("u.md",
+          "\xC3\x89T\xC3\x89 en \xC3\x89TAPE\n"  // ÉTÉ en ÉTAPE
+          "\xE3\x80\x80 padded \xC2\xA0\t\n"     // ideographic space ... no-break space
+          "\xC4\xB0stanbul\n"                    // İstanbul
+          "x" +
+              long150 + "\n" + std::string(99, 'y') + "x\n" + accents + "x\n");
   struct Case {
     const char* query;
     std::vector<std::pair<uint64_t, std::string>> hits;
@@ -104,7 +108,7 @@ TEST(Search, UnicodeCaseAndSnippets) {
       // "İ" lower-cases to "i" and a combining dot.
       {"i\xCC\x87stan", {{3, "\xC4\xB0stanbul"}}},
       {"xx", {{4, "x" + long150.substr(0, 99) + "..."}}},
-      {"yx", {{5, std::string(99, 'y') + "x"}}},  // exactly 100: not cut
+      {"yx", {{5, std::string(99, 'y') + "x"}}},             // exactly 100: not cut
       {"\xC3\xA9x", {{6, accents.substr(0, 200) + "..."}}},  // counted in characters
   };
   for (const auto& c : cases) {
@@ -125,14 +129,14 @@ TEST(Search, LineSplitting) {
     std::string query;
     std::vector<uint64_t> lines;
   } cases[] = {
-      {"a\nb\nc", "", {1, 2, 3}},            // empty query: every line
-      {"a\nb\n", "", {1, 2}},                // no piece after the last line feed
+      {"a\nb\nc", "", {1, 2, 3}},  // empty query: every line
+      {"a\nb\n", "", {1, 2}},      // no piece after the last line feed
       {"", "", {}},
       {"\n\n", "", {1, 2}},
-      {"ab\r\nab\r\r\n", "b\r", {2}},        // only one carriage return is dropped
-      {"ab\ncd\n", "b\nc", {}},              // a match never spans lines
-      {"lone\r", "e\r", {1}},                // a last line without line feed keeps its \r
-      {"aaa\naaa\n", "aa", {1, 2}},          // one hit per line
+      {"ab\r\nab\r\r\n", "b\r", {2}},  // only one carriage return is dropped
+      {"ab\ncd\n", "b\nc", {}},        // a match never spans lines
+      {"lone\r", "e\r", {1}},          // a last line without line feed keeps its \r
+      {"aaa\naaa\n", "aa", {1, 2}},    // one hit per line
   };
   for (const auto& c : cases) {
     const std::string p = t.write("f.txt", c.text);
@@ -153,7 +157,8 @@ TEST(Search, ElevenHitsPerFileAndHundredInAll) {
 
   // Nine files give 99 hits; the tenth still adds its 11 and the answer is cut to 100.
   std::vector<std::string> paths;
-  for (int i = 0; i < 9; ++i) paths.push_back(t.write("f" + std::to_string(i) + ".md", lines(11, "hit")));
+  for (int i = 0; i < 9; ++i)
+    paths.push_back(t.write("f" + std::to_string(i) + ".md", lines(11, "hit")));
   paths.push_back(t.write("last.md", lines(20, "hit")));
   paths.push_back(t.write("after.md", lines(5, "hit")));
   const auto all = search(paths, "hit");
@@ -193,9 +198,9 @@ TEST(Search, UnreadableAndMissingPathsAddNothing) {
 TEST(Search, FolderLinksAreFollowedButACycleIsNotEndless) {
   TempDir t;
   t.write("a/note.md", "needle\n");
-  t.link("a/up", "..");       // back to the root: an ancestor
-  t.link("a/self", ".");      // the folder itself
-  t.link("b", "a");           // a sibling: not a cycle, searched again under its own path
+  t.link("a/up", "..");   // back to the root: an ancestor
+  t.link("a/self", ".");  // the folder itself
+  t.link("b", "a");       // a sibling: not a cycle, searched again under its own path
   const auto hits = search({t.path()}, "needle");
   std::vector<std::string> paths;
   for (const auto& h : hits) paths.push_back(h.path);
@@ -205,7 +210,8 @@ TEST(Search, FolderLinksAreFollowedButACycleIsNotEndless) {
 
 // The search as its rules read, line by line, as the reference for the real one.
 namespace {
-std::vector<std::pair<uint64_t, std::string>> search_by_lines(const std::string& text, const std::string& query) {
+std::vector<std::pair<uint64_t, std::string>> search_by_lines(const std::string& text,
+                                                              const std::string& query) {
   std::vector<std::pair<uint64_t, std::string>> hits;
   if (!vellora::base::is_valid_utf8(text)) return hits;
   const std::string q = vellora::base::to_lower(query);
@@ -220,7 +226,8 @@ std::vector<std::pair<uint64_t, std::string>> search_by_lines(const std::string&
     ++n;
     if (vellora::base::to_lower(line).find(q) != std::string::npos) {
       std::string snip(vellora::base::trim_white_space(line));
-      if (vellora::base::count_scalars(snip) > 100) snip = std::string(vellora::base::first_scalars(snip, 100)) + "...";
+      if (vellora::base::count_scalars(snip) > 100)
+        snip = std::string(vellora::base::first_scalars(snip, 100)) + "...";
       hits.emplace_back(n, snip);
     }
     start = end + 1;
@@ -233,9 +240,25 @@ TEST(Search, SameHitsAsLineByLineOnRandomText) {
   TempDir t;
   std::mt19937 rng(120);
   // Letters whose lower case changes length or turns into ASCII, sigma, breaks.
-  const std::vector<std::string> pieces = {"a", "K", "k", "I", "i", "\xE2\x84\xAA", "\xC4\xB0", "\xCC\x87",
-                                           "\xCE\xA3", "\xCF\x83", "\xC3\x89", "\xC3\xA9", " ", "\n", "\r\n",
-                                           "\r", "\xE3\x80\x80", "\xFF", std::string(60, 'x')};
+  const std::vector<std::string> pieces = {"a",
+                                           "K",
+                                           "k",
+                                           "I",
+                                           "i",
+                                           "\xE2\x84\xAA",
+                                           "\xC4\xB0",
+                                           "\xCC\x87",
+                                           "\xCE\xA3",
+                                           "\xCF\x83",
+                                           "\xC3\x89",
+                                           "\xC3\xA9",
+                                           " ",
+                                           "\n",
+                                           "\r\n",
+                                           "\r",
+                                           "\xE3\x80\x80",
+                                           "\xFF",
+                                           std::string(60, 'x')};
   int with_hits = 0;
   for (int i = 0; i < 3000; ++i) {
     std::string text, query;

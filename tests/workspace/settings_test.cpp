@@ -35,13 +35,14 @@ TEST_F(SettingsTest, FirstStartAnswersEmptyObjectAndCreatesNothing) {
 }
 
 TEST_F(SettingsTest, StoredUnchanged) {
-  for (const std::string& text : {std::string("{\n  \"theme\": \"dark\"\n}"), std::string("not json at all"),
-                                  std::string("")}) {
+  for (const std::string& text : {std::string("{\n  \"theme\": \"dark\"\n}"),
+                                  std::string("not json at all"), std::string("")}) {
     ASSERT_TRUE(save_user_settings(text).ok());
     EXPECT_EQ(slurp(file()), text);
     EXPECT_EQ(*load_user_settings(), text) << "an empty file answers empty, not {}";
   }
-  EXPECT_EQ(vellora::testing::names_in(t_ / "config/app.vellora"), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(vellora::testing::names_in(t_ / "config/app.vellora"),
+            std::vector<std::string>{"settings.json"});
 }
 
 TEST_F(SettingsTest, HomeConfigWhenXdgIsUnsetOrRelative) {
@@ -69,6 +70,8 @@ TEST_F(SettingsTest, SettingsFolderBlockedByAFile) {
 
 TEST_F(SettingsTest, AnswerThroughTheDispatcher) {
   EXPECT_EQ(vellora::commands::dispatch("load_user_settings", "{}").json, R"("{}")");
-  EXPECT_EQ(vellora::commands::dispatch("save_user_settings", R"({"settings":"{\"x\":true}"})").json, R"("ok")");
+  EXPECT_EQ(
+      vellora::commands::dispatch("save_user_settings", R"({"settings":"{\"x\":true}"})").json,
+      R"("ok")");
   EXPECT_EQ(vellora::commands::dispatch("load_user_settings", "{}").json, R"("{\"x\":true}")");
 }

@@ -51,7 +51,7 @@ TEST(FileSnapshots, EachKindOfPath) {
       {false, std::nullopt, std::nullopt},
       {true, 1700000002005ull, std::nullopt},  // a folder: its time, no content
       {true, 1700000001000ull, std::nullopt},  // not UTF-8: its time, no content
-      {true, 1700000000123ull, "hello\r\n"},  // a link reports its target
+      {true, 1700000000123ull, "hello\r\n"},   // a link reports its target
       {false, std::nullopt, std::nullopt},
       {true, 1700000000123ull, "hello\r\n"},  // the same path twice, answered twice
       {false, std::nullopt, std::nullopt},    // a NUL byte names nothing
@@ -71,7 +71,8 @@ TEST(FileSnapshots, WholeFilesWhateverSizeTheSystemReports) {
   TempDir t;
   std::string big;
   for (int i = 0; big.size() < (1u << 20) + 70000; ++i) big += "line " + std::to_string(i) + " é\n";
-  const std::vector<std::string> paths = {t.write("big.md", big), t.write("empty.md", ""), "/proc/self/mountinfo"};
+  const std::vector<std::string> paths = {t.write("big.md", big), t.write("empty.md", ""),
+                                          "/proc/self/mountinfo"};
   auto r = file_snapshots(paths);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ((*r)[0].content, big);
@@ -82,8 +83,10 @@ TEST(FileSnapshots, WholeFilesWhateverSizeTheSystemReports) {
   for (size_t i = 0; i < paths.size(); ++i) {
     auto text = open_file(paths[i]);
     ASSERT_TRUE(text.ok()) << paths[i];
-    if (i < 2) EXPECT_EQ(*text, *(*r)[i].content) << paths[i];
-    else EXPECT_NE(text->find(" / "), std::string::npos);
+    if (i < 2)
+      EXPECT_EQ(*text, *(*r)[i].content) << paths[i];
+    else
+      EXPECT_NE(text->find(" / "), std::string::npos);
   }
 }
 
@@ -117,6 +120,8 @@ TEST(FileSnapshots, AnswerThroughTheDispatcher) {
   nlohmann::json args = {{"paths", {doc, t / "none.md"}}};
   auto reply = vellora::commands::dispatch("file_snapshots", args.dump());
   ASSERT_TRUE(reply.ok) << reply.json;
-  EXPECT_EQ(reply.json, R"([{"path":")" + doc + R"(","exists":true,"modifiedMs":1000,"content":"x"},{"path":")" +
-                            (t / "none.md") + R"(","exists":false,"modifiedMs":null,"content":null}])");
+  EXPECT_EQ(reply.json, R"([{"path":")" + doc +
+                            R"(","exists":true,"modifiedMs":1000,"content":"x"},{"path":")" +
+                            (t / "none.md") +
+                            R"(","exists":false,"modifiedMs":null,"content":null}])");
 }

@@ -29,8 +29,12 @@ class Deadline {
   ~Deadline() { ::alarm(0); }
 };
 
-std::string error_of(const Result<std::string>& r) { return r.ok() ? "answered: " + *r : r.error(); }
-std::string error_of(const Result<Unit>& r) { return r.ok() ? "saved" : r.error(); }
+std::string error_of(const Result<std::string>& r) {
+  return r.ok() ? "answered: " + *r : r.error();
+}
+std::string error_of(const Result<Unit>& r) {
+  return r.ok() ? "saved" : r.error();
+}
 
 }  // namespace
 
@@ -51,7 +55,8 @@ TEST(SpecialFiles, EveryCommandRefusesThemWithoutWaiting) {
   EXPECT_EQ(error_of(save_file(fifo, "text")), "Not a regular file");
   EXPECT_EQ(error_of(save_file("/dev/null", "text")), "Not a regular file");
   EXPECT_EQ(error_of(load_workspace(t / "pipe.vellora")), "Not a regular file");
-  EXPECT_EQ(error_of(save_workspace(t / "pipe.vellora", R"({"name":"n","folders":[]})")), "Not a regular file");
+  EXPECT_EQ(error_of(save_workspace(t / "pipe.vellora", R"({"name":"n","folders":[]})")),
+            "Not a regular file");
   EXPECT_EQ(error_of(load_user_settings()), "Not a regular file");
   EXPECT_EQ(error_of(save_user_settings("{}")), "Not a regular file");
 
@@ -70,11 +75,13 @@ TEST(SpecialFiles, EveryCommandRefusesThemWithoutWaiting) {
   EXPECT_EQ(error_of(open_file(t.path())), "Is a directory (os error 21)");
   EXPECT_EQ(error_of(save_file(t.path(), "text")), "Is a directory (os error 21)");
   ::unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"config", "link.md", "pipe.vellora", "x.md"}));
+  EXPECT_EQ(names_in(t.path()),
+            (std::vector<std::string>{"config", "link.md", "pipe.vellora", "x.md"}));
 }
 
 TEST(DeletePath, LinkToAFolderIsNeverFollowedHoweverSpelled) {
-  for (const char* spelling : {"link", "link/", "link/.", "link//", "link/./", "link//.", "link/.//"}) {
+  for (const char* spelling :
+       {"link", "link/", "link/.", "link//", "link/./", "link//.", "link/.//"}) {
     TempDir t;
     t.write("outside/keep.md", "kept");
     t.write("tree/note.md", "n");

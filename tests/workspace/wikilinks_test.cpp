@@ -92,14 +92,10 @@ TEST(ResolveWikilink, StemRules) {
     const char* name;
     std::optional<std::string> found;
   } cases[] = {
-      {"plan", std::nullopt},
-      {"Plan.md", t / "Plan.md.txt"},
-      {"Chart", t / "img/Chart.png"},
-      {"Chart.png", std::nullopt},
-      {"Hidden", std::nullopt},
-      {"Built", std::nullopt},
-      {"Dep", std::nullopt},
-      {"", std::nullopt},
+      {"plan", std::nullopt},         {"Plan.md", t / "Plan.md.txt"},
+      {"Chart", t / "img/Chart.png"}, {"Chart.png", std::nullopt},
+      {"Hidden", std::nullopt},       {"Built", std::nullopt},
+      {"Dep", std::nullopt},          {"", std::nullopt},
       {"Missing", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(resolve(c.name, t.path()), c.found) << c.name;

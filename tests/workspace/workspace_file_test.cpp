@@ -38,26 +38,39 @@ TEST(WorkspaceReader, Messages) {
       {R"({"folders":[]})", "missing field `name` at line 1 column 14"},
       {"{\n  \"name\": \"n\"\n}", "missing field `folders` at line 3 column 1"},
       {R"({"name":"a","name":"b","folders":[]})", "duplicate field `name` at line 1 column 18"},
-      {R"({"name":"a","folders":[],"session":1,"session":2})", "duplicate field `session` at line 1 column 46"},
-      {R"({"name":5,"folders":[]})", "invalid type: integer `5`, expected a string at line 1 column 9"},
-      {R"({"name":-7,"folders":[]})", "invalid type: integer `-7`, expected a string at line 1 column 10"},
-      {R"({"name":1.5,"folders":[]})", "invalid type: floating point `1.5`, expected a string at line 1 column 11"},
-      {R"({"name":1e3,"folders":[]})", "invalid type: floating point `1000.0`, expected a string at line 1 column 11"},
-      {R"({"name":-0,"folders":[]})", "invalid type: floating point `-0.0`, expected a string at line 1 column 10"},
-      {R"({"name":true,"folders":[]})", "invalid type: boolean `true`, expected a string at line 1 column 12"},
-      {R"({"name":null,"folders":[]})", "invalid type: unit value, expected a string at line 1 column 12"},
-      {R"({"name":[1],"folders":[]})", "invalid type: sequence, expected a string at line 1 column 8"},
-      {R"({"name":"n","folders":{}})", "invalid type: map, expected a sequence at line 1 column 22"},
+      {R"({"name":"a","folders":[],"session":1,"session":2})",
+       "duplicate field `session` at line 1 column 46"},
+      {R"({"name":5,"folders":[]})",
+       "invalid type: integer `5`, expected a string at line 1 column 9"},
+      {R"({"name":-7,"folders":[]})",
+       "invalid type: integer `-7`, expected a string at line 1 column 10"},
+      {R"({"name":1.5,"folders":[]})",
+       "invalid type: floating point `1.5`, expected a string at line 1 column 11"},
+      {R"({"name":1e3,"folders":[]})",
+       "invalid type: floating point `1000.0`, expected a string at line 1 column 11"},
+      {R"({"name":-0,"folders":[]})",
+       "invalid type: floating point `-0.0`, expected a string at line 1 column 10"},
+      {R"({"name":true,"folders":[]})",
+       "invalid type: boolean `true`, expected a string at line 1 column 12"},
+      {R"({"name":null,"folders":[]})",
+       "invalid type: unit value, expected a string at line 1 column 12"},
+      {R"({"name":[1],"folders":[]})",
+       "invalid type: sequence, expected a string at line 1 column 8"},
+      {R"({"name":"n","folders":{}})",
+       "invalid type: map, expected a sequence at line 1 column 22"},
       {R"({"name":"n","folders":"a\"b\n"})",
        "invalid type: string \"a\\\"b\\n\", expected a sequence at line 1 column 30"},
-      {R"({"name":"n","folders":[5]})", "invalid type: integer `5`, expected struct WorkspaceFolder at line 1 column 24"},
-      {R"({"name":"n","folders":[{"path":"."}]})", "missing field `relativePath` at line 1 column 35"},
+      {R"({"name":"n","folders":[5]})",
+       "invalid type: integer `5`, expected struct WorkspaceFolder at line 1 column 24"},
+      {R"({"name":"n","folders":[{"path":"."}]})",
+       "missing field `relativePath` at line 1 column 35"},
       {R"({"name":"n","folders":[["p"]]})",
        "invalid length 1, expected struct WorkspaceFolder with 2 elements at line 1 column 28"},
       {"5", "invalid type: integer `5`, expected struct WorkspaceData at line 1 column 1"},
       {R"("x")", "invalid type: string \"x\", expected struct WorkspaceData at line 1 column 3"},
       {"[]", "invalid length 0, expected struct WorkspaceData with 3 elements at line 1 column 2"},
-      {R"(["n",[]])", "invalid length 2, expected struct WorkspaceData with 3 elements at line 1 column 8"},
+      {R"(["n",[]])",
+       "invalid length 2, expected struct WorkspaceData with 3 elements at line 1 column 8"},
       {R"(["n",[],null,1])", "trailing characters at line 1 column 14"},
       {R"({"name":"n","folders":[],})", "trailing comma at line 1 column 26"},
       {R"({"name":"n","folders":[]} x)", "trailing characters at line 1 column 27"},
@@ -71,7 +84,8 @@ TEST(WorkspaceReader, Messages) {
       {R"({"name":"\uDC00"})", "lone leading surrogate in hex escape at line 1 column 15"},
       {R"({"name":"\uD800x"})", "unexpected end of hex escape at line 1 column 16"},
       {R"({"name":"\uD800\u0041"})", "lone leading surrogate in hex escape at line 1 column 21"},
-      {"{\"name\":\"a\x01\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 11"},
+      {"{\"name\":\"a\x01\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 11"},
       {kHead + "[1,]}", "trailing comma at line 1 column 39"},
       {kHead + "[1 2]}", "expected `,` or `]` at line 1 column 39"},
       {kHead + "1e999}", "number out of range at line 1 column 40"},
@@ -91,17 +105,20 @@ TEST(WorkspaceReader, Messages) {
 
 TEST(WorkspaceReader, NestingLimit) {
   auto nested = [](int levels) {  // the root object plus levels-1 arrays in the session
-    return kHead + std::string(static_cast<size_t>(levels - 1), '[') + std::string(static_cast<size_t>(levels - 1), ']') + "}";
+    return kHead + std::string(static_cast<size_t>(levels - 1), '[') +
+           std::string(static_cast<size_t>(levels - 1), ']') + "}";
   };
   EXPECT_EQ(reader_error(nested(127)), "(accepted)");
   EXPECT_EQ(reader_error(nested(128)), "recursion limit exceeded at line 1 column 162");
   // Skipped values have no limit.
-  std::string deep = R"({"x":)" + std::string(5000, '[') + std::string(5000, ']') + R"(,"name":"n","folders":[]})";
+  std::string deep =
+      R"({"x":)" + std::string(5000, '[') + std::string(5000, ']') + R"(,"name":"n","folders":[]})";
   EXPECT_EQ(reader_error(deep), "(accepted)");
 }
 
 TEST(WorkspaceReader, AcceptedForms) {
-  auto r = read_workspace_data(R"( ["n", [["p", "r"], {"relativePath": "b", "path": "a", "extra": {"k": [1]}}], null] )");
+  auto r = read_workspace_data(
+      R"( ["n", [["p", "r"], {"relativePath": "b", "path": "a", "extra": {"k": [1]}}], null] )");
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->name, "n");
   ASSERT_EQ(r->folders.size(), 2u);
@@ -120,7 +137,8 @@ TEST(WorkspaceWriter, NewWorkspaceIsNineLines) {
   EXPECT_EQ(write_workspace_pretty(d),
             "{\n  \"name\": \"Notes\",\n  \"folders\": [\n    {\n      \"path\": \".\",\n"
             "      \"relativePath\": \".\"\n    }\n  ]\n}");
-  EXPECT_EQ(write_workspace_compact(d), R"({"name":"Notes","folders":[{"path":".","relativePath":"."}]})");
+  EXPECT_EQ(write_workspace_compact(d),
+            R"({"name":"Notes","folders":[{"path":".","relativePath":"."}]})");
   EXPECT_EQ(write_workspace_pretty(WorkspaceData{"E", {}, nlohmann::json::object()}),
             "{\n  \"name\": \"E\",\n  \"folders\": [],\n  \"session\": {}\n}");
 }
@@ -131,10 +149,11 @@ TEST(WorkspaceWriter, SessionKeysInByteOrderLastDuplicateWins) {
       R"("activeFileIndex":0,"sidebarTab":"files","tocWidth":200,"editorWidthPct":50.5,"Z":1,"tocWidth":-9,)"
       R"("big":18446744073709551615,"neg":-9223372036854775808,"s":"\u00e9\ud83d\ude00\t\u0001/"}})");
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(write_workspace_compact(*r),
-            R"({"name":"n","folders":[],"session":{"Z":1,"activeFileIndex":0,"big":18446744073709551615,)"
-            R"("editorWidthPct":50.5,"neg":-9223372036854775808,"openFiles":[{"activeLine":3,"path":"a",)"
-            R"("selection":{"end":2,"start":1}}],"s":"é😀\t\u0001/","sidebarTab":"files","tocWidth":-9}})");
+  EXPECT_EQ(
+      write_workspace_compact(*r),
+      R"({"name":"n","folders":[],"session":{"Z":1,"activeFileIndex":0,"big":18446744073709551615,)"
+      R"("editorWidthPct":50.5,"neg":-9223372036854775808,"openFiles":[{"activeLine":3,"path":"a",)"
+      R"("selection":{"end":2,"start":1}}],"s":"é😀\t\u0001/","sidebarTab":"files","tocWidth":-9}})");
 }
 
 TEST(LoadWorkspace, FoldersMadeAbsolute) {
@@ -142,17 +161,26 @@ TEST(LoadWorkspace, FoldersMadeAbsolute) {
   t.mkdir("ws/sub");
   t.mkdir("real");
   ::symlink((t / "real").c_str(), (t / "ws/linked").c_str());
-  t.write("ws/.vellora", R"({"name":"W","folders":[{"path":".","relativePath":"ignored"},)"
-                         R"({"path":"sub","relativePath":""},{"path":"linked","relativePath":""},)"
-                         R"({"path":"missing/x","relativePath":""},{"path":"/no/such","relativePath":""}],"session":null})");
+  t.write(
+      "ws/.vellora",
+      R"({"name":"W","folders":[{"path":".","relativePath":"ignored"},)"
+      R"({"path":"sub","relativePath":""},{"path":"linked","relativePath":""},)"
+      R"({"path":"missing/x","relativePath":""},{"path":"/no/such","relativePath":""}],"session":null})");
   auto r = load_workspace(t / "ws/.vellora");
   ASSERT_TRUE(r.ok()) << r.error();
   const std::string root = std::filesystem::canonical(t.path()).string();
-  EXPECT_EQ(*r, R"({"name":"W","folders":[{"path":")" + root + R"(/ws","relativePath":"."},)"
-                R"({"path":")" + root + R"(/ws/sub","relativePath":"sub"},)"
-                R"({"path":")" + root + R"(/real","relativePath":"linked"},)"
-                R"({"path":")" + t.path() + R"(/ws/missing/x","relativePath":"missing/x"},)"
-                R"({"path":"/no/such","relativePath":"/no/such"}]})");
+  EXPECT_EQ(*r, R"({"name":"W","folders":[{"path":")" + root +
+                    R"(/ws","relativePath":"."},)"
+                    R"({"path":")" +
+                    root +
+                    R"(/ws/sub","relativePath":"sub"},)"
+                    R"({"path":")" +
+                    root +
+                    R"(/real","relativePath":"linked"},)"
+                    R"({"path":")" +
+                    t.path() +
+                    R"(/ws/missing/x","relativePath":"missing/x"},)"
+                    R"({"path":"/no/such","relativePath":"/no/such"}]})");
 }
 
 TEST(LoadWorkspace, Failures) {
@@ -170,7 +198,8 @@ TEST(LoadWorkspace, Failures) {
       {t / "bom.vellora", "Invalid workspace file: expected value at line 1 column 1"},
       {t / "empty.vellora", "Invalid workspace file: EOF while parsing a value at line 1 column 0"},
       {t / "latin.vellora", "stream did not contain valid UTF-8"},
-      {t / "nofolders.vellora", "Invalid workspace file: missing field `folders` at line 3 column 1"},
+      {t / "nofolders.vellora",
+       "Invalid workspace file: missing field `folders` at line 3 column 1"},
       {t / "dir.vellora", "Is a directory (os error 21)"},
   };
   for (const auto& c : cases) EXPECT_EQ(load_workspace(c.path).error(), c.error) << c.path;
@@ -180,21 +209,22 @@ TEST(SaveWorkspace, PathsMadeRelativeAndFileStable) {
   TempDir t;
   const std::string ws = t / "new/deeper/.vellora";  // the folder does not exist yet
   const std::string base = t / "new/deeper";
-  nlohmann::json data = {
-      {"name", "W"},
-      {"folders",
-       {{{"path", base}, {"relativePath", ""}},
-        {{"path", base + "/sub//x/"}, {"relativePath", ""}},
-        {{"path", base + "er/other"}, {"relativePath", ""}},
-        {{"path", "/elsewhere"}, {"relativePath", ""}},
-        {{"path", "/abs/from/load"}, {"relativePath", "kept"}}}},
-      {"session", {{"b", 1}, {"a", 2}}}};
+  nlohmann::json data = {{"name", "W"},
+                         {"folders",
+                          {{{"path", base}, {"relativePath", ""}},
+                           {{"path", base + "/sub//x/"}, {"relativePath", ""}},
+                           {{"path", base + "er/other"}, {"relativePath", ""}},
+                           {{"path", "/elsewhere"}, {"relativePath", ""}},
+                           {{"path", "/abs/from/load"}, {"relativePath", "kept"}}}},
+                         {"session", {{"b", 1}, {"a", 2}}}};
   ASSERT_TRUE(save_workspace(ws, data.dump()).ok());
   const std::string expected =
       "{\n  \"name\": \"W\",\n  \"folders\": [\n"
       "    {\n      \"path\": \".\",\n      \"relativePath\": \"\"\n    },\n"
       "    {\n      \"path\": \"sub//x\",\n      \"relativePath\": \"\"\n    },\n"
-      "    {\n      \"path\": \"" + base + "er/other\",\n      \"relativePath\": \"\"\n    },\n"
+      "    {\n      \"path\": \"" +
+      base +
+      "er/other\",\n      \"relativePath\": \"\"\n    },\n"
       "    {\n      \"path\": \"/elsewhere\",\n      \"relativePath\": \"\"\n    },\n"
       "    {\n      \"path\": \"kept\",\n      \"relativePath\": \"kept\"\n    }\n"
       "  ],\n  \"session\": {\n    \"a\": 2,\n    \"b\": 1\n  }\n}";
@@ -217,7 +247,8 @@ TEST(SaveWorkspace, BadDataWritesNothing) {
   EXPECT_EQ(r.error(), "Invalid workspace data: missing field `folders` at line 1 column 12");
   EXPECT_TRUE(vellora::testing::names_in(t.path()).empty());
   t.write("f", "");
-  EXPECT_EQ(save_workspace(t / "f/.vellora", R"({"name":"x","folders":[]})").error(), "File exists (os error 17)");
+  EXPECT_EQ(save_workspace(t / "f/.vellora", R"({"name":"x","folders":[]})").error(),
+            "File exists (os error 17)");
 }
 
 TEST(FindWorkspace, ClimbsToTheRoot) {
@@ -227,18 +258,16 @@ TEST(FindWorkspace, ClimbsToTheRoot) {
   t.mkdir("A/B/C/.vellora");  // a folder of that name does not count
   t.write("A/B/C/.vellora/x", "");
   t.write("lone/doc.md", "");
-  const bool root_has_one = vellora::testing::exists_nofollow("/.vellora") ||
-                            vellora::testing::exists_nofollow(std::filesystem::path(t.path()).parent_path() / ".vellora");
+  const bool root_has_one =
+      vellora::testing::exists_nofollow("/.vellora") ||
+      vellora::testing::exists_nofollow(std::filesystem::path(t.path()).parent_path() / ".vellora");
   struct Case {
     std::string start;
     std::optional<std::string> found;
   } cases[] = {
-      {t / "A/B/doc.md", t / "A/.vellora"},
-      {t / "A/B", t / "A/.vellora"},
-      {t / "A/B/C", t / "A/.vellora"},
-      {t / "A/B/C/missing.md", t / "A/.vellora"},
-      {t / "A", t / "A/.vellora"},
-      {t / "A/.vellora", t / "A/.vellora"},
+      {t / "A/B/doc.md", t / "A/.vellora"}, {t / "A/B", t / "A/.vellora"},
+      {t / "A/B/C", t / "A/.vellora"},      {t / "A/B/C/missing.md", t / "A/.vellora"},
+      {t / "A", t / "A/.vellora"},          {t / "A/.vellora", t / "A/.vellora"},
   };
   for (const auto& c : cases) EXPECT_EQ(*find_workspace(c.start), c.found) << c.start;
   if (!root_has_one) {
@@ -253,8 +282,10 @@ TEST(WorkspaceCommands, AnswerThroughTheDispatcher) {
   nlohmann::json save = {{"path", t / ".vellora"}, {"data", R"({"name":"N","folders":[]})"}};
   auto r = vellora::commands::dispatch("save_workspace", save.dump());
   EXPECT_EQ(r.json, "\"ok\"");
-  auto l = vellora::commands::dispatch("load_workspace", nlohmann::json{{"path", t / ".vellora"}}.dump());
+  auto l = vellora::commands::dispatch("load_workspace",
+                                       nlohmann::json{{"path", t / ".vellora"}}.dump());
   EXPECT_EQ(l.json, R"("{\"name\":\"N\",\"folders\":[]}")");
-  auto f = vellora::commands::dispatch("find_workspace", nlohmann::json{{"startPath", t.path()}}.dump());
+  auto f =
+      vellora::commands::dispatch("find_workspace", nlohmann::json{{"startPath", t.path()}}.dump());
   EXPECT_EQ(f.json, nlohmann::json(t / ".vellora").dump());
 }

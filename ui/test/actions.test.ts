@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { ACTIONS, actionList, runAction, sheetSections, type ActionContext, type ActionName } from "../src/state/actions";
 import { ACTION_IDS, defaultKeybindings, resolveShortcut, type KeyEventLike } from "../src/state/keybindings";
-import { paletteActions, paletteGroups } from "../src/lib/palette";
+import { paletteActions, paletteGroups } from "../src/state/palette";
 
 // Stores whose every method records its call.
 function spyContext() {

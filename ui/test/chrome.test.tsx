@@ -4,7 +4,7 @@ import CommandPalette, { type CommandPaletteProps } from "../src/components/Comm
 import FindBar from "../src/components/FindBar";
 import SettingsView, { type SettingsViewProps } from "../src/components/SettingsView";
 import { defaultKeybindings } from "../src/state/keybindings";
-import { isRecordingShortcut } from "../src/lib/keybindingRecorder";
+import { isRecordingShortcut } from "../src/state/keybindingRecorder";
 import { byText, click, key, mount, type, type Mounted } from "./render";
 
 // Rendering is slow on a loaded machine; these are not timing tests.

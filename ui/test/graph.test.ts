@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ACTIVE_NODE_COLOR, NODE_COLOR, drawableGraph, graphSummary, nodeColor, showsLabels } from "../src/lib/graph";
+import { activeNodeIndex, drawableGraph, graphSummary, showsLabels } from "../src/lib/graph";
 
 const node = (id: string) => ({ id, name: id.split("/").pop()!.replace(/\.md$/, ""), path: id });
 
@@ -30,10 +30,11 @@ describe("drawable graph", () => {
   });
 
   it.each([
-    ["/n/a.md", ACTIVE_NODE_COLOR],
-    ["/n/A.md", NODE_COLOR],
-    [null, NODE_COLOR],
-  ])("colours the node /n/a.md for active %j", (active, color) => expect(nodeColor(node("/n/a.md"), active)).toBe(color));
+    ["/n/a.md", 1],
+    ["/n/A.md", -1],
+    [null, -1],
+  ])("colours the node /n/a.md for active %j", (active, index) =>
+    expect(activeNodeIndex(["/n/b.md", "/n/a.md"], active)).toBe(index));
 
   it.each([
     [1, false],

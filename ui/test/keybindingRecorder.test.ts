@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { actionDescription, actionTitle, keyFromCode, recordKey, type KeyPress } from "../src/lib/keybindingRecorder";
+import { actionDescription, actionTitle, keyFromCode, recordKey, type KeyPress } from "../src/state/keybindingRecorder";
 import { shortcutText } from "../src/state/keybindings";
 
 describe("keyFromCode", () => {

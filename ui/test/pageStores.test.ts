@@ -16,18 +16,10 @@ import {
   type TabsState,
 } from "../src/state/tabs";
 import { restoredSession, WorkspaceStore } from "../src/state/workspaces";
+import { memoryStorage } from "./memoryStorage";
 
 const ids = (s: TabsState) => s.tabs.map((t) => t.id);
 
-function memory(entries: Record<string, string> = {}) {
-  const m = new Map(Object.entries(entries));
-  return {
-    getItem: (k: string) => (m.has(k) ? m.get(k)! : null),
-    setItem: (k: string, v: string) => void m.set(k, v),
-    removeItem: (k: string) => void m.delete(k),
-    m,
-  };
-}
 
 // A core made of files in memory: open_file reads them, save_file writes them.
 function fakeCore(files: Record<string, string> = {}) {
@@ -66,7 +58,7 @@ function page(tabs: OpenFileTab[], active = 0, files: Record<string, string> = {
   const asked: string[] = [];
   let savePick: string | null = null;
   let openPick: string | string[] | null = null;
-  const settings = new SettingsStore(defaultSettings(), memory());
+  const settings = new SettingsStore(defaultSettings(), memoryStorage());
   // Every message dialog, of the documents and the workspaces alike.
   const messages: string[] = [];
   let documents: DocumentStore;
@@ -151,7 +143,7 @@ describe("first tab list", () => {
       null,
     ],
   ])("%s", (_n, stored, want, active, legacy) => {
-    const r = initialTabs(memory(stored as Record<string, string>), 5);
+    const r = initialTabs(memoryStorage(stored as Record<string, string>), 5);
     expect(ids(r.state)).toEqual(want);
     expect(r.state.active).toBe(active);
     expect(r.legacyPath).toBe(legacy);
@@ -415,7 +407,7 @@ describe("workspace session", () => {
 
 describe("settings store", () => {
   it("writes to page storage only what changed, and the cleared recent list again later", () => {
-    const storage = memory();
+    const storage = memoryStorage();
     const s = new SettingsStore(defaultSettings(), storage);
     const writes: string[] = [];
     const setItem = storage.setItem;
@@ -446,17 +438,17 @@ describe("settings store", () => {
     ["sidebar width held", (s: SettingsStore) => [s.resizeSidebar(1000), s.get().tocWidth][1], 600],
     ["split held", (s: SettingsStore) => [s.resizeSplit(-5000, 1256), s.get().editorWidthPct][1], 10],
   ])("%s", (_n, act, want) => {
-    expect(act(new SettingsStore(defaultSettings(), memory()))).toBe(want);
+    expect(act(new SettingsStore(defaultSettings(), memoryStorage()))).toBe(want);
   });
 
   it("the settings file wins over storage, wrong types are ignored, and the store counts as loaded", () => {
-    const s = new SettingsStore(defaultSettings(), memory());
+    const s = new SettingsStore(defaultSettings(), memoryStorage());
     vi.spyOn(console, "warn").mockImplementation(() => {});
     s.applyFile(JSON.stringify({ fontSize: 20, theme: 5 }));
     expect(s.loaded).toBe(true);
     expect(s.get().fontSize).toBe(20);
     expect(s.get().theme).toBe("vell");
-    const t = new SettingsStore(defaultSettings(), memory());
+    const t = new SettingsStore(defaultSettings(), memoryStorage());
     vi.spyOn(console, "error").mockImplementation(() => {});
     const before = t.get();
     t.applyFile(null, new Error("gone"));

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { defaultFilter } from "cmdk";
-import { paletteGroups, searchText, type PaletteContext } from "../src/lib/palette";
+import { paletteGroups, searchText, type PaletteContext } from "../src/state/palette";
 
 const noop = () => {};
 function context(over: Partial<PaletteContext> = {}): PaletteContext {

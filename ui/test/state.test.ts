@@ -30,19 +30,12 @@ import {
   parseStoredTabs,
   relativeFolder,
 } from "../src/state/tabs";
+import { memoryStorage } from "./memoryStorage";
 
-function store(entries: Record<string, string> = {}) {
-  const m = new Map(Object.entries(entries));
-  return {
-    getItem: (k: string) => (m.has(k) ? m.get(k)! : null),
-    setItem: (k: string, v: string) => void m.set(k, v),
-    removeItem: (k: string) => void m.delete(k),
-  };
-}
 
 describe("page storage parsing", () => {
   it("gives the defaults for an empty store", () => {
-    expect(settingsFromStorage(store())).toEqual(defaultSettings());
+    expect(settingsFromStorage(memoryStorage())).toEqual(defaultSettings());
   });
 
   it.each([
@@ -60,7 +53,7 @@ describe("page storage parsing", () => {
     [KEYS.gitProvider, "BuiltIn", "gitProvider", "system"],
     [KEYS.typewriterMode, "true", "isTypewriterMode", true],
   ])("%s = %j gives %s %j", (key, text, field, want) => {
-    expect((settingsFromStorage(store({ [key]: text })) as Record<string, unknown>)[field]).toEqual(want);
+    expect((settingsFromStorage(memoryStorage({ [key]: text })) as Record<string, unknown>)[field]).toEqual(want);
   });
 
   it("tab list: invalid JSON or non-list gives none; records get their defaults", () => {

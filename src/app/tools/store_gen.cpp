@@ -35,8 +35,8 @@ bool compress(File& f) {
   size_t size = BrotliEncoderMaxCompressedSize(f.raw.size());
   if (size == 0) size = f.raw.size() + 1024;
   f.packed.resize(size);
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, f.raw.size(),
-                             reinterpret_cast<const uint8_t*>(f.raw.data()), &size,
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                             f.raw.size(), reinterpret_cast<const uint8_t*>(f.raw.data()), &size,
                              reinterpret_cast<uint8_t*>(f.packed.data())))
     return false;
   f.packed.resize(size);
@@ -46,12 +46,14 @@ bool compress(File& f) {
 std::string c_string(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
-    if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
+    if (c == '"' || c == '\\')
+      out += '\\', out += static_cast<char>(c);
     else if (c < 0x20 || c >= 0x7f) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\%03o", c);
       out += buf;
-    } else out += static_cast<char>(c);
+    } else
+      out += static_cast<char>(c);
   }
   return out + "\"";
 }
@@ -82,7 +84,8 @@ int main(int argc, char** argv) {
   // Largest first, spread over a few threads: the main script dominates.
   std::vector<File*> order;
   for (auto& f : files) order.push_back(&f);
-  std::sort(order.begin(), order.end(), [](File* a, File* b) { return a->raw.size() > b->raw.size(); });
+  std::sort(order.begin(), order.end(),
+            [](File* a, File* b) { return a->raw.size() > b->raw.size(); });
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   unsigned workers = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
@@ -111,7 +114,8 @@ int main(int argc, char** argv) {
   size_t offset = 0, packed_total = 0, raw_total = 0;
   for (const auto& f : files) {
     blob.write(f.packed.data(), static_cast<std::streamsize>(f.packed.size()));
-    cpp << "    {" << c_string(f.key) << ", " << offset << ", " << f.packed.size() << ", " << f.raw.size() << "},\n";
+    cpp << "    {" << c_string(f.key) << ", " << offset << ", " << f.packed.size() << ", "
+        << f.raw.size() << "},\n";
     offset += f.packed.size();
     packed_total += f.packed.size();
     raw_total += f.raw.size();
@@ -120,6 +124,7 @@ int main(int argc, char** argv) {
       << "const size_t kPageStoreCount = " << files.size() << ";\n"
       << "const unsigned char* const kPageStoreBlob = vellora_page_store_blob;\n\n"
       << "}  // namespace vellora::app\n";
-  std::printf("page store: %zu files, %zu bytes stored for %zu bytes\n", files.size(), packed_total, raw_total);
+  std::printf("page store: %zu files, %zu bytes stored for %zu bytes\n", files.size(), packed_total,
+              raw_total);
   return blob && cpp ? 0 : 1;
 }

@@ -17,7 +17,9 @@ struct Transfer {
   std::string reason;
 };
 
-bool is_redirect(long status) { return status >= 300 && status < 400; }
+bool is_redirect(long status) {
+  return status >= 300 && status < 400;
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -46,7 +48,8 @@ void announce(Transfer* t) {
   curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   t->response.status = status;
   if (t->handlers->headers)
-    t->go_on = t->handlers->headers(status, length >= 0 ? std::optional<uint64_t>(length) : std::nullopt);
+    t->go_on =
+        t->handlers->headers(status, length >= 0 ? std::optional<uint64_t>(length) : std::nullopt);
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {

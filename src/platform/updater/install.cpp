@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/io.h"
 #include "platform/updater/updater.h"
 
 namespace vellora::updater {
@@ -27,8 +28,12 @@ constexpr int kMachine = EM_AARCH64;
 #error "no ELF machine known for this target"
 #endif
 
-Error bad_format() { return make_error("invalid updater binary format"); }
-Error install_failed() { return make_error("Failed to install package"); }
+Error bad_format() {
+  return make_error("invalid updater binary format");
+}
+Error install_failed() {
+  return make_error("Failed to install package");
+}
 
 bool read_at(int fd, void* out, size_t len, uint64_t at) {
   auto* p = static_cast<char*>(out);
@@ -55,19 +60,21 @@ bool is_native_executable(int fd, uint64_t size) {
   if (size < sizeof h || !read_at(fd, &h, sizeof h, 0)) return false;
   if (std::memcmp(h.e_ident, ELFMAG, SELFMAG) != 0 || h.e_ident[EI_CLASS] != ELFCLASS64 ||
       h.e_ident[EI_DATA] != ELFDATA2LSB || h.e_ident[EI_VERSION] != EV_CURRENT ||
-      (h.e_type != ET_EXEC && h.e_type != ET_DYN) || h.e_machine != kMachine || h.e_version != EV_CURRENT ||
-      h.e_ehsize != sizeof(Elf64_Ehdr))
+      (h.e_type != ET_EXEC && h.e_type != ET_DYN) || h.e_machine != kMachine ||
+      h.e_version != EV_CURRENT || h.e_ehsize != sizeof(Elf64_Ehdr))
     return false;
   if (h.e_phnum == 0 || h.e_phentsize != sizeof(Elf64_Phdr) ||
       !table_fits(h.e_phoff, h.e_phnum, sizeof(Elf64_Phdr), size))
     return false;
   if ((h.e_shoff != 0 || h.e_shnum != 0) &&
-      (h.e_shentsize != sizeof(Elf64_Shdr) || !table_fits(h.e_shoff, h.e_shnum ? h.e_shnum : 1, sizeof(Elf64_Shdr), size)))
+      (h.e_shentsize != sizeof(Elf64_Shdr) ||
+       !table_fits(h.e_shoff, h.e_shnum ? h.e_shnum : 1, sizeof(Elf64_Shdr), size)))
     return false;
   for (uint64_t i = 0; i < h.e_phnum; ++i) {
     Elf64_Phdr ph;
     if (!read_at(fd, &ph, sizeof ph, h.e_phoff + i * sizeof ph)) return false;
-    if (ph.p_type != PT_NULL && (ph.p_offset > size || ph.p_filesz > size - ph.p_offset)) return false;
+    if (ph.p_type != PT_NULL && (ph.p_offset > size || ph.p_filesz > size - ph.p_offset))
+      return false;
   }
   return true;
 }
@@ -93,7 +100,7 @@ Result<uint64_t> extract_executable(const VerifiedPackage& package, int out) {
       if (written + uint64_t(n) > kMaxPackageBytes)
         return make_error("The program in the update package is larger than " +
                           std::to_string(kMaxPackageBytes >> 20) + " MiB");
-      if (!write_all(out, buf, size_t(n))) return install_failed();
+      if (!base::write_all(out, std::string_view(buf, size_t(n)))) return install_failed();
       written += uint64_t(n);
     }
     if (n < 0) return bad_format();
@@ -103,17 +110,6 @@ Result<uint64_t> extract_executable(const VerifiedPackage& package, int out) {
 }
 
 }  // namespace
-
-bool write_all(int fd, const char* data, size_t len) {
-  while (len > 0) {
-    ssize_t n = ::write(fd, data, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    len -= size_t(n);
-  }
-  return true;
-}
 
 Result<Unit> install(const VerifiedPackage& package, const std::string& executable_path) {
   size_t slash = executable_path.rfind('/');

@@ -46,7 +46,9 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return lines;
 }
 
-Error invalid_encoding() { return make_error("Invalid encoding in minisign data"); }
+Error invalid_encoding() {
+  return make_error("Invalid encoding in minisign data");
+}
 
 struct PublicKey {
   std::array<unsigned char, 8> key_id;
@@ -88,7 +90,8 @@ struct SignatureCheck::State {
   crypto_generichash_state hash;
 };
 
-Result<SignatureCheck> SignatureCheck::start(std::string_view signature_b64, std::string_view pubkey_b64,
+Result<SignatureCheck> SignatureCheck::start(std::string_view signature_b64,
+                                             std::string_view pubkey_b64,
                                              std::string_view version) {
   if (sodium_init() < 0) return make_error("The signature library could not be initialised");
   auto state = std::make_shared<State>();
@@ -120,16 +123,19 @@ Result<SignatureCheck> SignatureCheck::start(std::string_view signature_b64, std
   state->global = std::move(*global);
   state->trusted = std::string(lines[2].substr(kTrustedPrefix.size()));
   state->expected = release_comment(version);
-  if (state->prehashed) crypto_generichash_init(&state->hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+  if (state->prehashed)
+    crypto_generichash_init(&state->hash, nullptr, 0, crypto_generichash_BYTES_MAX);
   return SignatureCheck(std::move(state));
 }
 
 void SignatureCheck::update(std::string_view chunk) {
   if (state_->prehashed)
-    crypto_generichash_update(&state_->hash, reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size());
+    crypto_generichash_update(&state_->hash, reinterpret_cast<const unsigned char*>(chunk.data()),
+                              chunk.size());
 }
 
-Result<VerifiedPackage> SignatureCheck::finish(std::shared_ptr<const PackageFile> file, uint64_t size) {
+Result<VerifiedPackage> SignatureCheck::finish(std::shared_ptr<const PackageFile> file,
+                                               uint64_t size) {
   State& st = *state_;
   int bad;
   if (st.prehashed) {
@@ -143,7 +149,8 @@ Result<VerifiedPackage> SignatureCheck::finish(std::shared_ptr<const PackageFile
       map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file->fd(), 0);
       if (map == MAP_FAILED) return make_error("The update package could not be read");
     }
-    bad = crypto_sign_verify_detached(st.sig.data(), static_cast<const unsigned char*>(map), size, st.pk.key.data());
+    bad = crypto_sign_verify_detached(st.sig.data(), static_cast<const unsigned char*>(map), size,
+                                      st.pk.key.data());
     if (map) ::munmap(map, size);
   }
   if (bad) return make_error("Invalid signature");
@@ -156,25 +163,9 @@ Result<VerifiedPackage> SignatureCheck::finish(std::shared_ptr<const PackageFile
     return make_error("Invalid signature in the trusted comment");
   // A signed package of another release must not pass for this one.
   if (st.trusted != st.expected)
-    return make_error("The package is signed as \"" + st.trusted + "\", not as \"" + st.expected + "\"");
+    return make_error("The package is signed as \"" + st.trusted + "\", not as \"" + st.expected +
+                      "\"");
   return VerifiedPackage(std::move(file), size);
-}
-
-Result<VerifiedPackage> verify_package(std::string_view bytes, std::string_view signature_b64,
-                                       std::string_view pubkey_b64, std::string_view version) {
-  auto check = SignatureCheck::start(signature_b64, pubkey_b64, version);
-  if (!check) return make_error(check.error());
-  int fd = ::memfd_create("vellora-package", MFD_CLOEXEC);
-  if (fd < 0) return make_error("The update package could not be stored");
-  auto file = std::make_shared<const PackageFile>(fd);
-  for (std::string_view rest = bytes; !rest.empty();) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return make_error("The update package could not be stored");
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
-  check->update(bytes);
-  return check->finish(std::move(file), bytes.size());
 }
 
 }  // namespace vellora::updater

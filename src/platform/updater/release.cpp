@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/fs.h"
+#include "base/io.h"
 
 #include "platform/updater/http.h"
 #include "platform/updater/updater.h"
@@ -35,12 +36,15 @@ Result<std::shared_ptr<const PackageFile>> unnamed_file(const std::string& folde
     fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) ::unlink(name.c_str());
   }
-  if (fd < 0) return make_error("The update package cannot be stored beside the program: " + base::last_os_error());
+  if (fd < 0)
+    return make_error("The update package cannot be stored beside the program: " +
+                      base::last_os_error());
   return std::make_shared<const PackageFile>(fd);
 }
 
 std::string size_text(uint64_t bytes) {
-  return bytes % (1 << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
+  return bytes % (1 << 20) == 0 ? std::to_string(bytes >> 20) + " MiB"
+                                : std::to_string(bytes) + " bytes";
 }
 
 bool is_https(std::string_view url) {
@@ -49,7 +53,8 @@ bool is_https(std::string_view url) {
 
 }  // namespace
 
-Result<std::optional<Update>> read_release(std::string_view text, std::string_view current_version) {
+Result<std::optional<Update>> read_release(std::string_view text,
+                                           std::string_view current_version) {
   auto current = parse_version(current_version);
   if (!current) return make_error(current.error());
   json doc;
@@ -112,8 +117,8 @@ Result<std::optional<Update>> check(const Settings& settings, std::string_view c
   return make_error("Could not fetch a valid release JSON from the remote");
 }
 
-Result<VerifiedPackage> download(const Settings& settings, const Update& update, const DownloadEvents& events,
-                                 const std::string& folder) {
+Result<VerifiedPackage> download(const Settings& settings, const Update& update,
+                                 const DownloadEvents& events, const std::string& folder) {
   if (!is_https(update.download_url))
     return make_error("The update package address must use the `https` protocol.");
   auto check = SignatureCheck::start(update.signature, settings.pubkey, update.version);
@@ -139,7 +144,7 @@ Result<VerifiedPackage> download(const Settings& settings, const Update& update,
   };
   handlers.chunk = [&](std::string_view chunk) {
     if (total + chunk.size() > settings.max_package_bytes) return too_large();
-    if (!write_all(fd, chunk.data(), chunk.size())) {
+    if (!base::write_all(fd, chunk)) {
       refused = "The update package could not be stored: " + base::last_os_error();
       return false;
     }
@@ -148,7 +153,8 @@ Result<VerifiedPackage> download(const Settings& settings, const Update& update,
     if (events.progress) events.progress(chunk.size());
     return true;
   };
-  auto response = http::get(update.download_url, "application/octet-stream", settings.ca_file, handlers);
+  auto response =
+      http::get(update.download_url, "application/octet-stream", settings.ca_file, handlers);
   if (refused) return make_error(*refused);
   if (!response) return make_error(response.error());
   if (!ok_status) {

@@ -26,7 +26,8 @@ class Updater : public std::enable_shared_from_this<Updater> {
       if (auto it = s.find("endpoints"); it != s.end() && it->is_array())
         for (const auto& e : *it)
           if (e.is_string()) settings_.endpoints.push_back(e.get<std::string>());
-      if (auto it = s.find("pubkey"); it != s.end() && it->is_string()) settings_.pubkey = it->get<std::string>();
+      if (auto it = s.find("pubkey"); it != s.end() && it->is_string())
+        settings_.pubkey = it->get<std::string>();
     }
     settings_ = with_test_overrides(std::move(settings_));
     current_version_ = test_version_override().value_or(host.version());
@@ -100,7 +101,9 @@ class Updater : public std::enable_shared_from_this<Updater> {
   Result<json> download_now(const json& args) {
     auto update = update_of(args);
     if (!update) return make_error(update.error());
-    std::string channel = args.contains("channel") && args["channel"].is_string() ? args["channel"].get<std::string>() : "";
+    std::string channel = args.contains("channel") && args["channel"].is_string()
+                              ? args["channel"].get<std::string>()
+                              : "";
     auto send = [&](json event) {
       if (!channel.empty()) host_.emit(channel, event);
     };
@@ -110,15 +113,21 @@ class Updater : public std::enable_shared_from_this<Updater> {
       if (length) data["contentLength"] = *length;
       send({{"event", "Started"}, {"data", data}});
     };
-    events.progress = [&](uint64_t n) { send({{"event", "Progress"}, {"data", {{"chunkLength", n}}}}); };
+    events.progress = [&](uint64_t n) {
+      send({{"event", "Progress"}, {"data", {{"chunkLength", n}}}});
+    };
     events.finished = [&] { send({{"event", "Finished"}}); };
     // The package waits beside the program, on the file system it is installed to.
     const std::string& exe = host_.executable_path();
     const size_t slash = exe.rfind('/');
-    auto package = download(settings_, *update, events, slash == 0 ? "/" : slash == std::string::npos ? "." : exe.substr(0, slash));
+    auto package = download(settings_, *update, events,
+                            slash == 0                   ? "/"
+                            : slash == std::string::npos ? "."
+                                                         : exe.substr(0, slash));
     if (!package) return make_error(package.error());
     std::lock_guard lock(mutex_);
-    entries_[args["rid"].get<uint64_t>()].package = std::make_shared<const VerifiedPackage>(std::move(*package));
+    entries_[args["rid"].get<uint64_t>()].package =
+        std::make_shared<const VerifiedPackage>(std::move(*package));
     return json(nullptr);
   }
 
@@ -147,7 +156,8 @@ class Updater : public std::enable_shared_from_this<Updater> {
 }  // namespace
 
 platform::Service service() {
-  return {"updater", [](platform::Host& host) { return std::make_shared<Updater>(host)->commands(); }};
+  return {"updater",
+          [](platform::Host& host) { return std::make_shared<Updater>(host)->commands(); }};
 }
 
 }  // namespace vellora::updater

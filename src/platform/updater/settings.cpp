@@ -32,11 +32,17 @@ std::optional<std::string> test_version_override() {
   return version;
 }
 #else
-bool test_overrides_enabled() { return false; }
+bool test_overrides_enabled() {
+  return false;
+}
 
-Settings with_test_overrides(Settings settings) { return settings; }
+Settings with_test_overrides(Settings settings) {
+  return settings;
+}
 
-std::optional<std::string> test_version_override() { return std::nullopt; }
+std::optional<std::string> test_version_override() {
+  return std::nullopt;
+}
 #endif
 
 }  // namespace vellora::updater

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -104,7 +104,8 @@ class VerifiedPackage {
   uint64_t size() const { return size_; }
 
  private:
-  VerifiedPackage(std::shared_ptr<const PackageFile> file, uint64_t size) : file_(std::move(file)), size_(size) {}
+  VerifiedPackage(std::shared_ptr<const PackageFile> file, uint64_t size)
+      : file_(std::move(file)), size_(size) {}
   friend class SignatureCheck;
   std::shared_ptr<const PackageFile> file_;
   uint64_t size_;
@@ -130,10 +131,6 @@ class SignatureCheck {
   std::shared_ptr<State> state_;
 };
 
-// The whole check of package bytes held in memory (kept in an in-memory file).
-Result<VerifiedPackage> verify_package(std::string_view bytes, std::string_view signature_b64,
-                                       std::string_view pubkey_b64, std::string_view version);
-
 struct DownloadEvents {
   std::function<void(std::optional<uint64_t> content_length)> started;
   std::function<void(uint64_t chunk_length)> progress;
@@ -142,8 +139,8 @@ struct DownloadEvents {
 
 // Downloads the update's package into an unnamed file in `folder` (the program's),
 // at most `settings.max_package_bytes`, and verifies it.
-Result<VerifiedPackage> download(const Settings& settings, const Update& update, const DownloadEvents& events,
-                                 const std::string& folder);
+Result<VerifiedPackage> download(const Settings& settings, const Update& update,
+                                 const DownloadEvents& events, const std::string& folder);
 
 // ---- installing -------------------------------------------------------------
 
@@ -153,8 +150,5 @@ Result<VerifiedPackage> download(const Settings& settings, const Update& update,
 // and renames it over that file in one step. On any failure to write ("Failed to
 // install package") the old file stays.
 Result<Unit> install(const VerifiedPackage& package, const std::string& executable_path);
-
-// Writes all of `data` to `fd`, retrying short writes; false on an error.
-bool write_all(int fd, const char* data, size_t len);
 
 }  // namespace vellora::updater

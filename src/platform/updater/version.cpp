@@ -63,7 +63,8 @@ Result<Version> parse_version(std::string_view text) {
   }
   if (auto dash = rest.find('-'); dash != std::string_view::npos) {
     for (auto part : split_dots(rest.substr(dash + 1))) {
-      if (!is_identifier(part) || (is_digits(part) && part.size() > 1 && part[0] == '0')) return fail();
+      if (!is_identifier(part) || (is_digits(part) && part.size() > 1 && part[0] == '0'))
+        return fail();
       v.prerelease.emplace_back(part);
     }
     rest = rest.substr(0, dash);

@@ -7,8 +7,9 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef } from "react"
 import { lazyView, useLazyView } from "../hooks/useLazyView";
 import { useStore } from "../hooks/useStore";
 import { findMatches } from "../lib/find";
+import { resetMatchIndex } from "../lib/findNav";
 import { paletteKeys, tabViewKeys } from "../lib/heldKeys";
-import { paletteActions } from "../lib/palette";
+import { paletteActions } from "../state/palette";
 import { normalizePath, parentPath, pathContains } from "../lib/paths";
 import type { Page } from "../state/page";
 import { keyHelperRows, type HeldModifiers } from "../state/keybindings";
@@ -76,7 +77,7 @@ export default function AppShell({ page, html, held, isMac }: AppShellProps) {
   // ---- find: the bar edits the text, the editor marks the matches ----
   const searchMatches = useMemo(() => findMatches(documentText, panels.findTerm), [documentText, panels.findTerm]);
   useEffect(() => {
-    panelsStore.set({ findIndex: searchMatches.length > 0 ? 0 : -1 });
+    panelsStore.set({ findIndex: resetMatchIndex(searchMatches.length) });
   }, [panelsStore, panels.findTerm, searchMatches.length]);
 
   // Focus goes back to the editor when no overlay holds it.

@@ -1,3 +1,5 @@
+// The heading trail above the editor: the document's folders from its workspace folder
+// (or the disk's root), shortened in the middle when long, and its name.
 import { memo, useMemo } from "react";
 import { ChevronRight, FileText, Layers } from "lucide-react";
 import { breadcrumbSegments } from "../lib/breadcrumb";

@@ -21,7 +21,7 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import { paletteKeys } from "../lib/heldKeys";
-import { paletteGroups, searchText, type PaletteActions, type PaletteIcon } from "../lib/palette";
+import { paletteGroups, searchText, type PaletteActions, type PaletteIcon } from "../state/palette";
 
 const ICONS: Record<PaletteIcon, LucideIcon> = {
   "file-plus": FilePlus,

@@ -2,7 +2,7 @@
 // them, zen mode's centred column and the coupled scrolling.
 import { useCallback } from "react";
 import { useScrollCoupling } from "../hooks/useScrollCoupling";
-import { useStableCallback } from "../lib/hooks";
+import { useStableCallback } from "../hooks/useStableCallback";
 import { invoke, openUrl } from "../platform";
 import { previewContent } from "../lib/previewBox";
 import { closestInTarget } from "../lib/pointerPolicy";

@@ -1,5 +1,5 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef } from "react";
-import { formatEdit, indentEdit, type Edit, type FormatKey } from "../lib/editing";
+import { FORMAT_KEYS, formatEdit, indentEdit, type Edit } from "../lib/editing";
 import { escapeRegExp } from "../lib/find";
 import { keyOf } from "../lib/events";
 import { UndoHistory } from "../lib/history";
@@ -288,12 +288,12 @@ function Editor(p: EditorProps) {
       return;
     }
     if (mod && !e.shiftKey && !e.altKey) {
-      const fk = (["b", "i", "e", "k"] as const).find((c) => k === c || e.code === "Key" + c.toUpperCase());
+      const fk = FORMAT_KEYS.find((c) => k === c || e.code === "Key" + c.toUpperCase());
       if (fk) {
         e.preventDefault();
         const t = text();
         if (t !== history.last) history.push(t);
-        applyEdit(formatEdit(t, ta.selectionStart, ta.selectionEnd, fk as FormatKey));
+        applyEdit(formatEdit(t, ta.selectionStart, ta.selectionEnd, fk));
       }
     }
   };

@@ -1,3 +1,4 @@
+// The key helper: a corner card listing the shortcuts that go with the keys held now.
 import { memo } from "react";
 
 function KeyHelper({ rows }: { rows: { label: string; text: string }[] }) {

@@ -2,7 +2,7 @@
 // the next key press as its new binding.
 import { useEffect, useRef } from "react";
 import { shortcutText, type Keybinding } from "../state/keybindings";
-import { actionDescription, actionTitle, recordKey, setRecordingShortcut } from "../lib/keybindingRecorder";
+import { actionDescription, actionTitle, recordKey, setRecordingShortcut } from "../state/keybindingRecorder";
 
 export type KeybindingRowProps = {
   action: string;

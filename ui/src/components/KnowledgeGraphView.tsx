@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from "react";
 import { X } from "lucide-react";
 import { invoke } from "../platform";
-import { drawableGraph, graphSummary, type KnowledgeGraph } from "../lib/graph";
+import { activeNodeIndex, drawableGraph, graphSummary, type KnowledgeGraph } from "../lib/graph";
 import { GraphLayout, type FromLayout, type ToLayout } from "../lib/graphLayout";
 import {
   buildScene,
@@ -129,7 +129,7 @@ export default function KnowledgeGraphView({ workspaceRoot, activeFilePath, onNo
     const layers = new LayeredFrames((w, h) => Object.assign(document.createElement("canvas"), { width: w, height: h }));
     let frame = 0;
     let raf = requestAnimationFrame(function draw() {
-      const active = scene.paths.indexOf(latest.current.activeFilePath ?? "\0");
+      const active = activeNodeIndex(scene.paths, latest.current.activeFilePath);
       const f = { scene, camera, width, height, ratio, frame, active };
       if (settled && !press?.moved) layers.draw(ctx, f, version);
       else drawFrame(ctx, f);

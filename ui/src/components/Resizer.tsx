@@ -1,3 +1,4 @@
+// The splitter's drag handle between two panes.
 import { memo, useEffect, useRef, useState } from "react";
 
 type Props = { onResize: (delta: number) => void; direction?: "horizontal" | "vertical"; className?: string };

@@ -2,7 +2,7 @@
 // goes no further. Also tracks the held modifiers for the key helper.
 import { useEffect, useState } from "react";
 import { runAction, type ActionContext } from "../state/actions";
-import { isRecordingShortcut } from "../lib/keybindingRecorder";
+import { isRecordingShortcut } from "../state/keybindingRecorder";
 import { resolveShortcut, type HeldModifiers } from "../state/keybindings";
 
 const NONE: HeldModifiers = { mod: false, shift: false, alt: false, meta: false };

@@ -1,3 +1,4 @@
+// useStore: a view's subscription to one store.
 import { useSyncExternalStore } from "react";
 
 type Readable<S> = { subscribe: (l: () => void) => () => void; getSnapshot: () => S };

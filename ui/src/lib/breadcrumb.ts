@@ -1,3 +1,5 @@
+// The heading trail's segments for a document path: from the workspace when the path
+// lies in one of its folders, else the path's own folders, cut to the last few.
 import { lastSegment, normalizePath } from "./paths";
 
 export type Segments = { items: string[]; workspaceFirst: boolean };

@@ -59,7 +59,9 @@ export function indentEdit(text: string, s: number, e: number, outdent: boolean)
   return { text: text.slice(0, s) + INDENT + text.slice(e), start: caret, end: caret };
 }
 
-export type FormatKey = "b" | "i" | "e" | "k";
+// The formatting keys, held with the primary modifier: bold, italic, inline code, link.
+export const FORMAT_KEYS = ["b", "i", "e", "k"] as const;
+export type FormatKey = (typeof FORMAT_KEYS)[number];
 
 export function formatEdit(text: string, s: number, e: number, key: FormatKey): Edit {
   const sel = text.slice(s, e);

@@ -1,19 +1,9 @@
 // Pure pieces of the page's Git side: the records the Git commands answer, the status map
 // the tab bar reads, which changes can be committed from the page, and diff line kinds.
 
-export type GitProvider = "system" | "builtin";
+import type { BranchList, CommitInfo, GitCapabilities, GitFileStatus, GitOperationResult, GitProvider, GitStatus } from "../platform/commands";
 
-export type GitCapabilities = {
-  systemGitAvailable: boolean;
-  builtInAvailable: boolean;
-  activeProvider: string;
-  fallbackReason: string | null;
-};
-export type GitFileStatus = { path: string; status: string; staged: boolean };
-export type GitStatus = { currentBranch: string; files: GitFileStatus[] };
-export type BranchList = { currentBranch: string; branches: string[] };
-export type GitOperationResult = { providerUsed: string; autoStashApplied: boolean; autoStashPopError: string | null };
-export type CommitInfo = { hash: string; author: string; date: string; message: string };
+export type { BranchList, CommitInfo, GitCapabilities, GitFileStatus, GitOperationResult, GitProvider, GitStatus };
 
 // The root with one trailing separator removed, "/", the path with one leading separator
 // removed, backslashes turned into "/".

@@ -1,7 +1,9 @@
 // The global search view's logic: debounced requests where only the newest answer counts,
 // hits grouped by file, and the shortened folder shown under each hit.
 
-export type SearchResult = { path: string; name: string; snippet: string; line: number };
+import type { SearchResult } from "../platform/commands";
+
+export type { SearchResult };
 
 export const SEARCH_DELAY_MS = 150;
 export const MIN_QUERY_LENGTH = 2;

@@ -1,8 +1,8 @@
 // What the knowledge graph view draws from the core's graph answer.
 
-export type GraphNode = { id: string; name: string; path: string };
-export type GraphLink = { source: string; target: string };
-export type KnowledgeGraph = { nodes: GraphNode[]; links: GraphLink[] };
+import type { GraphLink, GraphNode, KnowledgeGraph } from "../platform/commands";
+
+export type { GraphLink, GraphNode, KnowledgeGraph };
 
 export const ACTIVE_NODE_COLOR = "#ff7f50";
 export const NODE_COLOR = "#71717a";
@@ -20,8 +20,10 @@ export function drawableGraph(graph: KnowledgeGraph): KnowledgeGraph {
   };
 }
 
-export function nodeColor(node: GraphNode, activeFilePath: string | null): string {
-  return activeFilePath !== null && node.path === activeFilePath ? ACTIVE_NODE_COLOR : NODE_COLOR;
+// The node drawn in the active colour: the one whose path is the active file's, exactly
+// (paths differing only in case are other files); -1 for none.
+export function activeNodeIndex(paths: readonly string[], activeFilePath: string | null): number {
+  return activeFilePath === null ? -1 : paths.indexOf(activeFilePath);
 }
 
 export const showsLabels = (zoom: number): boolean => zoom > LABEL_MIN_ZOOM;

@@ -11,6 +11,7 @@ export function parseAutoSaveInterval(text: string): number | null {
 export const FONT_SIZE_MIN = 12;
 export const FONT_SIZE_MAX = 32;
 export const FONT_SIZE_STEP = 2;
+export const FONT_SIZE_DEFAULT = 16;
 
 export type SettingsSection = "editor" | "appearance" | "git" | "keybindings";
 

@@ -2,12 +2,26 @@
 // `invoke` in ./index takes only these names, so a misspelt command or a missing argument
 // fails the type check. The C++ tests read the keys of `Commands` and compare them with
 // the dispatcher's table, so keep one command per line at this indent.
-import type { BranchList, CommitInfo, GitCapabilities, GitOperationResult, GitProvider, GitStatus } from "../lib/git";
-import type { SearchResult } from "../lib/globalSearch";
-import type { KnowledgeGraph } from "../lib/graph";
 
+// The records the commands answer, as the core writes them.
 export type FileEntry = { name: string; path: string; is_dir: boolean };
 export type FileSnapshot = { path: string; exists: boolean; modifiedMs: number | null; content: string | null };
+export type SearchResult = { path: string; name: string; snippet: string; line: number };
+export type GraphNode = { id: string; name: string; path: string };
+export type GraphLink = { source: string; target: string };
+export type KnowledgeGraph = { nodes: GraphNode[]; links: GraphLink[] };
+export type GitProvider = "system" | "builtin";
+export type GitCapabilities = {
+  systemGitAvailable: boolean;
+  builtInAvailable: boolean;
+  activeProvider: string;
+  fallbackReason: string | null;
+};
+export type GitFileStatus = { path: string; status: string; staged: boolean };
+export type GitStatus = { currentBranch: string; files: GitFileStatus[] };
+export type BranchList = { currentBranch: string; branches: string[] };
+export type GitOperationResult = { providerUsed: string; autoStashApplied: boolean; autoStashPopError: string | null };
+export type CommitInfo = { hash: string; author: string; date: string; message: string };
 
 // Commands that write and have nothing to tell answer this fixed text.
 type Done = "ok";

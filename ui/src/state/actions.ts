@@ -1,6 +1,6 @@
 // Every user action once: what it runs, its default key, and the fixed texts each view
 // shows for it. The shortcut handler (hooks/useShortcuts), the command palette
-// (lib/palette), the shortcut sheet (components/ShortcutHelp), the key helper and the
+// (state/palette), the shortcut sheet (components/ShortcutHelp), the key helper and the
 // keybinding labels (state/keybindings) all read this table; none keeps its own list.
 //
 // Views keep their own texts on purpose: the palette's hints read "Cmd+..." on every
@@ -8,7 +8,8 @@
 // its own way ("Increase Font Size" for Zoom In). Table order is the order of the user's
 // bindings and of key matching; `at` orders an action within its palette group or sheet
 // section.
-import type { PaletteActions, PaletteIcon } from "../lib/palette";
+import type { FormatKey } from "../lib/editing";
+import type { PaletteActions, PaletteIcon } from "./palette";
 import type { GitStore } from "./git";
 import type { DocumentStore } from "./documents";
 import type { Keybinding, KeyEventLike } from "./keybindings";
@@ -63,6 +64,13 @@ export type Action = {
   sheet?: { section: (typeof SHEET_SECTIONS)[number]; at: number; label?: string; keys?: string[] };
 };
 
+// The editor's own formatting keys, as the sheet shows them.
+const formatting = (at: number, label: string, key: FormatKey): Action["sheet"] => ({
+  section: "Editor Formatting",
+  at,
+  label,
+  keys: ["⌘", key.toUpperCase()],
+});
 const mod = (key: string, shift = false): Keybinding => (shift ? { key, mod: true, shift: true } : { key, mod: true });
 const metaBracket = (key: string, code: string) => (e: KeyEventLike) => e.metaKey && (e.key === key || e.code === code);
 
@@ -261,10 +269,10 @@ export const ACTIONS = {
     palette: {
       prop: "onUpdateCheck", group: "Preferences", at: 2, label: "Check for Updates...", icon: "file-down" },
   },
-  bold: { sheet: { section: "Editor Formatting", at: 1, label: "Bold", keys: ["⌘", "B"] } },
-  italic: { sheet: { section: "Editor Formatting", at: 2, label: "Italic", keys: ["⌘", "I"] } },
-  inlineCode: { sheet: { section: "Editor Formatting", at: 3, label: "Inline Code", keys: ["⌘", "E"] } },
-  link: { sheet: { section: "Editor Formatting", at: 4, label: "Link", keys: ["⌘", "K"] } },
+  bold: { sheet: formatting(1, "Bold", "b") },
+  italic: { sheet: formatting(2, "Italic", "i") },
+  inlineCode: { sheet: formatting(3, "Inline Code", "e") },
+  link: { sheet: formatting(4, "Link", "k") },
 } satisfies Record<string, Action>;
 
 export type ActionName = keyof typeof ACTIONS;

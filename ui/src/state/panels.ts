@@ -1,6 +1,7 @@
 // Which overlays and side panels are open: the command palette, the shortcut sheet, the
 // find bar (with its text and current match), the knowledge graph, the Git panel and the
 // update dialog, and whether an update is known to be available.
+import { nextMatchIndex, prevMatchIndex } from "../lib/findNav";
 import { Store } from "./store";
 
 export type PanelsState = {
@@ -46,7 +47,8 @@ export class PanelsStore extends Store<PanelsState> {
   closeFind = (): void => this.set({ findVisible: false, findTerm: "" });
   // Steps through `count` matches, wrapping at both ends.
   stepFind = (count: number, by: 1 | -1): void => {
-    if (count) this.set({ findIndex: (this.state.findIndex + by + count) % count });
+    const i = this.state.findIndex;
+    this.set({ findIndex: by === 1 ? nextMatchIndex(i, count) : prevMatchIndex(i, count) });
   };
 
   toggleGraph = (): void => this.set({ graphShown: !this.state.graphShown });

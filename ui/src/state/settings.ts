@@ -1,13 +1,11 @@
 // The user's settings as the page holds them: read from page storage at start, laid over
 // by the settings file once it is read, changed by the views and actions. Writing them
 // back (page storage and the settings file) is hooks/usePersistence.
+import { FONT_SIZE_DEFAULT, FONT_SIZE_MAX, FONT_SIZE_MIN } from "../lib/settings";
 import { defaultKeybindings, type Keybinding } from "./keybindings";
 import { addRecent, KEYS, mergeSettingsFile, storageEntries, type KeyValueStore, type UserSettings } from "./storage";
 import { Store } from "./store";
 
-export const FONT_MIN = 12;
-export const FONT_MAX = 32;
-export const FONT_DEFAULT = 16;
 
 export type Toggle =
   | "previewVisible"
@@ -43,10 +41,10 @@ export class SettingsStore extends Store<UserSettings> {
   toggle = (key: Toggle): void => this.update((s) => ({ [key]: !s[key] }));
 
   zoom = (fn: (px: number) => number): void =>
-    this.update((s) => ({ fontSize: Math.min(FONT_MAX, Math.max(FONT_MIN, fn(s.fontSize))) }));
+    this.update((s) => ({ fontSize: Math.min(FONT_SIZE_MAX, Math.max(FONT_SIZE_MIN, fn(s.fontSize))) }));
   zoomIn = (): void => this.zoom((px) => px + 2);
   zoomOut = (): void => this.zoom((px) => px - 2);
-  zoomReset = (): void => this.zoom(() => FONT_DEFAULT);
+  zoomReset = (): void => this.zoom(() => FONT_SIZE_DEFAULT);
 
   addRecentFile = (path: string): void => this.update((s) => ({ recentFiles: addRecent(s.recentFiles, path) }));
   addRecentWorkspace = (path: string): void =>

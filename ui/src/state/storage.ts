@@ -1,5 +1,6 @@
 // Page storage: every key the page keeps, their text forms, and the settings record
 // that is also written to the settings file.
+import { FONT_SIZE_DEFAULT } from "../lib/settings";
 import { defaultKeybindings, keybindingsFromStorage, mergeKeybindings, type Keybindings } from "./keybindings";
 
 export const KEYS = {
@@ -84,31 +85,35 @@ export type UserSettings = {
   recentWorkspaces: string[];
 };
 
-export const SETTINGS_FIELDS: (keyof UserSettings)[] = [
-  "theme",
-  "fontSize",
-  "previewVisible",
-  "tocVisible",
-  "statusBarVisible",
-  "zenMode",
-  "isTypewriterMode",
-  "autoSaveEnabled",
-  "autoSaveInterval",
-  "showLineNumbers",
-  "keyHelperEnabled",
-  "showWelcomeOnStartup",
-  "gitProvider",
-  "keybindings",
-  "tocWidth",
-  "editorWidthPct",
-  "recentFiles",
-  "recentWorkspaces",
-];
+// Each field of the settings record with the kind of value the file may hold for it;
+// its order is the settings file's field order.
+const KIND: Record<keyof UserSettings, "string" | "number" | "boolean" | "list" | "any"> = {
+  theme: "string",
+  fontSize: "number",
+  previewVisible: "boolean",
+  tocVisible: "boolean",
+  statusBarVisible: "boolean",
+  zenMode: "boolean",
+  isTypewriterMode: "boolean",
+  autoSaveEnabled: "boolean",
+  autoSaveInterval: "number",
+  showLineNumbers: "boolean",
+  keyHelperEnabled: "boolean",
+  showWelcomeOnStartup: "boolean",
+  gitProvider: "any",
+  keybindings: "any",
+  tocWidth: "number",
+  editorWidthPct: "number",
+  recentFiles: "list",
+  recentWorkspaces: "list",
+};
+
+export const SETTINGS_FIELDS = Object.keys(KIND) as (keyof UserSettings)[];
 
 export function defaultSettings(): UserSettings {
   return {
     theme: "vell",
-    fontSize: 16,
+    fontSize: FONT_SIZE_DEFAULT,
     previewVisible: true,
     tocVisible: true,
     statusBarVisible: true,
@@ -181,26 +186,6 @@ export function serializeSettings(s: UserSettings): string {
   return JSON.stringify(ordered, null, 2);
 }
 
-const KIND: Record<keyof UserSettings, "string" | "number" | "boolean" | "list" | "any"> = {
-  theme: "string",
-  fontSize: "number",
-  previewVisible: "boolean",
-  tocVisible: "boolean",
-  statusBarVisible: "boolean",
-  zenMode: "boolean",
-  isTypewriterMode: "boolean",
-  autoSaveEnabled: "boolean",
-  autoSaveInterval: "number",
-  showLineNumbers: "boolean",
-  keyHelperEnabled: "boolean",
-  showWelcomeOnStartup: "boolean",
-  gitProvider: "any",
-  keybindings: "any",
-  tocWidth: "number",
-  editorWidthPct: "number",
-  recentFiles: "list",
-  recentWorkspaces: "list",
-};
 
 function fits(kind: string, v: unknown): boolean {
   if (kind === "number") return typeof v === "number" && Number.isFinite(v);

@@ -1,8 +1,8 @@
 // The command palette's entries, from the action table (state/actions): groups, labels,
 // hints and when each is shown. The command-menu widget does the filtering and keys;
 // every entry runs one of the palette's callbacks.
-import { actionList, PALETTE_GROUPS, runAction, type ActionContext } from "../state/actions";
-import type { Keybinding } from "../state/keybindings";
+import { actionList, PALETTE_GROUPS, runAction, type ActionContext } from "./actions";
+import type { Keybinding } from "./keybindings";
 
 export type PaletteIcon =
   | "file-plus"

@@ -1,6 +1,6 @@
 // Recording a shortcut from the keyboard, and how the settings view names actions.
-import { action } from "../state/actions";
-import type { Keybinding } from "../state/keybindings";
+import { action } from "./actions";
+import type { Keybinding } from "./keybindings";
 
 const PUNCTUATION: Record<string, string> = {
   Comma: ",",

@@ -1,3 +1,4 @@
+// useStableCallback: a callback of fixed identity that runs the latest body.
 import { useCallback, useRef } from "react";
 
 // A function whose identity never changes but that always runs the latest body, so

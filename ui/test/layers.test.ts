@@ -1,0 +1,57 @@
+// The page's layers: platform depends on nothing of the page, lib only on platform,
+// state on lib and platform. An import against that order fails here, naming the file.
+import { describe, expect, it } from "vitest";
+
+// Every source file's text, keyed "/src/<folder>/...".
+const FILES = import.meta.glob<string>("/src/**/*.{ts,tsx}", { query: "?raw", import: "default", eager: true });
+
+// What each folder may import from the page's other folders.
+const ALLOWED: Record<string, string[]> = {
+  platform: [],
+  lib: ["platform"],
+  state: ["lib", "platform"],
+};
+
+// "/src/a/b/c.ts" with "../../x/y" resolved against its folder: the top folder under src.
+function folderOf(file: string, spec: string): string | null {
+  const parts = file.split("/").slice(0, -1);
+  for (const step of spec.split("/")) {
+    if (step === "..") parts.pop();
+    else if (step !== ".") parts.push(step);
+  }
+  return parts[1] === "src" && parts.length > 2 ? parts[2] : null;
+}
+
+// The page folders a file imports from (static, dynamic and type imports alike).
+function importedFolders(file: string, text: string): string[] {
+  const out: string[] = [];
+  for (const m of text.matchAll(/(?:from\s+|import\s*\(\s*|import\s+)["'](\.[^"']*)["']/g)) {
+    const folder = folderOf(file, m[1]);
+    if (folder) out.push(folder);
+  }
+  return out;
+}
+
+describe("page layers", () => {
+  it("reads every kind of import", () => {
+    const text = `import a from "../state/a";\nimport type { B } from '../platform/b';\nconst c = import("../components/C");\nimport "./local";`;
+    expect(importedFolders("/src/lib/x.ts", text)).toEqual(["state", "platform", "components", "lib"]);
+    expect(importedFolders("/src/lib/deep/x.ts", `import y from "../../state/y";`)).toEqual(["state"]);
+  });
+
+  it("finds the sources", () => {
+    expect(Object.keys(FILES)).toContain("/src/lib/paths.ts");
+  });
+
+  for (const [folder, allowed] of Object.entries(ALLOWED)) {
+    it(`${folder} imports only from ${[folder, ...allowed].join(", ")}`, () => {
+      const wrong: string[] = [];
+      for (const [file, text] of Object.entries(FILES)) {
+        if (!file.startsWith(`/src/${folder}/`)) continue;
+        for (const target of importedFolders(file, text))
+          if (target !== folder && !allowed.includes(target)) wrong.push(`${file} -> ${target}`);
+      }
+      expect(wrong).toEqual([]);
+    });
+  }
+});
