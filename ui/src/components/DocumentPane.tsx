@@ -3,7 +3,7 @@
 import { useCallback } from "react";
 import { useScrollCoupling } from "../hooks/useScrollCoupling";
 import { useStableCallback } from "../hooks/useStableCallback";
-import { invoke, openUrl } from "../platform";
+import { openUrl } from "../platform";
 import { previewContent } from "../lib/previewBox";
 import { closestInTarget } from "../lib/pointerPolicy";
 import { linkAction } from "../lib/sanitize";
@@ -52,13 +52,7 @@ export default function DocumentPane({ page, tab, settings, html, searchTerm, is
 
   const followWikilink = async (name: string) => {
     const root = workspaces.root(tab.path);
-    if (!root) return;
-    try {
-      const path = await invoke("resolve_wikilink", { name, workspaceRoot: root });
-      if (path) await documents.openPaths(path);
-    } catch (e) {
-      console.error("Failed to resolve wikilink", e);
-    }
+    if (root) await documents.followWikilink(name, root);
   };
 
   const onPreviewClick = useStableCallback((e: MouseEvent) => {

@@ -67,6 +67,16 @@ export class DocumentStore {
 
   // Opens `path`, or the files picked in the open dialog; `line` (1-based) places the caret
   // when one file is opened. A file already open is switched to, not read again.
+  // A wikilink clicked in the preview: the note it names in the workspace at `root`, opened.
+  followWikilink = async (name: string, root: string): Promise<void> => {
+    try {
+      const path = await this.deps.invoke("resolve_wikilink", { name, workspaceRoot: root });
+      if (path) await this.openPaths(path);
+    } catch (e) {
+      console.error("Failed to resolve wikilink", e);
+    }
+  };
+
   openPaths = async (path?: string, line?: number): Promise<void> => {
     let paths: string[];
     if (path === undefined) {
