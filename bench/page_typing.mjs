@@ -50,8 +50,8 @@ const PROBE = `
   const p = (window.__probe = { inputs: [], keydowns: [] });
   if (el) {
     // before the page's own handlers (a capture on the window), after them (on the text
-    // area, registered later), after the script they started (microtasks: the render),
-    // the frame's start, and the frame drawn
+    // area, registered later), after the script they started (the microtasks queued
+    // before this one: the render), the frame's start, and the frame drawn
     let began = 0;
     window.addEventListener("input", () => { began = clock(); }, { capture: true });
     el.addEventListener("input", (e) => {
@@ -60,9 +60,7 @@ const PROBE = `
       const ch = el.value[el.selectionStart - 1];
       let script = 0;
       let frameStart = 0;
-      const c = new MessageChannel();
-      c.port1.onmessage = () => { script = clock(); };
-      c.port2.postMessage(0);
+      queueMicrotask(() => { script = clock(); });
       requestAnimationFrame(() => { frameStart = clock(); });
       afterFrame(() => p.inputs.push({ ch, began: start, input: at, script, frameStart, frame: clock() }));
     });
@@ -157,16 +155,16 @@ function merge(rounds) {
 }
 
 // Waits until the window is quiet: the preview (when watched) unchanged for a second and
-// three frames in a row drawn within 50 ms each.
+// three frames in a row drawn within 100 ms each (a loaded machine rarely does better).
 async function quiet(app) {
   await waitFor(() => app.execAsync(`const done = arguments[0];
       const swaps = window.__swaps ?? [];
       if (swaps.length && performance.timeOrigin + performance.now() - swaps.at(-1) < 1000) return done(false);
       let n = 0; let last = performance.now();
-      const tick = () => { const t = performance.now(); if (t - last > 50) return done(false); last = t;
+      const tick = () => { const t = performance.now(); if (t - last > 100) return done(false); last = t;
         if (++n === 3) return done(true); requestAnimationFrame(tick); };
       requestAnimationFrame(() => { last = performance.now(); requestAnimationFrame(tick); });`),
-    { timeoutMs: 120000, intervalMs: 250, what: "a quiet window" }).catch(() => console.log("    (the window was not quiet within 120 s)"));
+    { timeoutMs: 60000, intervalMs: 250, what: "a quiet window" }).catch(() => console.log("    (the window was not quiet within 60 s)"));
 }
 
 const BARE_STYLE = "position:fixed;box-sizing:border-box;padding:24px 24px 24px 72px;" +
