@@ -14,7 +14,8 @@
 // BENCH_BYTES the realistic note's size (1000000; 6000 and 100000 are everyday notes),
 // BENCH_ROUNDS how many times the bare text area and the editor take turns (2),
 // BENCH_SWEEP=0 skips the settings sweep, BENCH_LINE_NUMBERS=off hides the line numbers,
-// BENCH_PREVIEW=off the preview.
+// BENCH_PREVIEW=off the preview, BENCH_SETTINGS='{"tocVisible":false}' sets more of the
+// user's settings (to find what a key's time goes to).
 // The two sides take turns, each round once the window is quiet (no preview change for a
 // second, frames short again), so a load that comes and goes on the machine, or work the
 // page still does after opening, falls on both alike. The bare text area takes the
@@ -127,19 +128,22 @@ async function typeKeys(app, css, keys = TYPED) {
     times.push(inp.frame - presses[i]);
     toInput.push(inp.input - presses[i]);
     parts.push({ handler: inp.input - inp.began, script: inp.script - inp.input, toFrame: inp.frameStart - Math.max(inp.script, inp.input), frame: inp.frame - inp.frameStart });
-    const kd = keydowns.find((k) => k.key === ch && k.at >= presses[i] - 5);
-    if (kd) toKeydown.push(kd.at - presses[i]);
+    const kd = keydowns.find((k) => k.key === ch && k.handled >= presses[i] - 5);
+    if (kd) {
+      toKeydown.push(kd.handled - presses[i]);
+      parts.at(-1).keydown = inp.began - kd.handled;
+    }
   });
   return summary({ times, toKeydown, toInput, parts, lost, lastFrame: inputs.at(-1)?.frame ?? 0 });
 }
 
 // Figures over one or more rounds' keys.
 function summary({ times, toKeydown, toInput, parts, lost, lastFrame }) {
-  const part = (k) => median(parts.map((x) => x[k]));
+  const part = (k) => median(parts.map((x) => x[k]).filter(Number.isFinite));
   return {
     times, toKeydown, toInput, parts, lost, lastFrame, median: median(times), worst: Math.max(...times),
     toKeydownMedian: median(toKeydown), toInputMedian: median(toInput),
-    handler: part("handler"), script: part("script"), toFrame: part("toFrame"), frame: part("frame"),
+    handler: part("handler"), keydown: part("keydown"), script: part("script"), toFrame: part("toFrame"), frame: part("frame"),
   };
 }
 
@@ -283,7 +287,7 @@ async function runOne(docName, text, mode) {
   writeFileSync(file, text);
   const renderLog = join(dirs.root, "render.log");
   mkdirSync(join(dirs.config, "app.vellora"), { recursive: true });
-  writeFileSync(join(dirs.config, "app.vellora", "settings.json"), JSON.stringify({ showLineNumbers: LINE_NUMBERS, previewVisible: PREVIEW }));
+  writeFileSync(join(dirs.config, "app.vellora", "settings.json"), JSON.stringify({ showLineNumbers: LINE_NUMBERS, previewVisible: PREVIEW, ...JSON.parse(process.env.BENCH_SETTINGS ?? "{}") }));
   try {
     return await runIn(dirs, docName, text, mode, file, renderLog);
   } finally {
@@ -294,6 +298,7 @@ async function runOne(docName, text, mode) {
 async function runIn(dirs, docName, text, mode, file, renderLog) {
   await withApp({ dirs, dialogs: [[file]], timeoutMs: 120000, env: { VELLORA_COMPOSITING: mode, VELLORA_TEST_RENDER_LOG: renderLog } }, async (app) => {
     await waitFor(() => app.exec("return !!document.querySelector('[data-testid=app]')"), { timeoutMs: 60000, what: "the App" });
+    if (process.env.BENCH_CSS) await app.exec("const s = document.createElement('style'); s.textContent = arguments[0]; document.head.appendChild(s); return 1", process.env.BENCH_CSS);
     await sleep(2000);
     const open = await openNote(app, text, PREVIEW);
     // The opening's figures end with the first preview complete; the bare text area comes
@@ -325,6 +330,7 @@ async function runIn(dirs, docName, text, mode, file, renderLog) {
     row("key press to frame, worst", ours.worst, bare.worst, "bare text area", "goal < 1.3x");
     row("  of it: press to keydown", ours.toKeydownMedian, bare.toKeydownMedian, "bare text area");
     row("  of it: press to input event", ours.toInputMedian, bare.toInputMedian, "bare text area");
+    row("  its keydown to its input event", ours.keydown, bare.keydown, "bare text area");
     row("  the input's handlers", ours.handler, bare.handler, "bare text area");
     row("  the script after them", ours.script, bare.script, "bare text area");
     row("  then to the frame's start", ours.toFrame, bare.toFrame, "bare text area");

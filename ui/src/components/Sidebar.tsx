@@ -81,7 +81,7 @@ function Outline({ markdown, onItemClick }: { markdown: string; onItemClick: Pro
         </div>
         {busy && (
           <div className="absolute inset-x-0 top-0 flex justify-center py-6 text-text-muted" data-testid="outline-busy">
-            <Loader2 size={16} className="animate-spin" />
+            <Loader2 size={16} className="spin-stepped animate-spin" />
           </div>
         )}
       </div>
