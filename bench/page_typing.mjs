@@ -12,13 +12,14 @@
 //   node bench/page_typing.mjs [keys per run]
 // BENCH_COMPOSITING=auto,on picks the modes, BENCH_DOCS=realistic,generated the documents,
 // BENCH_BYTES the realistic note's size (1000000; 6000 and 100000 are everyday notes),
-// BENCH_ROUNDS how many times the bare text area and the editor take turns (2),
+// BENCH_ROUNDS how many times the bare text area and the editor take turns (3),
 // BENCH_SWEEP=0 skips the settings sweep, BENCH_LINE_NUMBERS=off hides the line numbers,
 // BENCH_PREVIEW=off the preview, BENCH_SETTINGS='{"tocVisible":false}' sets more of the
 // user's settings (to find what a key's time goes to).
 // The two sides take turns, each round once the window is quiet (no preview change for a
 // second, frames short again), so a load that comes and goes on the machine, or work the
-// page still does after opening, falls on both alike. The bare text area takes the
+// page still does after opening, falls on both alike; a key figure's ratio is the median
+// of the rounds' own ratios (a spike of load in one round moves the keys' medians, not it). The bare text area takes the
 // editor's place and size, over the App made invisible (not removed: showing it again
 // would lay all of it out anew), and holds the editor's text of that moment.
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -30,7 +31,7 @@ import { plainDocument, realisticNote } from "./lib/notes.mjs";
 
 const KEYS = Number(process.argv[2] ?? 16);
 const BYTES = Number(process.env.BENCH_BYTES ?? 1_000_000);
-const ROUNDS = Math.max(1, Number(process.env.BENCH_ROUNDS ?? 2));
+const ROUNDS = Math.max(1, Number(process.env.BENCH_ROUNDS ?? 3));
 const TYPED = "abcdefghijklmnopqrstuvwxyz".slice(0, Math.min(KEYS, 26));
 const PAUSE_MS = 250;
 const LOST_AFTER_MS = 8000;
@@ -278,8 +279,10 @@ async function previewSettled(app) {
 
 const fmt = (x) => (Number.isFinite(x) ? x.toFixed(0) : "n/a").padStart(7);
 const ratio = (a, b) => (b > 0 && Number.isFinite(a) ? (a / b).toFixed(2) : "n/a").padStart(5);
-const row = (name, ours, base, baseName, goal = "") =>
-  console.log(`  ${name.padEnd(34)} ${fmt(ours)} ms   ${baseName.padEnd(18)} ${fmt(base)} ms   ratio ${ratio(ours, base)}   ${goal}`);
+const row = (name, ours, base, baseName, goal = "", r = ratio(ours, base)) =>
+  console.log(`  ${name.padEnd(34)} ${fmt(ours)} ms   ${baseName.padEnd(18)} ${fmt(base)} ms   ratio ${r}   ${goal}`);
+// The median over rounds of each round's ratio of `key`.
+const roundsRatio = (ours, bare, key) => median(ours.map((r, i) => r[key] / bare[i][key])).toFixed(2).padStart(5);
 
 async function runOne(docName, text, mode) {
   const dirs = makeDirs();
@@ -326,8 +329,8 @@ async function runIn(dirs, docName, text, mode, file, renderLog) {
     const chosen = existsSync(renderLog) ? JSON.parse(readFileSync(renderLog, "utf8").split("\n")[0]) : {};
     console.log(`${docName} (${(text.length / 1e6).toFixed(2)} MB, ${text.split("\n").length} lines), compositing ${mode} ` +
       `(in effect: ${chosen.compositing ? "on" : "off"}, GL renderer "${chosen.renderer ?? "?"}"), line numbers ${LINE_NUMBERS ? "on" : "off"}, preview ${PREVIEW ? "on" : "off"}, load average ${loadavg()[0].toFixed(1)}`);
-    row("key press to frame, median", ours.median, bare.median, "bare text area", "goal < 1.3x");
-    row("key press to frame, worst", ours.worst, bare.worst, "bare text area", "goal < 1.3x");
+    row("key press to frame, median", ours.median, bare.median, "bare text area", "goal < 1.3x", roundsRatio(ourRounds, bareRounds, "median"));
+    row("key press to frame, worst", ours.worst, bare.worst, "bare text area", "goal < 1.3x", roundsRatio(ourRounds, bareRounds, "worst"));
     row("  of it: press to keydown", ours.toKeydownMedian, bare.toKeydownMedian, "bare text area");
     row("  of it: press to input event", ours.toInputMedian, bare.toInputMedian, "bare text area");
     row("  its keydown to its input event", ours.keydown, bare.keydown, "bare text area");
@@ -336,6 +339,7 @@ async function runIn(dirs, docName, text, mode, file, renderLog) {
     row("  then to the frame's start", ours.toFrame, bare.toFrame, "bare text area");
     row("  the frame to drawn", ours.frame, bare.frame, "bare text area");
     console.log(`  medians by round (editor / bare)   ${ourRounds.map((r, i) => `${r.median.toFixed(0)} / ${bareRounds[i].median.toFixed(0)}`).join(", ")}`);
+    console.log(`  worst by round (editor / bare)     ${ourRounds.map((r, i) => `${r.worst.toFixed(0)} / ${bareRounds[i].worst.toFixed(0)}`).join(", ")}`);
     console.log(`  keys lost                          ${String(ours.lost).padStart(7)}      bare text area     ${String(bare.lost).padStart(7)}               goal 0`);
     row("Ctrl+O to the text shown", open.shown, 1000, "goal", "its first screens");
     row("Ctrl+O to the whole text in", open.whole, NaN, "", "");
