@@ -1,8 +1,9 @@
 // Typing in a large note through the real window. Keys are real X key presses (XTest via
 // xdotool), one at a time with pauses; a key's figure is the time from its press to the
-// end of the next frame whose text area shows its character. The baseline is a bare
-// text area holding the same text, shown alone in the same window (the App hidden),
-// given the same keys in the same run. Two documents (uniform lines, and a seeded
+// end of the next frame whose text area shows its character, split at the page's keydown,
+// its input event, the end of the script it started and the frame's start. The baseline
+// is a bare text area holding the same text, shown alone in the same window (the App
+// invisible), given the same keys in the same run. Two documents (uniform lines, and a seeded
 // realistic note: front matter, fenced shell code with $VAR, math, tables, lists,
 // wikilinks), each under both compositing modes. Also: Ctrl+O to the text shown (its
 // first screens), to the whole text in the text area, to the window answering a key
@@ -14,14 +15,15 @@
 // BENCH_BYTES the realistic note's size (1000000; 6000 and 100000 are everyday notes),
 // BENCH_ROUNDS how many times the bare text area and the editor take turns (3),
 // BENCH_SWEEP=0 skips the settings sweep, BENCH_LINE_NUMBERS=off hides the line numbers,
-// BENCH_PREVIEW=off the preview, BENCH_SETTINGS='{"tocVisible":false}' sets more of the
-// user's settings (to find what a key's time goes to).
+// BENCH_PREVIEW=off the preview; to find what a key's time goes to, BENCH_SETTINGS sets
+// more of the user's settings ('{"tocVisible":false}') and BENCH_CSS adds a style sheet.
 // The two sides take turns, each round once the window is quiet (no preview change for a
 // second, frames short again), so a load that comes and goes on the machine, or work the
 // page still does after opening, falls on both alike; a key figure's ratio is the median
-// of the rounds' own ratios (a spike of load in one round moves the keys' medians, not it). The bare text area takes the
-// editor's place and size, over the App made invisible (not removed: showing it again
-// would lay all of it out anew), and holds the editor's text of that moment.
+// of the rounds' own ratios (a spike of load in one round moves the keys' medians, not
+// it). The bare text area takes the editor's place and size, over the App made invisible
+// (not removed: showing it again would lay all of it out anew), and holds the editor's
+// text of that moment.
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
