@@ -1,8 +1,9 @@
 // Typing in a large note through the real window. Keys are real X key presses (XTest via
 // xdotool), one at a time with pauses; a key's figure is the time from its press to the
-// end of the next frame whose text area shows its character. The baseline is a bare
-// text area holding the same text, shown alone in the same window (the App hidden),
-// given the same keys in the same run. Three documents (uniform lines, a seeded
+// end of the next frame whose text area shows its character, split at the page's keydown,
+// its input event, the end of the script it started and the frame's start. The baseline
+// is a bare text area holding the same text, shown alone in the same window (the App
+// invisible), given the same keys in the same run. Three documents (uniform lines, a seeded
 // realistic note: front matter, fenced shell code with $VAR, math, tables, lists,
 // wikilinks), and a small note whose abbreviations feed on each other, each under both
 // compositing modes. Also: Ctrl+O to the text shown (its
@@ -11,17 +12,29 @@
 // until then, and the preview update after the pause; and which text-area settings make
 // the bare floor cheaper.
 //   node bench/page_typing.mjs [keys per run]
-// BENCH_COMPOSITING=auto,on picks the modes, BENCH_DOCS=realistic,generated the documents,
+// BENCH_COMPOSITING=auto,on picks the modes, BENCH_DOCS=realistic,generated,chain the documents,
+// BENCH_BYTES the realistic note's size (1000000; 6000 and 100000 are everyday notes),
+// BENCH_ROUNDS how many times the bare text area and the editor take turns (3),
 // BENCH_SWEEP=0 skips the settings sweep, BENCH_LINE_NUMBERS=off hides the line numbers,
-// BENCH_PREVIEW=off the preview.
+// BENCH_PREVIEW=off the preview; to find what a key's time goes to, BENCH_SETTINGS sets
+// more of the user's settings ('{"tocVisible":false}') and BENCH_CSS adds a style sheet.
+// The two sides take turns, each round once the window is quiet (no preview change for a
+// second, frames short again), so a load that comes and goes on the machine, or work the
+// page still does after opening, falls on both alike; a key figure's ratio is the median
+// of the rounds' own ratios (a spike of load in one round moves the keys' medians, not
+// it). The bare text area takes the editor's place and size, over the App made invisible
+// (not removed: showing it again would lay all of it out anew), and holds the editor's
+// text of that moment.
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../e2e/lib/app.mjs";
-import { keyUp, mainWindow } from "../e2e/lib/xinput.mjs";
+import { mainWindow } from "../e2e/lib/xinput.mjs";
 import { plainDocument, realisticNote } from "./lib/notes.mjs";
 
 const KEYS = Number(process.argv[2] ?? 16);
+const BYTES = Number(process.env.BENCH_BYTES ?? 1_000_000);
+const ROUNDS = Math.max(1, Number(process.env.BENCH_ROUNDS ?? 3));
 const TYPED = "abcdefghijklmnopqrstuvwxyz".slice(0, Math.min(KEYS, 26));
 const PAUSE_MS = 250;
 const LOST_AFTER_MS = 8000;
@@ -41,10 +54,20 @@ const PROBE = `
   const afterFrame = (fn) => requestAnimationFrame(() => { const c = new MessageChannel(); c.port1.onmessage = fn; c.port2.postMessage(0); });
   const p = (window.__probe = { inputs: [], keydowns: [] });
   if (el) {
+    // before the page's own handlers (a capture on the window), after them (on the text
+    // area, registered later), after the script they started (the microtasks queued
+    // before this one: the render), the frame's start, and the frame drawn
+    let began = 0;
+    window.addEventListener("input", () => { began = clock(); }, { capture: true });
     el.addEventListener("input", (e) => {
       const at = clock();
+      const start = began;
       const ch = el.value[el.selectionStart - 1];
-      afterFrame(() => p.inputs.push({ ch, input: at, frame: clock() }));
+      let script = 0;
+      let frameStart = 0;
+      queueMicrotask(() => { script = clock(); });
+      requestAnimationFrame(() => { frameStart = clock(); });
+      afterFrame(() => p.inputs.push({ ch, began: start, input: at, script, frameStart, frame: clock() }));
     });
     el.focus();
     el.setSelectionRange(el.value.length, el.value.length);
@@ -58,13 +81,14 @@ const PROBE = `
 
 // One real key press; answers the wall-clock time just before it was sent (the window is
 // focused first, outside the measured time). The page may answer it before xdotool has
-// exited: a time taken after that missed such keys and counted them lost.
+// exited: a time taken after that missed such keys and counted them lost. Press and
+// release go in one xdotool run: two runs on a loaded machine can hold the key past the X
+// server's autorepeat delay, which types it again.
 async function pressKey(app, key) {
   const id = await mainWindow(app);
   await app.xdotool("windowfocus", "--sync", id).catch(() => app.xdotool("windowfocus", id));
   const at = now();
-  await app.xdotool("keydown", key);
-  await keyUp(app, key);
+  await app.xdotool("key", "--delay", "0", key);
   return at;
 }
 
@@ -95,6 +119,7 @@ async function typeKeys(app, css, keys = TYPED) {
   const times = [];
   const toKeydown = [];
   const toInput = [];
+  const parts = [];
   let lost = 0;
   keys.split("").forEach((ch, i) => {
     const next = presses[i + 1] ?? Infinity;
@@ -106,31 +131,72 @@ async function typeKeys(app, css, keys = TYPED) {
     }
     times.push(inp.frame - presses[i]);
     toInput.push(inp.input - presses[i]);
-    const kd = keydowns.find((k) => k.key === ch && k.at >= presses[i] - 5);
-    if (kd) toKeydown.push(kd.at - presses[i]);
+    parts.push({ handler: inp.input - inp.began, script: inp.script - inp.input, toFrame: inp.frameStart - Math.max(inp.script, inp.input), frame: inp.frame - inp.frameStart });
+    const kd = keydowns.find((k) => k.key === ch && k.handled >= presses[i] - 5);
+    if (kd) {
+      toKeydown.push(kd.handled - presses[i]);
+      parts.at(-1).keydown = inp.began - kd.handled;
+    }
   });
-  return { median: median(times), worst: Math.max(...times), lost, toKeydown: median(toKeydown), toInput: median(toInput), lastFrame: inputs.at(-1)?.frame ?? 0 };
+  return summary({ times, toKeydown, toInput, parts, lost, lastFrame: inputs.at(-1)?.frame ?? 0 });
 }
 
-const BARE_STYLE = "position:fixed;inset:0;width:100vw;height:100vh;box-sizing:border-box;padding:24px 24px 24px 72px;" +
+// Figures over one or more rounds' keys.
+function summary({ times, toKeydown, toInput, parts, lost, lastFrame }) {
+  const part = (k) => median(parts.map((x) => x[k]).filter(Number.isFinite));
+  return {
+    times, toKeydown, toInput, parts, lost, lastFrame, median: median(times), worst: Math.max(...times),
+    toKeydownMedian: median(toKeydown), toInputMedian: median(toInput),
+    handler: part("handler"), keydown: part("keydown"), script: part("script"), toFrame: part("toFrame"), frame: part("frame"),
+  };
+}
+
+function merge(rounds) {
+  return summary({
+    times: rounds.flatMap((r) => r.times),
+    toKeydown: rounds.flatMap((r) => r.toKeydown),
+    toInput: rounds.flatMap((r) => r.toInput),
+    parts: rounds.flatMap((r) => r.parts),
+    lost: rounds.reduce((s, r) => s + r.lost, 0),
+    lastFrame: rounds.at(-1)?.lastFrame ?? 0,
+  });
+}
+
+// Waits until the window is quiet: the preview (when watched) unchanged for a second and
+// three frames in a row drawn within 100 ms each (a loaded machine rarely does better).
+async function quiet(app) {
+  await waitFor(() => app.execAsync(`const done = arguments[0];
+      const swaps = window.__swaps ?? [];
+      if (swaps.length && performance.timeOrigin + performance.now() - swaps.at(-1) < 1000) return done(false);
+      let n = 0; let last = performance.now();
+      const tick = () => { const t = performance.now(); if (t - last > 100) return done(false); last = t;
+        if (++n === 3) return done(true); requestAnimationFrame(tick); };
+      requestAnimationFrame(() => { last = performance.now(); requestAnimationFrame(tick); });`),
+    { timeoutMs: 60000, intervalMs: 250, what: "a quiet window" }).catch(() => console.log("    (the window was not quiet within 60 s)"));
+}
+
+const BARE_STYLE = "position:fixed;box-sizing:border-box;padding:24px 24px 24px 72px;" +
   "font:16px/25px monospace;white-space:pre-wrap;overflow-wrap:break-word;resize:none;border:0;outline:none";
 
-// The bare text area alone in the window, with the App hidden; `attrs` and `style`
-// try one of its settings.
+// The bare text area alone in the window, in the editor's place and size (the whole
+// window when there is no editor), with the App invisible; `text` null takes the
+// editor's text. `attrs` and `style` try one of its settings.
 async function bareTyping(app, text, { attrs = { spellcheck: "false" }, style = "" } = {}) {
   await app.exec(`const [t, attrs, style] = arguments;
-    document.getElementById("root").style.display = "none";
+    const ed = document.querySelector("[data-testid=editor-textarea]");
+    const r = ed?.getBoundingClientRect();
+    document.getElementById("root").style.visibility = "hidden";
     const ta = document.createElement("textarea");
     ta.id = "bench-bare";
     for (const [k, v] of Object.entries(attrs)) ta.setAttribute(k, v);
-    ta.style.cssText = style;
-    ta.value = t;
+    ta.style.cssText = style + (r && r.width > 0 ? \`;left:\${r.left}px;top:\${r.top}px;width:\${r.width}px;height:\${r.height}px\` : ";inset:0;width:100vw;height:100vh");
+    ta.value = t ?? ed.value;
     document.body.appendChild(ta);
     return true;`, text, attrs, BARE_STYLE + style);
-  await sleep(1500);
+  await sleep(1000);
+  await quiet(app);
   const r = await typeKeys(app, "#bench-bare");
-  await app.exec(`document.getElementById("bench-bare").remove(); document.getElementById("root").style.display = ""; return true;`);
-  await sleep(1500);
+  await app.exec(`document.getElementById("bench-bare").remove(); document.getElementById("root").style.visibility = ""; return true;`);
   return r;
 }
 
@@ -216,8 +282,10 @@ async function previewSettled(app) {
 
 const fmt = (x) => (Number.isFinite(x) ? x.toFixed(0) : "n/a").padStart(7);
 const ratio = (a, b) => (b > 0 && Number.isFinite(a) ? (a / b).toFixed(2) : "n/a").padStart(5);
-const row = (name, ours, base, baseName, goal = "") =>
-  console.log(`  ${name.padEnd(34)} ${fmt(ours)} ms   ${baseName.padEnd(18)} ${fmt(base)} ms   ratio ${ratio(ours, base)}   ${goal}`);
+const row = (name, ours, base, baseName, goal = "", r = ratio(ours, base)) =>
+  console.log(`  ${name.padEnd(34)} ${fmt(ours)} ms   ${baseName.padEnd(18)} ${fmt(base)} ms   ratio ${r}   ${goal}`);
+// The median over rounds of each round's ratio of `key`.
+const roundsRatio = (ours, bare, key) => median(ours.map((r, i) => r[key] / bare[i][key])).toFixed(2).padStart(5);
 
 async function runOne(docName, text, mode) {
   const dirs = makeDirs();
@@ -225,7 +293,7 @@ async function runOne(docName, text, mode) {
   writeFileSync(file, text);
   const renderLog = join(dirs.root, "render.log");
   mkdirSync(join(dirs.config, "app.vellora"), { recursive: true });
-  writeFileSync(join(dirs.config, "app.vellora", "settings.json"), JSON.stringify({ showLineNumbers: LINE_NUMBERS, previewVisible: PREVIEW }));
+  writeFileSync(join(dirs.config, "app.vellora", "settings.json"), JSON.stringify({ showLineNumbers: LINE_NUMBERS, previewVisible: PREVIEW, ...JSON.parse(process.env.BENCH_SETTINGS ?? "{}") }));
   try {
     return await runIn(dirs, docName, text, mode, file, renderLog);
   } finally {
@@ -236,16 +304,24 @@ async function runOne(docName, text, mode) {
 async function runIn(dirs, docName, text, mode, file, renderLog) {
   await withApp({ dirs, dialogs: [[file]], timeoutMs: 120000, env: { VELLORA_COMPOSITING: mode, VELLORA_TEST_RENDER_LOG: renderLog } }, async (app) => {
     await waitFor(() => app.exec("return !!document.querySelector('[data-testid=app]')"), { timeoutMs: 60000, what: "the App" });
+    if (process.env.BENCH_CSS) await app.exec("const s = document.createElement('style'); s.textContent = arguments[0]; document.head.appendChild(s); return 1", process.env.BENCH_CSS);
     await sleep(2000);
     const open = await openNote(app, text, PREVIEW);
     // The opening's figures end with the first preview complete; the bare text area comes
     // after it (hiding the App and showing it again lays all of it out anew, once).
     const settled = PREVIEW ? await previewSettled(app) : { done: NaN, longest: NaN };
-    const bare = await bareTyping(app, text);
-    await waitFor(() => app.execAsync(`const done = arguments[0]; const s = performance.now();
-      requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - s < 100)));`), { timeoutMs: 120000, intervalMs: 500, what: "frames again" });
-    await sleep(1000);
-    const ours = await typeKeys(app, "[data-testid=editor-textarea]");
+    // The two take turns, each round once the window is quiet.
+    const bareRounds = [];
+    const ourRounds = [];
+    for (let r = 0; r < ROUNDS; r++) {
+      bareRounds.push(await bareTyping(app, null));
+      await sleep(500);
+      await quiet(app);
+      ourRounds.push(await typeKeys(app, "[data-testid=editor-textarea]"));
+      if (r + 1 < ROUNDS) await sleep(1000);
+    }
+    const bare = merge(bareRounds);
+    const ours = merge(ourRounds);
     if (PREVIEW) await waitFor(() => app.exec("return window.__swaps.some((t) => t > arguments[0])", ours.lastFrame), { timeoutMs: 60000, what: "the preview update" }).catch(() => null);
     await sleep(1000);
     const swap = await app.exec("return Math.max(0, ...(window.__swaps ?? []).filter((t) => t > arguments[0]))", ours.lastFrame);
@@ -256,10 +332,17 @@ async function runIn(dirs, docName, text, mode, file, renderLog) {
     const chosen = existsSync(renderLog) ? JSON.parse(readFileSync(renderLog, "utf8").split("\n")[0]) : {};
     console.log(`${docName} (${(text.length / 1e6).toFixed(2)} MB, ${text.split("\n").length} lines), compositing ${mode} ` +
       `(in effect: ${chosen.compositing ? "on" : "off"}, GL renderer "${chosen.renderer ?? "?"}"), line numbers ${LINE_NUMBERS ? "on" : "off"}, preview ${PREVIEW ? "on" : "off"}, load average ${loadavg()[0].toFixed(1)}`);
-    row("key press to frame, median", ours.median, bare.median, "bare text area", "goal < 100 ms and < 1.5x");
-    row("key press to frame, worst", ours.worst, bare.worst, "bare text area", "goal < 250 ms");
-    row("  of it: press to keydown", ours.toKeydown, bare.toKeydown, "bare text area");
-    row("  of it: press to input event", ours.toInput, bare.toInput, "bare text area");
+    row("key press to frame, median", ours.median, bare.median, "bare text area", "goal < 1.3x", roundsRatio(ourRounds, bareRounds, "median"));
+    row("key press to frame, worst", ours.worst, bare.worst, "bare text area", "goal < 1.3x", roundsRatio(ourRounds, bareRounds, "worst"));
+    row("  of it: press to keydown", ours.toKeydownMedian, bare.toKeydownMedian, "bare text area");
+    row("  of it: press to input event", ours.toInputMedian, bare.toInputMedian, "bare text area");
+    row("  its keydown to its input event", ours.keydown, bare.keydown, "bare text area");
+    row("  the input's handlers", ours.handler, bare.handler, "bare text area");
+    row("  the script after them", ours.script, bare.script, "bare text area");
+    row("  then to the frame's start", ours.toFrame, bare.toFrame, "bare text area");
+    row("  the frame to drawn", ours.frame, bare.frame, "bare text area");
+    console.log(`  medians by round (editor / bare)   ${ourRounds.map((r, i) => `${r.median.toFixed(0)} / ${bareRounds[i].median.toFixed(0)}`).join(", ")}`);
+    console.log(`  worst by round (editor / bare)     ${ourRounds.map((r, i) => `${r.worst.toFixed(0)} / ${bareRounds[i].worst.toFixed(0)}`).join(", ")}`);
     console.log(`  keys lost                          ${String(ours.lost).padStart(7)}      bare text area     ${String(bare.lost).padStart(7)}               goal 0`);
     row("Ctrl+O to the text shown", open.shown, 1000, "goal", "its first screens");
     row("Ctrl+O to the whole text in", open.whole, NaN, "", "");
@@ -297,17 +380,17 @@ async function settingsSweep(text, mode) {
   }
 }
 
-console.log(`typing benchmark: ${TYPED.length} keys a run, ${PAUSE_MS} ms pauses; load average ${loadavg()[0].toFixed(1)}`);
+console.log(`typing benchmark: ${TYPED.length} keys a round, ${ROUNDS} rounds a side, ${PAUSE_MS} ms pauses; load average ${loadavg()[0].toFixed(1)}`);
 // The last paragraph of each note: the preview is complete once it shows it.
 const END = "The end of the note.";
 // 4 KB whose abbreviations feed on each other: six definitions, each title sixteen
 // words of the next, over 2,000 words. The core's growth allowance keeps it small.
 const chain = "abcdef".split("").map((c) => `*[${c}]:` + ` ${String.fromCharCode(c.charCodeAt(0) + 1)}`.repeat(16)).join("\n");
 const docs = [
-  ["realistic", realisticNote(1_000_000, 20) + `\n\n${END}\n`],
+  ["realistic", realisticNote(BYTES, 20) + `\n\n${END}\n`],
   ["generated", plainDocument(20000) + `\n${END}\n`],
   ["chain", `${chain}\n${"a ".repeat(2000)}\n\n${END}\n`],
 ].filter(([name]) => (process.env.BENCH_DOCS ?? name).split(",").includes(name));
 const modes = (process.env.BENCH_COMPOSITING ?? "auto,on").split(",");
 for (const mode of modes) for (const [name, text] of docs) await runOne(name, text, mode);
-if (process.env.BENCH_SWEEP !== "0") await settingsSweep(realisticNote(1_000_000, 20), modes[0]);
+if (process.env.BENCH_SWEEP !== "0") await settingsSweep(realisticNote(BYTES, 20), modes[0]);

@@ -3,6 +3,8 @@ import { act } from "react";
 import CommandPalette, { type CommandPaletteProps } from "../src/components/CommandPalette";
 import FindBar from "../src/components/FindBar";
 import SettingsView, { type SettingsViewProps } from "../src/components/SettingsView";
+import TabBar from "../src/components/TabBar";
+import { makeFileTab, type OpenFileTab } from "../src/state/tabs";
 import { defaultKeybindings } from "../src/state/keybindings";
 import { isRecordingShortcut } from "../src/state/keybindingRecorder";
 import { byText, click, key, mount, type, type Mounted } from "./render";
@@ -223,6 +225,41 @@ describe("SettingsView", () => {
     if (!disabled) {
       click(sw);
       expect(p.onGitProviderChange).toHaveBeenCalledWith("builtin");
+    }
+  });
+});
+
+describe("TabBar", () => {
+  // The scroll arrows follow the strip's width, which only the tabs and their captions
+  // change: an edit gives a new list and must not lay out the page to measure it.
+  it("measures the strip for its arrows when a tab or a caption changes, not on an edit", () => {
+    const widths = { scroll: 100, client: 300 };
+    let reads = 0;
+    const scrollWidth = vi.spyOn(HTMLElement.prototype, "scrollWidth", "get").mockImplementation(() => (reads++, widths.scroll));
+    const clientWidth = vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockImplementation(() => widths.client);
+    try {
+      const bar = (tabs: OpenFileTab[]) => (
+        <TabBar openFiles={tabs} activeFileIndex={0} onTabSwitch={vi.fn()} onTabClose={vi.fn()} onTabCloseBulk={vi.fn()} onReorderTabs={vi.fn()} />
+      );
+      const a = makeFileTab("/n/a.md", "one");
+      m = mount(bar([a]));
+      expect(document.querySelector('[aria-label="Scroll tabs right"]')).toBeNull();
+      const first = reads;
+      expect(first).toBeGreaterThan(0);
+      for (const text of ["one!", "one!!", "one"]) m.rerender(bar([{ ...a, content: text, hasUnsavedChanges: text !== "one" }]));
+      expect(reads).toBe(first);
+      // A second tab that overflows the strip brings the right arrow.
+      widths.scroll = 900;
+      m.rerender(bar([a, makeFileTab("/n/b.md", "two")]));
+      expect(reads).toBeGreaterThan(first);
+      expect(document.querySelector('[aria-label="Scroll tabs right"]')).not.toBeNull();
+      // A rename changes the caption: measured again.
+      const before = reads;
+      m.rerender(bar([{ ...a, id: "/n/longer-name.md", path: "/n/longer-name.md" }, makeFileTab("/n/b.md", "two")]));
+      expect(reads).toBeGreaterThan(before);
+    } finally {
+      scrollWidth.mockRestore();
+      clientWidth.mockRestore();
     }
   });
 });

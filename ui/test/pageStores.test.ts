@@ -514,6 +514,38 @@ describe("document view", () => {
     }
   });
 
+  it("sets the heading trail 150 ms after a caret move, and only when it is another trail", () => {
+    vi.useFakeTimers();
+    try {
+      const text = "# A\none\n## B\ntwo\nthree";
+      const p = page([makeFileTab("/a.md", text)], 0);
+      const view = new DocumentView(p.tabs, () => 16);
+      const changes = vi.fn();
+      view.subscribe(changes);
+      view.selectionRef.current = { start: 15, end: 15 };
+      view.cursorMoved(3);
+      vi.advanceTimersByTime(149);
+      expect(changes).not.toHaveBeenCalled();
+      vi.advanceTimersByTime(1);
+      expect(view.getSnapshot().trail).toEqual(["A", "B"]);
+      expect(changes).toHaveBeenCalledTimes(1);
+      // Typing on under the same headings: the same trail, no new state for the views.
+      for (const [line, at] of [[4, 19], [4, 20], [3, 16]]) {
+        view.selectionRef.current = { start: at, end: at };
+        view.cursorMoved(line);
+        vi.advanceTimersByTime(150);
+      }
+      expect(changes).toHaveBeenCalledTimes(1);
+      view.selectionRef.current = { start: 4, end: 4 };
+      view.cursorMoved(1);
+      vi.advanceTimersByTime(150);
+      expect(view.getSnapshot().trail).toEqual(["A"]);
+      expect(changes).toHaveBeenCalledTimes(2);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("an edit on a special tab changes nothing", () => {
     const p = page([makeSpecialTab("settings")], 0);
     const view = new DocumentView(p.tabs, () => 16);

@@ -87,6 +87,7 @@ export const Gutter = memo(function Gutter({ chunks, activeLine, style, classNam
 
   const place = () => {
     state.current.frame = 0;
+    follow();
     const root = rootRef.current;
     const copy = copyRef.current;
     const box = numbersRef.current;
@@ -180,9 +181,10 @@ export const Gutter = memo(function Gutter({ chunks, activeLine, style, classNam
   );
 
   // after every change of the text, the copy, the active line, the font or the padding
-  // (a longer copy may let the scroll offset reach where the text area is)
+  // (a longer copy may let the scroll offset reach where the text area is: the frame's
+  // placing follows it first; reading the offset here would lay out the whole page in
+  // the middle of each key's render)
   useLayoutEffect(() => {
-    follow();
     update();
   }, [chunks, count, activeLine, style.fontSize, style.lineHeight, style.padding]);
 

@@ -6,6 +6,26 @@ import { buildOutline, type OutlineEntry } from "../lib/outline";
 
 type OnItemClick = (id: string, lineIndex: number) => void;
 
+// A spinner that turns an eighth at a time: drawn without compositing, a smooth turn
+// repaints every frame while it shows (200 ms after each pause in typing), and the next
+// key waits behind those frames. Its turns are written straight to its style.
+function SteppedSpinner({ size }: { size: number }) {
+  const ref = useRef<HTMLSpanElement>(null);
+  useEffect(() => {
+    let turn = 0;
+    const timer = setInterval(() => {
+      turn = (turn + 1) % 8;
+      if (ref.current) ref.current.style.transform = `rotate(${turn * 45}deg)`;
+    }, 125);
+    return () => clearInterval(timer);
+  }, []);
+  return (
+    <span ref={ref} className="inline-flex">
+      <Loader2 size={size} />
+    </span>
+  );
+}
+
 function Outline({ markdown, onItemClick }: { markdown: string; onItemClick: OnItemClick }) {
   const entries = useMemo(() => buildOutline(markdown), [markdown]);
   const [busy, setBusy] = useState(false);
@@ -37,7 +57,7 @@ function Outline({ markdown, onItemClick }: { markdown: string; onItemClick: OnI
         </div>
         {busy && (
           <div className="absolute inset-x-0 top-0 flex justify-center py-6 text-text-muted" data-testid="outline-busy">
-            <Loader2 size={16} className="animate-spin" />
+            <SteppedSpinner size={16} />
           </div>
         )}
       </div>

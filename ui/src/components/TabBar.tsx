@@ -46,11 +46,13 @@ function TabBar({ openFiles, activeFileIndex, onTabSwitch, onTabClose, onTabClos
     setCanRight(el.scrollLeft < Math.floor(el.scrollWidth - el.clientWidth - 2));
   }, []);
 
+  // An edit changes the list, not its tabs' widths: only their captions do.
+  const captions = openFiles.map((t) => t.id + "\n" + tabCaption(t)).join("\n");
   useEffect(() => {
     recheck();
     window.addEventListener("resize", recheck);
     return () => window.removeEventListener("resize", recheck);
-  }, [recheck, openFiles]);
+  }, [recheck, captions]);
 
   // Bring the shown tab into view.
   useLayoutEffect(() => {

@@ -100,9 +100,13 @@ export class DocumentView extends Store<DocumentViewState> {
   // The caret is on `line` (the selection is in selectionRef).
   cursorMoved = (line: number): void => {
     if (!this.tabs.moveCursor(line, this.selectionRef.current)) return;
-    this.timers.restart("trail", 150, () =>
-      this.setState({ ...this.state, trail: headingTrail(textOf(this.tabs.activeDocument()), line) }),
-    );
+    this.timers.restart("trail", 150, () => {
+      const trail = headingTrail(textOf(this.tabs.activeDocument()), line);
+      // the same trail again (most keys) re-renders nothing
+      const cur = this.state.trail;
+      if (trail.length === cur.length && trail.every((t, i) => t === cur[i])) return;
+      this.setState({ ...this.state, trail });
+    });
   };
 
   // Text put in by the page (a pasted image's link), the caret after it.
