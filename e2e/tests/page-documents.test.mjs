@@ -5,18 +5,13 @@ import assert from "node:assert/strict";
 import { appendFileSync, existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
-import { LIMIT, appReady, click, count, exists, press, texts, typeText, waitFocus, waitText, withNote } from "./views-helpers.mjs";
+import { LIMIT, appReady, caretToEnd, click, count, exists, press, texts, typeText, waitFocus, waitText, withNote } from "./views-helpers.mjs";
 
 const title = async (app) => (await app.invoke("plugin:window|title")).value;
 const editorText = (app) => app.exec("return document.querySelector('[data-testid=editor-textarea]')?.value ?? null");
 const captions = (app) => texts(app, "[data-testid=tab-caption]");
 const answer = (dirs, value) => appendFileSync(join(dirs.root, "dialog-answers.jsonl"), JSON.stringify(value) + "\n");
 
-async function caretToEnd(app) {
-  await click(app, "[data-testid=editor-textarea]");
-  await waitFocus(app, "[data-testid=editor-textarea]");
-  await app.exec("const ta = document.querySelector('[data-testid=editor-textarea]'); ta.setSelectionRange(ta.value.length, ta.value.length);");
-}
 
 test("open from the dialog, edit, save, and find the text again after a restart", LIMIT, async () => {
   const dirs = makeDirs();

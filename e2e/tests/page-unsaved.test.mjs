@@ -8,7 +8,7 @@ import { appendFileSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
 import { closeRequest, dialogWindow, keys, keysTo, windowGone } from "../lib/xinput.mjs";
-import { LIMIT, appReady, click, clickText, exists, makeRepo, press, texts, typeText, waitFocus, waitText, writeSettings } from "./views-helpers.mjs";
+import { LIMIT, appReady, caretToEnd, click, clickText, exists, makeRepo, press, texts, typeText, waitFocus, waitText, writeSettings } from "./views-helpers.mjs";
 
 const editorText = (app) => app.exec("return document.querySelector('[data-testid=editor-textarea]')?.value ?? null");
 const captions = (app) => texts(app, "[data-testid=tab-caption]");
@@ -18,9 +18,7 @@ const CLOSE = "Vellora - Unsaved Changes";
 const CHANGED = "Vellora - File Changed on Disk";
 
 async function typeAtEnd(app, text) {
-  await click(app, "[data-testid=editor-textarea]");
-  await waitFocus(app, "[data-testid=editor-textarea]");
-  await app.exec("const ta = document.querySelector('[data-testid=editor-textarea]'); ta.setSelectionRange(ta.value.length, ta.value.length);");
+  await caretToEnd(app);
   await typeText(app, text);
 }
 

@@ -113,6 +113,20 @@ export const waitText = (app, css, want, what) =>
 
 export const appReady = (app) => waitFor(() => exists(app, "[data-testid=app]"), { what: "the App", timeoutMs: 20000 });
 
+// Clicks into the editor and puts the caret at the end of its text. A tab just shown puts
+// the caret at its remembered place 50 ms later (later still on a loaded machine), so the
+// caret goes to the end once that has happened, and stays there.
+export async function caretToEnd(app) {
+  const EDITOR = "[data-testid=editor-textarea]";
+  await click(app, EDITOR);
+  await waitFocus(app, EDITOR);
+  await waitFor(async () => {
+    await app.exec("const ta = document.querySelector(arguments[0]); ta.setSelectionRange(ta.value.length, ta.value.length);", EDITOR);
+    await sleep(150);
+    return app.exec("const ta = document.querySelector(arguments[0]); return ta.selectionStart === ta.value.length;", EDITOR);
+  }, { what: "the caret at the end" });
+}
+
 // The usual start of a story: `text` written as one note (`name`, in a fresh profile's
 // work folder unless `dirs` is given), the program started on it, the App ready; then
 // `fn(app, { dirs, note })`. Other options go to withApp.
