@@ -13,9 +13,9 @@ const ALLOWED: Record<string, string[]> = {
 };
 
 // "/src/a/b/c.ts" with "../../x/y" resolved against its folder: the top folder under src.
-function folderOf(file: string, spec: string): string | null {
+function folderOf(file: string, target: string): string | null {
   const parts = file.split("/").slice(0, -1);
-  for (const step of spec.split("/")) {
+  for (const step of target.split("/")) {
     if (step === "..") parts.pop();
     else if (step !== ".") parts.push(step);
   }

@@ -3,11 +3,10 @@
 // is shown, so a render still pending for a document that was left never replaces the
 // one shown now. A request may say when its answer is shown (a long note's, after the
 // editor has its text).
+import { errorText } from "../lib/errors";
 import { useEffect, useState } from "react";
 import { invoke } from "../platform";
 import type { DocumentView, RenderRequest } from "../state/documentView";
-
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function usePreviewRendering(view: DocumentView): string {
   const [html, setHtml] = useState("");

@@ -1,5 +1,6 @@
 // Math in the preview: $$display$$ and $inline$ formulas in text nodes, typeset with
 // KaTeX. Text inside code and pre (diagram sources included) shows as written.
+import { errorText } from "./errors";
 import katex from "katex";
 
 const DISPLAY = /\$\$\s*([\s\S]+?)\s*\$\$/g;
@@ -13,7 +14,7 @@ function renderFormula(tex: string, displayMode: boolean): string {
   } catch (e) {
     const span = document.createElement("span");
     span.className = "text-red-500";
-    span.textContent = "Math Error: " + (e instanceof Error ? e.message : String(e));
+    span.textContent = "Math Error: " + errorText(e);
     return span.outerHTML;
   }
 }

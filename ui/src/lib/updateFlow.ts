@@ -62,7 +62,4 @@ export function markExternalLinks(html: string): string {
   return html.replace(/<a\s+href="(https?:\/\/[^"]+)"/g, '<a href="$1" target="_blank" rel="noopener noreferrer"');
 }
 
-// A rejection's text: the bridge rejects with the bare message.
-export function errorText(err: unknown): string {
-  return err instanceof Error ? err.message : String(err);
-}
+export { errorText } from "./errors";

@@ -4,6 +4,7 @@
 // The tab list itself belongs to `TabsStore`; this store reads and writes it through it.
 // An open or a save the user asked for that fails is told in a message; so is the first
 // failed autosave of a tab.
+import { errorText } from "../lib/errors";
 import type { Invoke, MessageOptions, OpenDialogOptions, SaveDialogOptions } from "../platform";
 import { diskText } from "../lib/lineEnds";
 import { MARKDOWN_FILTER, parentPath } from "../lib/paths";
@@ -36,8 +37,6 @@ export type SaveHow = { auto?: boolean; checked?: boolean };
 export const OPEN_TITLE = "Open File";
 export const SAVE_TITLE = "Save File";
 
-const errorText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
-
 // "Failed to open files:" or "Failed to save file:", the file when it is known, and why.
 export const failureText = (what: string, path: string | null, e: unknown): string =>
   what + " " + (path ? path + "\n" + errorText(e) : errorText(e));
@@ -65,8 +64,6 @@ export class DocumentStore {
     return this.deps.tabs;
   }
 
-  // Opens `path`, or the files picked in the open dialog; `line` (1-based) places the caret
-  // when one file is opened. A file already open is switched to, not read again.
   // A wikilink clicked in the preview: the note it names in the workspace at `root`, opened.
   followWikilink = async (name: string, root: string): Promise<void> => {
     try {
@@ -77,6 +74,8 @@ export class DocumentStore {
     }
   };
 
+  // Opens `path`, or the files picked in the open dialog; `line` (1-based) places the caret
+  // when one file is opened. A file already open is switched to, not read again.
   openPaths = async (path?: string, line?: number): Promise<void> => {
     let paths: string[];
     if (path === undefined) {

@@ -2,6 +2,7 @@
 // read, and the last errors; and the file actions, which call the core. The explorer
 // view draws it and keeps only what belongs to drawing (the menu, the edit field, the
 // rows in view).
+import { errorText } from "../lib/errors";
 import { folderKey, joinPath, lastSegment, normalizePath, parentPath, pathContains } from "../lib/paths";
 import type { FileEntry, InlineEdit } from "../lib/explorerRows";
 import { confirm as platformConfirm, invoke as platformInvoke, type Invoke, type MessageOptions } from "../platform";
@@ -22,8 +23,6 @@ export type ExplorerDeps = {
   onFileDeleted: (path: string) => void;
   onFileRenamed: (oldPath: string, newPath: string) => void;
 };
-
-const errText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export class ExplorerStore extends Store<ExplorerState> {
   private deps: ExplorerDeps;
@@ -57,7 +56,7 @@ export class ExplorerStore extends Store<ExplorerState> {
       const norm = entries.map((e) => ({ ...e, path: folderKey(e.path) }));
       this.patch({ listings: { ...this.state.listings, [key]: norm }, ...(force ? {} : { loadError: null }) });
     } catch (e) {
-      this.patch({ loadError: errText(e) });
+      this.patch({ loadError: errorText(e) });
     } finally {
       this.reading.delete(key);
       this.patch({ loading: new Set(this.reading) });
@@ -118,7 +117,7 @@ export class ExplorerStore extends Store<ExplorerState> {
       }
       return true;
     } catch (err) {
-      this.patch({ actionError: errText(err) });
+      this.patch({ actionError: errorText(err) });
       return false;
     }
   };
@@ -134,7 +133,7 @@ export class ExplorerStore extends Store<ExplorerState> {
       await this.list(parentPath(path), true);
       this.deps.onFileDeleted(normalizePath(path));
     } catch (err) {
-      this.patch({ actionError: errText(err) });
+      this.patch({ actionError: errorText(err) });
     }
   };
 }

@@ -1,6 +1,7 @@
 // The page's Git state for the repository of the current document, the one routine that
 // refreshes it from the core (`refreshGit`), and the checkout, commit, rebase and provider
 // handlers. Views only read the state; they act through the store's methods.
+import { errorText } from "../lib/errors";
 import { invoke as platformInvoke, message as platformMessage, type Invoke, type MessageOptions } from "../platform";
 import {
   buildStatusMap,
@@ -45,8 +46,6 @@ export type GitDeps = {
 
 const FALLBACK_NOTICE = "System Git is unavailable. Switched to built-in Git.";
 const UNAVAILABLE_WARNING = "System Git was not found in PATH. Built-in Git remains enabled.";
-
-const errorText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 
 export class GitStore {
   private state: GitState = initialGitState;

@@ -1,6 +1,7 @@
 // Workspaces: the open workspace (name, file, folders), opening, creating, adding and
 // removing folders, closing, and the session (open files, active file, widths) saved in
 // the workspace file and restored when it opens again.
+import { errorText } from "../lib/errors";
 import type { Invoke, MessageOptions, OpenDialogOptions } from "../platform";
 import { lastSegment, normalizePath, parentPath } from "../lib/paths";
 import type { UserSettings } from "./storage";
@@ -11,8 +12,6 @@ export type WorkspaceFolder = { path: string; relativePath: string };
 export type Workspace = { name: string; filePath: string; folders: WorkspaceFolder[] };
 
 export const WORKSPACE_FILTER = { name: "Vellora Workspace", extensions: ["vellora"] };
-
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 // The active tab and the widths a restored session brings: the stored active index held
 // to the files that could be read, and only widths that are set (0 means not stored).
