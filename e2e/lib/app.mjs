@@ -285,6 +285,10 @@ export async function startApp(opts = {}) {
   try {
     app.display = opts.display ? null : await startDisplay(logFile);
     env.DISPLAY = opts.display ?? app.display.display;
+    // A keyboard layout set before the program starts, so GTK reads it at once: keys
+    // that xdotool would otherwise map onto a spare keycode only for the moment of the
+    // press (and that a loaded program may read after the mapping is gone).
+    if (opts.xkb) await runTool("setxkbmap", opts.xkb, env);
     const port = await freePort();
     app.driver = spawn("WebKitWebDriver", [`--port=${port}`], {
       env,

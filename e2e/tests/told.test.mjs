@@ -128,7 +128,8 @@ async function chordsTypeNothing(app, typed) {
 
 test("Ctrl+Shift+U bound to a command runs it and types nothing into the note", LIMIT, async () => {
   const dirs = boundProfile();
-  await withApp({ dirs, dialogs: [] }, async (app) => {
+  // A layout with dead keys of its own: the dead key below is a key of the keyboard.
+  await withApp({ dirs, dialogs: [], xkb: ["-layout", "us", "-variant", "intl"] }, async (app) => {
     await appReady(app);
     await keys(app, "ctrl+n");
     await waitFocus(app, EDITOR);
