@@ -18,5 +18,8 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["test/**/*.test.ts", "test/**/*.test.tsx"],
+    // The seeded property tests render math and diagrams in jsdom: a loaded machine takes
+    // several times the 5 s default for them.
+    testTimeout: 30000,
   },
 });

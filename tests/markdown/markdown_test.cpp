@@ -303,8 +303,11 @@ TEST(CodeAsWritten, MatchesCarryCodeOnlyAsTheWrittenTextWould) {
       {"inline footnote over code with spaces", "x^[a `b c`]",
        "x[^ifn-1]\n\n\n[^ifn-1]: a `b c`\n"},
       {"abbreviation title holding code", "*[A]: t `x y`\nA", "<abbr title=\"t `x y`\">A</abbr>\n"},
-      {"bytes that tokens use stay text", "^a\x01\x0E\x13b^ `c` ~\x12~",
-       "<sup>a\x01\x0E\x13b</sup> `c` <sub>\x12</sub>\n"},
+      {"bytes that tokens use stay text",
+       "^a\x01\x0E\x13"
+       "b^ `c` ~\x12~",
+       "<sup>a\x01\x0E\x13"
+       "b</sup> `c` <sub>\x12</sub>\n"},
       {"callout kind holding code", "> [!`x`]\n> y",
        "<div class=\"md-container md-container-`x`\">\n\ny\n\n\n</div>\n\n"},
   };

@@ -65,9 +65,11 @@ TEST(MetadataBlocks, WriteWhatTheTextWithoutThemWrites) {
   for (const auto& c : cases) {
     const std::string expected = parse_markdown(without(c.doc, c.blocks));
     EXPECT_EQ(parse_markdown(c.doc), expected) << c.name;
-    for (const char* word : {"a: 1", "b: 2"})
-      if (!c.blocks.empty())
+    for (const char* word : {"a: 1", "b: 2"}) {
+      if (!c.blocks.empty()) {
         EXPECT_EQ(parse_markdown(c.doc).find(word), std::string::npos) << c.name;
+      }
+    }
   }
   EXPECT_EQ(parse_markdown("Text\n---\nb: 2\n---\nafter"),
             "<h2>Text</h2>\n<h2>b: 2</h2>\n<p>after</p>\n");
