@@ -57,6 +57,7 @@ class ServiceHost final : public Host {
     return it == plugins.end() ? none : *it;
   }
   std::string version() const override { return rt_.context().config.version; }
+  const Options& options() const override { return rt_.options(); }
   std::string executable_path() const override { return rt_.executable_path(); }
   void restart() override { rt_.restart(); }
 
@@ -83,7 +84,7 @@ Runtime::Runtime(Context ctx, std::vector<Service> services, Setup setup, Dispat
       services_(std::move(services)),
       setup_(std::move(setup)),
       dispatcher_(std::move(dispatcher)),
-      options_(read_options(std::getenv)),
+      options_(read_process_options()),
       hooks_(options_.automation ? std::make_unique<TestHooks>(options_) : nullptr),
       events_([this](const std::string& event, const nlohmann::json& payload) {
         deliver(event, payload);
