@@ -173,7 +173,7 @@ void Runtime::on_activate() {
   content_ = webkit_user_content_manager_new();
   // The bridge comes first so every other script can rely on it.
   add_user_script(bridge_script(invoke_key_));
-  if (automation()) add_user_script(policy_violation_recorder_script());
+  if (options_.automation) add_user_script(policy_violation_recorder_script());
   for (const char* module : {"event", "app", "path", "window", "menu"})
     services_.add(module, builtin_module(*this, module));
   services_.create(
@@ -195,11 +195,6 @@ Result<nlohmann::json> Runtime::cli_matches() {
 
 void Runtime::emit(const std::string& event, const nlohmann::json& payload) {
   events_.emit(event, payload);
-}
-
-// A new document has no listeners yet.
-void Runtime::on_load_committed() {
-  events_.page_changed();
 }
 
 void Runtime::deliver(const std::string& event, const nlohmann::json& payload) {

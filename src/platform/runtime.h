@@ -49,7 +49,6 @@ class Runtime final : public App {
   const Context& context() const { return ctx_; }
   GtkWindow* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
-  bool automation() const { return options_.automation; }
   const Options& options() const { return options_; }
   // The test hooks: only under automation, else none.
   TestHooks* test_hooks() { return hooks_.get(); }
@@ -63,15 +62,13 @@ class Runtime final : public App {
   // Adds a script run at document start in the page's top frame.
   void add_user_script(const std::string& source);
   void set_cli_result(Result<nlohmann::json> r) { cli_ = std::move(r); }
-  // Answers an event call from the page (listen/unlisten).
-  void listen(const std::string& event, long id) { events_.listen(event, id); }
-  void unlisten(const std::string& event, long id) { events_.unlisten(event, id); }
+  // The page's listeners and the events held for them.
+  EventHub& events() { return events_; }
 
   // Called by the signal handlers.
   void on_activate();
   void on_message(JSCValue* value, WebKitScriptMessageReply* reply);
   gboolean on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
-  void on_load_committed();
   // Hands the address of a refused navigation to the opener: only for a user's click on
   // a link, and only allowed schemes.
   void hand_to_opener(WebKitNavigationAction* action);
