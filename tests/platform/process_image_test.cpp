@@ -43,6 +43,5 @@ TEST(ProcessImage, CurrentIsThisProgramAndExecStartsTheImage) {
   EXPECT_EQ(status_of({"/bin/sh", {"-c", "exit \"$0\"", "7"}}), 7);
   const ProcessImage missing{"/nonexistent/vellora", {}};
   EXPECT_EQ(status_of(missing), 99);
-  EXPECT_EQ(missing.exec(),
-            "failed to restart /nonexistent/vellora: No such file or directory");
+  EXPECT_EQ(missing.exec(), "failed to restart /nonexistent/vellora: No such file or directory");
 }
