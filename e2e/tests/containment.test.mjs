@@ -9,7 +9,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
 import { typeText } from "../lib/xinput.mjs";
-import { DEEP_ALL, LIMIT, PREVIEW_SCROLLER, appReady, clickAt, count, exists, press, screenshot, texts, waitText } from "./views-helpers.mjs";
+import { DEEP_ALL, LIMIT, PREVIEW_SCROLLER, appReady, clickAt, count, exists, press, screenshot, texts, waitText, withNote } from "./views-helpers.mjs";
 
 const OVERLAY = "position:fixed;inset:0;z-index:2147483000;background:rgb(200, 0, 0);opacity:0.9";
 const RED_PNG =
@@ -132,7 +132,6 @@ async function countingServer() {
 test("a document's style sheet matches nothing of the app and loads nothing from outside", LIMIT, async () => {
   const server = await countingServer();
   try {
-    const dirs = makeDirs();
     const u = (name) => `${server.base}/${name}`;
     const doc = [
       "# Styles",
@@ -153,10 +152,7 @@ test("a document's style sheet matches nothing of the app and loads nothing from
       "",
       `<p class="probe" style="background-image:url(${u("style-attribute")}); list-style-image: u\\72l(${u("escaped")})">probe</p>`,
     ].join("\n");
-    const note = join(dirs.work, "styles.md");
-    writeFileSync(note, doc);
-    await withApp({ dirs, args: [note] }, async (app) => {
-      await appReady(app);
+    await withNote(doc, async (app) => {
       await waitText(app, "[data-testid=preview-content] h1", "Styles");
       await waitFor(() => server.hits.includes("/img-element.png"), { what: "the remote img element's request" });
       await sleep(1500);
@@ -171,7 +167,7 @@ test("a document's style sheet matches nothing of the app and loads nothing from
       assert.notEqual(seen.bodyDisplay, "none");
       // The document's own styles still apply to its own markup.
       assert.equal(seen.probeColor, "rgb(1, 2, 3)");
-    });
+    }, { name: "styles.md" });
   } finally {
     await server.close();
   }
@@ -197,10 +193,7 @@ test("the image route is named only by the page's own image sources", LIMIT, asy
     "",
     `<video id="poster" poster="${route}"></video>`,
   ].join("\n");
-  const note = join(dirs.work, "route.md");
-  writeFileSync(note, doc);
-  await withApp({ dirs, args: [note] }, async (app) => {
-    await appReady(app);
+  await withNote(doc, async (app) => {
     await waitText(app, "[data-testid=preview-content] h1", "Route");
     await waitFor(() => app.exec(`${DEEP_ALL}; const i = deepAll("#own")[0]; return !!i && i.complete && i.naturalWidth === 2`), {
       what: "the page's own image",
@@ -215,7 +208,7 @@ test("the image route is named only by the page's own image sources", LIMIT, asy
     assert.equal(seen.attr, "none");
     assert.equal(seen.sheet, "none");
     assert.deepEqual([seen.svg, seen.fe, seen.poster], [null, null, null]);
-  });
+  }, { name: "route.md", dirs });
 });
 
 test("names and ids like the page's globals shadow nothing: the document renders and every shortcut works", LIMIT, async () => {
@@ -303,11 +296,8 @@ test("names and ids like the page's globals shadow nothing: the document renders
 });
 
 test("themes, KaTeX and Mermaid styles reach the preview's content", LIMIT, async () => {
-  const dirs = makeDirs();
-  const note = join(dirs.work, "look.md");
-  writeFileSync(note, "# Look\n\nInline $x^2$.\n\n```mermaid\ngraph TD; A-->B\n```\n\n<span id=\"green\" style=\"color: rgb(0, 128, 0)\">green</span>\n");
-  await withApp({ dirs, args: [note] }, async (app) => {
-    await appReady(app);
+  const doc = "# Look\n\nInline $x^2$.\n\n```mermaid\ngraph TD; A-->B\n```\n\n<span id=\"green\" style=\"color: rgb(0, 128, 0)\">green</span>\n";
+  await withNote(doc, async (app) => {
     await waitFor(() => exists(app, "[data-testid=preview-content] .mermaid-rendered svg"), { what: "the diagram", timeoutMs: 20000 });
     const look = await app.exec(`${DEEP_ALL}; const q = (s) => deepAll(s)[0];
       return { h1: getComputedStyle(q("[data-testid=preview-content] h1")).color, body: getComputedStyle(document.body).color,
@@ -322,17 +312,13 @@ test("themes, KaTeX and Mermaid styles reach the preview's content", LIMIT, asyn
     await app.exec(`document.documentElement.style.setProperty("--color-text", "rgb(1, 2, 3)")`);
     const other = await app.exec(`${DEEP_ALL}; return [getComputedStyle(deepAll("[data-testid=preview-content] h1")[0]).color, getComputedStyle(document.body).color];`);
     assert.deepEqual(other, ["rgb(1, 2, 3)", "rgb(1, 2, 3)"]);
-  });
+  }, { name: "look.md" });
 });
 
 test("a long note with many formulas builds inside the preview's box, and an edit typed meanwhile shows typeset", LIMIT, async () => {
-  const dirs = makeDirs();
-  const note = join(dirs.work, "long.md");
   const BLOCKS = 150;
   const body = Array.from({ length: BLOCKS }, (_, i) => `Block ${i}: $a_{${i}}^2$ and $\\frac{${i}}{2}$.`);
-  writeFileSync(note, ["# Long", "", ...body.flatMap((b) => [b, ""])].join("\n"));
-  await withApp({ dirs, args: [note] }, async (app) => {
-    await appReady(app);
+  await withNote(["# Long", "", ...body.flatMap((b) => [b, ""])].join("\n"), async (app) => {
     await waitText(app, "[data-testid=preview-content] h1", "Long");
     // Typed with real keys at the end of the last block, while the first render may still
     // be building the blocks.
@@ -355,5 +341,5 @@ test("a long note with many formulas builds inside the preview's box, and an edi
                outside: document.querySelectorAll(".katex, [data-testid=preview-content]").length,
                pane: [...document.querySelector("[data-testid=preview]").querySelectorAll("*")].length };`);
     assert.deepEqual(seen, { paragraphs: BLOCKS, typeset: BLOCKS, last: 3, raw: 0, outside: 0, pane: 1 });
-  });
+  }, { name: "long.md" });
 });

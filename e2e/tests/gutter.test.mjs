@@ -2,11 +2,10 @@
 // X keys, scrolling by the wheel and by the find bar, a new font size.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { rmSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
-import { makeDirs, waitFor, withApp } from "../lib/app.mjs";
+import { rmSync } from "node:fs";
+import { makeDirs, waitFor } from "../lib/app.mjs";
 import { click, keys, typeText } from "../lib/xinput.mjs";
-import { LIMIT, appReady, waitFocus, writeSettings } from "./views-helpers.mjs";
+import { LIMIT, waitFocus, withNote } from "./views-helpers.mjs";
 
 const EDITOR = "[data-testid=editor-textarea]";
 
@@ -91,15 +90,8 @@ const scrollTop = (app) => app.exec("return document.querySelector(arguments[0])
 
 test("line numbers stay beside their lines through wrapping, typing, scrolling, find and font size", LIMIT, async () => {
   const dirs = makeDirs();
-  const file = join(dirs.work, "long.md");
-  writeFileSync(file, note(600));
-  // (the preview hidden: only the gutter is under test here)
-  writeSettings(dirs, { showLineNumbers: true, previewVisible: false });
   try {
-    // the compositing a user's window gets here (off under software GL): with WebKit's own
-    // default every frame of a long note is slow under software rendering
-    await withApp({ dirs, args: [file], env: { VELLORA_COMPOSITING: "auto" } }, async (app) => {
-      await appReady(app);
+    await withNote(note(600), async (app) => {
       await waitFor(() => app.exec("return document.querySelector(arguments[0])?.value.length > 0", EDITOR), { what: "the note" });
       const first = await numbersRight(app, "after opening");
       assert.ok(first.wrapped, "the note has wrapped lines in view");
@@ -157,6 +149,14 @@ test("line numbers stay beside their lines through wrapping, typing, scrolling, 
       await keys(app, "ctrl+equal", "ctrl+equal");
       await waitFor(async () => (await app.exec("return getComputedStyle(document.querySelector(arguments[0])).fontSize", EDITOR)) !== size, { what: "the new font size" });
       await numbersRight(app, "after a larger font");
+    }, {
+      name: "long.md",
+      dirs,
+      // (the preview hidden: only the gutter is under test here)
+      settings: { showLineNumbers: true, previewVisible: false },
+      // the compositing a user's window gets here (off under software GL): with WebKit's own
+      // default every frame of a long note is slow under software rendering
+      env: { VELLORA_COMPOSITING: "auto" },
     });
   } finally {
     rmSync(dirs.root, { recursive: true, force: true });

@@ -8,7 +8,7 @@ import { appendFileSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
 import { closeRequest, dialogWindow, keys, keysTo, windowGone } from "../lib/xinput.mjs";
-import { LIMIT, appReady, caretToEnd, click, clickText, exists, makeRepo, press, texts, typeText, waitFocus, waitText, writeSettings } from "./views-helpers.mjs";
+import { LIMIT, appReady, caretToEnd, click, clickText, exists, makeRepo, press, texts, typeText, waitFocus, waitText, withNote, writeSettings } from "./views-helpers.mjs";
 
 const editorText = (app) => app.exec("return document.querySelector('[data-testid=editor-textarea]')?.value ?? null");
 const captions = (app) => texts(app, "[data-testid=tab-caption]");
@@ -30,12 +30,7 @@ async function showTab(app, name) {
 }
 
 test("a dismissed close question keeps the tab and its text and writes nothing (real dialog, real Escape)", LIMIT, async () => {
-  const dirs = makeDirs();
-  const note = join(dirs.work, "a.md");
-  writeFileSync(note, "alpha");
-  writeSettings(dirs, { autoSaveEnabled: false });
-  await withApp({ dirs, args: [note] }, async (app) => {
-    await appReady(app);
+  await withNote("alpha", async (app, { note }) => {
     await waitText(app, "[data-testid=tab-caption]", "a.md");
     await typeAtEnd(app, " changed");
     const before = await captions(app);
@@ -53,7 +48,7 @@ test("a dismissed close question keeps the tab and its text and writes nothing (
       assert.equal(await exists(app, "[data-testid=unsaved-dot]"), true, dismiss);
       assert.equal(readFileSync(note, "utf8"), "alpha", dismiss);
     }
-  });
+  }, { name: "a.md", settings: { autoSaveEnabled: false } });
 });
 
 test("Close All stops at a cancelled question: that tab and the ones after it stay", LIMIT, async () => {
@@ -92,13 +87,9 @@ test("Close All stops at a cancelled question: that tab and the ones after it st
 });
 
 test("an outside change under unsaved text is not overwritten by autosave: the question decides", LIMIT, async () => {
-  const dirs = makeDirs();
-  const note = join(dirs.work, "a.md");
-  writeFileSync(note, "alpha");
-  writeSettings(dirs, { autoSaveInterval: 2 });
   // The questions' answers in turn: dismissed, keep my text, take the file's text.
-  await withApp({ dirs, args: [note], dialogs: [null, true, false] }, async (app) => {
-    await appReady(app);
+  const dialogs = [null, true, false];
+  await withNote("alpha", async (app, { note }) => {
     await waitText(app, "[data-testid=tab-caption]", "a.md");
     await typeAtEnd(app, " mine");
     writeFileSync(note, "from elsewhere");
@@ -125,7 +116,7 @@ test("an outside change under unsaved text is not overwritten by autosave: the q
     await sleep(3000);
     assert.equal(readFileSync(note, "utf8"), "second outside text");
     assert.equal(await exists(app, "[data-testid=unsaved-dot]"), false);
-  });
+  }, { name: "a.md", settings: { autoSaveInterval: 2 }, dialogs });
 });
 
 test("a branch switch under unsaved text leaves the other branch's file as Git wrote it until the user decides", LIMIT, async () => {

@@ -6,9 +6,9 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
+import { makeDirs, sleep, waitFor } from "../lib/app.mjs";
 import { click, keys, screenPoint } from "../lib/xinput.mjs";
-import { DEEP_ALL, LIMIT, appReady, count, exists, texts, waitText, writeSettings } from "./views-helpers.mjs";
+import { DEEP_ALL, LIMIT, count, exists, texts, waitText, withNote } from "./views-helpers.mjs";
 
 const NOTE = ["# Frame", "", "Plain words to click on, with $x^2$.", "", "See [[Other]] and [the site](https://example.invalid/site).", ""].join("\n");
 
@@ -31,19 +31,15 @@ async function clickInPreview(app, find, button = 1) {
 
 const focusInFrame = (app) => app.exec(`return document.activeElement?.getAttribute("data-testid") === "preview-frame"`);
 
-function setup() {
+// The note with the note it links to beside it, the preview shown.
+function withFrameNote(fn) {
   const dirs = makeDirs();
-  const note = join(dirs.work, "frame.md");
-  writeFileSync(note, NOTE);
   writeFileSync(join(dirs.work, "Other.md"), "# Other\n\nthe linked note\n");
-  writeSettings(dirs, { previewVisible: true });
-  return { dirs, note };
+  return withNote(NOTE, fn, { name: "frame.md", dirs, settings: { previewVisible: true }, env: { VELLORA_COMPOSITING: "auto" } });
 }
 
 test("the app's shortcuts work while the preview has the focus", LIMIT, async () => {
-  const { dirs, note } = setup();
-  await withApp({ dirs, args: [note], env: { VELLORA_COMPOSITING: "auto" } }, async (app) => {
-    await appReady(app);
+  await withFrameNote(async (app) => {
     await waitFor(() => exists(app, "[data-testid=preview-content] p .katex"), { what: "the typeset preview" });
     const PARA = `deepAll("[data-testid=preview-content] p")[0]`;
 
@@ -76,9 +72,7 @@ test("the app's shortcuts work while the preview has the focus", LIMIT, async ()
 });
 
 test("links and menus: a wikilink opens its note, a web link the opener, a click closes the tab menu", LIMIT, async () => {
-  const { dirs, note } = setup();
-  await withApp({ dirs, args: [note], env: { VELLORA_COMPOSITING: "auto" } }, async (app) => {
-    await appReady(app);
+  await withFrameNote(async (app) => {
     await waitText(app, "[data-testid=preview-content] h1", "Frame");
 
     // The tab menu, opened with a real right click, closes on a click in the preview.
@@ -105,9 +99,7 @@ test("links and menus: a wikilink opens its note, a web link the opener, a click
 });
 
 test("the splitter dragged across the preview follows the pointer and lets go there", LIMIT, async () => {
-  const { dirs, note } = setup();
-  await withApp({ dirs, args: [note], env: { VELLORA_COMPOSITING: "auto" } }, async (app) => {
-    await appReady(app);
+  await withFrameNote(async (app) => {
     await waitText(app, "[data-testid=preview-content] h1", "Frame");
     const width = () => app.exec(`return document.querySelector("[data-testid=preview]").getBoundingClientRect().width`);
     const before = await width();

@@ -2,11 +2,9 @@
 // and the side being scrolled never moves back, however slow the frames are.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
-import { join } from "node:path";
-import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
+import { sleep, waitFor } from "../lib/app.mjs";
 import { click } from "../lib/xinput.mjs";
-import { LIMIT, PREVIEW_SCROLLER, appReady, writeSettings } from "./views-helpers.mjs";
+import { LIMIT, PREVIEW_SCROLLER, withNote } from "./views-helpers.mjs";
 
 const EDITOR = "[data-testid=editor-textarea]";
 const PREVIEW = "[data-testid=preview]";
@@ -45,12 +43,7 @@ async function settled(app) {
 const rising = (xs) => xs.every((x, i) => i === 0 || x >= xs[i - 1]);
 
 test("wheel notches over either side move both together and never drag the scrolled side back", LIMIT, async () => {
-  const dirs = makeDirs();
-  const file = join(dirs.work, "long.md");
-  writeFileSync(file, note(300));
-  writeSettings(dirs, { previewVisible: true });
-  await withApp({ dirs, args: [file], env: { VELLORA_COMPOSITING: "auto" } }, async (app) => {
-    await appReady(app);
+  await withNote(note(300), async (app) => {
     await waitFor(() => app.exec("return document.querySelector(arguments[0])?.value.length > 0", EDITOR), { what: "the note" });
     await waitFor(() => app.exec(`return ${PREVIEW_SCROLLER}.textContent.includes("Part 299")`), {
       what: "the whole preview",
@@ -70,5 +63,5 @@ test("wheel notches over either side move both together and never drag the scrol
       const [a, b] = [await ratio(app, css), await ratio(app, other)];
       assert.ok(Math.abs(a - b) < 0.02, `both at one proportion: ${side} ${a}, other ${b}`);
     }
-  });
+  }, { name: "long.md", settings: { previewVisible: true }, env: { VELLORA_COMPOSITING: "auto" } });
 });

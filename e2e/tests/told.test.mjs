@@ -52,11 +52,8 @@ test("a file that is not UTF-8 named on the command line is said to fail, with i
 });
 
 test("a CRLF note edited and saved stays CRLF byte for byte, and never looks changed on disk", LIMIT, async () => {
-  const dirs = makeDirs();
-  const note = join(dirs.work, "crlf.md");
   const before = "# Title\r\n\r\nfirst line\r\n";
-  writeFileSync(note, before);
-  await withApp({ dirs, args: [note], dialogs: [] }, async (app) => {
+  await withNote(before, async (app, { note }) => {
     await openNote(app, before);
     assert.ok(!(await exists(app, "[data-testid=unsaved-dot]")), "opening marks nothing unsaved");
     await typeText(app, "second");
@@ -71,7 +68,7 @@ test("a CRLF note edited and saved stays CRLF byte for byte, and never looks cha
     await keys(app, "ctrl+s");
     await waitFor(() => readFileSync(note, "utf8") === "# Title\r\n\r\nfirst line\r\nsecond line", { what: "the second save" });
     assert.deepEqual(app.dialogLog().filter((d) => d.kind === "ask"), []);
-  });
+  }, { name: "crlf.md", dialogs: [] });
 });
 
 test("a checkout from the branch picker whose stash comes back with conflicts says so", LIMIT, async () => {

@@ -2,21 +2,16 @@
 // the welcome screen and the order in which Escape closes overlays.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { ROOT, makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
-import { LIMIT, appReady, click, clickText, count, exists, openPalette, press, runPaletteEntry, texts, typeText, waitFocus, waitText } from "./views-helpers.mjs";
+import { LIMIT, appReady, click, clickText, count, exists, openPalette, press, runPaletteEntry, texts, typeText, waitFocus, waitText, withNote } from "./views-helpers.mjs";
 
 const visibleItems = (app) => texts(app, "[cmdk-item]");
 const headings = (app) => texts(app, "[cmdk-group]:not([hidden]) [cmdk-group-heading]");
 const tabCount = (app) => count(app, "[data-testid=tab]");
 
-function noteFixture(text = "# Note\n\nfoo Foo fOO bar foo\n") {
-  const dirs = makeDirs();
-  const note = join(dirs.work, "note.md");
-  writeFileSync(note, text);
-  return { dirs, note };
-}
+const NOTE = "# Note\n\nfoo Foo fOO bar foo\n";
 
 function findFile(dir, name) {
   for (const e of readdirSync(dir)) {
@@ -30,9 +25,7 @@ function findFile(dir, name) {
 }
 
 test("the palette shows its groups, filters as one types, and runs an entry of each group", LIMIT, async () => {
-  const { dirs, note } = noteFixture();
-  await withApp({ dirs, args: [note], dialogs: [] }, async (app) => {
-    await appReady(app);
+  await withNote(NOTE, async (app) => {
     await waitText(app, "[data-testid=tab-caption]", "note.md");
     await openPalette(app);
     assert.deepEqual(await headings(app), ["File", "View & UI", "Git", "Workspace", "Preferences"]);
@@ -62,13 +55,11 @@ test("the palette shows its groups, filters as one types, and runs an entry of e
 
     await runPaletteEntry(app, "Settings");
     await waitFor(() => exists(app, "[data-testid=settings-view]"), { what: "the settings view" });
-  });
+  }, { dialogs: [] });
 });
 
 test("the find bar counts matches case-insensitively and moves between them, wrapping", LIMIT, async () => {
-  const { dirs, note } = noteFixture();
-  await withApp({ dirs, args: [note] }, async (app) => {
-    await appReady(app);
+  await withNote(NOTE, async (app) => {
     await waitText(app, "[data-testid=tab-caption]", "note.md");
     await press(app, "Control+f");
     await waitFocus(app, "[data-testid=find-bar] input");
@@ -166,9 +157,7 @@ test("a fresh profile starts on the welcome screen with its cards", LIMIT, async
 });
 
 test("Escape closes the shortcut sheet, then the palette, then zen mode, then the find bar", LIMIT, async () => {
-  const { dirs, note } = noteFixture();
-  await withApp({ dirs, args: [note] }, async (app) => {
-    await appReady(app);
+  await withNote(NOTE, async (app) => {
     await waitText(app, "[data-testid=tab-caption]", "note.md");
     await openPalette(app);
     await press(app, "Control+/");

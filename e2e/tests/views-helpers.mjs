@@ -128,11 +128,13 @@ export async function caretToEnd(app) {
 }
 
 // The usual start of a story: `text` written as one note (`name`, in a fresh profile's
-// work folder unless `dirs` is given), the program started on it, the App ready; then
-// `fn(app, { dirs, note })`. Other options go to withApp.
-export async function withNote(text, fn, { name = "note.md", dirs = makeDirs(), ...opts } = {}) {
+// work folder unless `dirs` is given), the profile's settings file when `settings` is
+// given, the program started on the note, the App ready; then `fn(app, { dirs, note })`.
+// Other options go to withApp.
+export async function withNote(text, fn, { name = "note.md", dirs = makeDirs(), settings, ...opts } = {}) {
   const note = join(dirs.work, name);
   writeFileSync(note, text);
+  if (settings) writeSettings(dirs, settings);
   return withApp({ ...opts, dirs, args: [note] }, async (app) => {
     await appReady(app);
     return fn(app, { dirs, note });

@@ -94,16 +94,7 @@ void Runtime::handle_call(const std::string& name, const std::string& args_json,
     reply->reject(*denied);
     return;
   }
-  auto table = tables_.find(target->module);
-  if (table == tables_.end() || table->second.find(target->command) == table->second.end()) {
-    reply->reject("Command " + name + " not found");
-    return;
-  }
-  try {
-    table->second.find(target->command)->second(service_arguments(args_json), reply);
-  } catch (const std::exception& e) {
-    reply->reject(e.what());
-  }
+  services_.call(*target, name, service_arguments(args_json), reply);
 }
 
 }  // namespace vellora::platform

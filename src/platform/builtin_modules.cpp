@@ -59,10 +59,10 @@ CommandTable builtin_module(Runtime& rt, const std::string& module) {
       long id = a.value("handler", 0L);
       std::string event = text_arg(a, "event");
       r->resolve(std::to_string(id));
-      rt.listen(event, id);
+      rt.events().listen(event, id);
     };
     t["unlisten"] = [&rt](const json& a, ReplyPtr r) {
-      rt.unlisten(text_arg(a, "event"), a.value("eventId", 0L));
+      rt.events().unlisten(text_arg(a, "event"), a.value("eventId", 0L));
       r->resolve("null");
     };
     auto emit = [&rt](const json& a, ReplyPtr r) {

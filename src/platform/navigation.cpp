@@ -13,13 +13,13 @@ void Runtime::hand_to_opener(WebKitNavigationAction* action) {
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (!opener_takes(clicked, uri)) return;
-  auto t = tables_.find("opener");
-  if (t == tables_.end() || !t->second.count("open_url")) return;
+  const Command* open_url = services_.find({"opener", "open_url"});
+  if (!open_url) return;
   struct Ignore final : Reply {
     void resolve(std::string) override {}
     void reject(std::string) override {}
   };
-  t->second["open_url"](json{{"url", uri}}, std::make_shared<Ignore>());
+  (*open_url)(json{{"url", uri}}, std::make_shared<Ignore>());
 }
 
 gboolean Runtime::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {

@@ -1,5 +1,6 @@
 #include "platform/options.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace vellora::platform {
@@ -21,7 +22,18 @@ Options read_options(const std::function<const char*(const char*)>& env) {
     o.dialog_log = text("VELLORA_TEST_DIALOG_LOG");
     o.opener_log = text("VELLORA_TEST_OPENER_LOG");
     o.dialog_answers = text("VELLORA_TEST_DIALOGS");
+    o.updater.enabled = true;
+    o.updater.endpoint = text("VELLORA_UPDATER_ENDPOINT");
+    o.updater.pubkey = text("VELLORA_UPDATER_PUBKEY");
+    o.updater.ca_file = text("VELLORA_UPDATER_CA_FILE");
+    o.updater.current_version = text("VELLORA_UPDATER_CURRENT_VERSION");
   }
+  return o;
+}
+
+Options read_process_options() {
+  Options o = read_options(std::getenv);
+  if (o.automation) unsetenv("VELLORA_UPDATER_CURRENT_VERSION");
   return o;
 }
 

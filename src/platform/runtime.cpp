@@ -1,12 +1,8 @@
 // The running application: GtkApplication, the services' hosts, the setup step, and how
 // the program ends (quit, close after the page has finished, restart); the builder.
-#include <limits.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "platform/routing.h"
@@ -26,12 +22,6 @@ Runtime* g_runtime = nullptr;
 std::string random_key() {
   for (;;)
     if (auto key = base::random_hex(16)) return *key;
-}
-
-std::string self_exe() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
 gboolean run_posted(gpointer p) {
@@ -57,6 +47,7 @@ class ServiceHost final : public Host {
     return it == plugins.end() ? none : *it;
   }
   std::string version() const override { return rt_.context().config.version; }
+  const Options& options() const override { return rt_.options(); }
   std::string executable_path() const override { return rt_.executable_path(); }
   void restart() override { rt_.restart(); }
 
@@ -83,14 +74,13 @@ Runtime::Runtime(Context ctx, std::vector<Service> services, Setup setup, Dispat
       services_(std::move(services)),
       setup_(std::move(setup)),
       dispatcher_(std::move(dispatcher)),
-      options_(read_options(std::getenv)),
+      options_(read_process_options()),
       hooks_(options_.automation ? std::make_unique<TestHooks>(options_) : nullptr),
       events_([this](const std::string& event, const nlohmann::json& payload) {
         deliver(event, payload);
       }) {
   g_runtime = this;
-  exe_path_ = self_exe();
-  argv_ = process_arguments();
+  image_ = ProcessImage::current();
   invoke_key_ = random_key();
   worker_ = std::make_unique<Worker>();
 }
@@ -125,12 +115,7 @@ int Runtime::run() {
   // Window closed, exit or restart: a command under way (a save) finishes first.
   worker_->drain();
   if (restart_) {
-    std::vector<char*> argv;
-    argv.push_back(exe_path_.data());
-    for (auto& a : argv_) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(exe_path_.c_str(), argv.data());
-    std::fprintf(stderr, "failed to restart %s: %s\n", exe_path_.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "%s\n", image_.exec().c_str());
     return 1;
   }
   return exit_status_;
@@ -188,13 +173,11 @@ void Runtime::on_activate() {
   content_ = webkit_user_content_manager_new();
   // The bridge comes first so every other script can rely on it.
   add_user_script(bridge_script(invoke_key_));
-  if (automation()) add_user_script(policy_violation_recorder_script());
+  if (options_.automation) add_user_script(policy_violation_recorder_script());
   for (const char* module : {"event", "app", "path", "window", "menu"})
-    tables_[module] = builtin_module(*this, module);
-  for (auto& s : services_) {
-    hosts_.push_back(std::make_unique<ServiceHost>(*this, s.name));
-    tables_[s.name] = s.create ? s.create(*hosts_.back()) : CommandTable{};
-  }
+    services_.add(module, builtin_module(*this, module));
+  services_.create(
+      [this](const std::string& name) { return std::make_unique<ServiceHost>(*this, name); });
   create_window();
   Result<Unit> r = setup_ ? setup_(*this) : Result<Unit>(Unit{});
   if (!r) {
@@ -202,7 +185,6 @@ void Runtime::on_activate() {
     std::fflush(stderr);
     _exit(101);
   }
-  setup_done_ = true;
 }
 
 Result<nlohmann::json> Runtime::cli_matches() {
@@ -213,11 +195,6 @@ Result<nlohmann::json> Runtime::cli_matches() {
 
 void Runtime::emit(const std::string& event, const nlohmann::json& payload) {
   events_.emit(event, payload);
-}
-
-// A new document has no listeners yet.
-void Runtime::on_load_committed() {
-  events_.page_changed();
 }
 
 void Runtime::deliver(const std::string& event, const nlohmann::json& payload) {

@@ -15,7 +15,10 @@
 
 #include "platform/event_hub.h"
 #include "platform/options.h"
+#include "platform/pending_drop.h"
 #include "platform/platform.h"
+#include "platform/process_image.h"
+#include "platform/service_registry.h"
 #include "platform/test_hooks.h"
 #include "platform/worker.h"
 
@@ -31,7 +34,7 @@ class Runtime final : public App {
   // What services reach through their Host (see service.h).
   void emit(const std::string& event, const nlohmann::json& payload);
   static void post(std::function<void()> fn);
-  std::string executable_path() const { return exe_path_; }
+  std::string executable_path() const { return image_.executable; }
   void restart();
 
   // App
@@ -46,7 +49,6 @@ class Runtime final : public App {
   const Context& context() const { return ctx_; }
   GtkWindow* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
-  bool automation() const { return options_.automation; }
   const Options& options() const { return options_; }
   // The test hooks: only under automation, else none.
   TestHooks* test_hooks() { return hooks_.get(); }
@@ -60,15 +62,13 @@ class Runtime final : public App {
   // Adds a script run at document start in the page's top frame.
   void add_user_script(const std::string& source);
   void set_cli_result(Result<nlohmann::json> r) { cli_ = std::move(r); }
-  // Answers an event call from the page (listen/unlisten).
-  void listen(const std::string& event, long id) { events_.listen(event, id); }
-  void unlisten(const std::string& event, long id) { events_.unlisten(event, id); }
+  // The page's listeners and the events held for them.
+  EventHub& events() { return events_; }
 
   // Called by the signal handlers.
   void on_activate();
   void on_message(JSCValue* value, WebKitScriptMessageReply* reply);
   gboolean on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
-  void on_load_committed();
   // Hands the address of a refused navigation to the opener: only for a user's click on
   // a link, and only allowed schemes.
   void hand_to_opener(WebKitNavigationAction* action);
@@ -89,11 +89,9 @@ class Runtime final : public App {
   void image_request(WebKitURISchemeRequest* request);
 
   Context ctx_;
-  std::vector<Service> services_;
+  ServiceRegistry services_;
   Setup setup_;
   Dispatcher dispatcher_;
-  std::map<std::string, CommandTable, std::less<>> tables_;
-  std::vector<std::unique_ptr<Host>> hosts_;
 
   GtkApplication* app_ = nullptr;
   GtkWindow* window_ = nullptr;
@@ -102,9 +100,7 @@ class Runtime final : public App {
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::string invoke_key_;
-  std::string exe_path_;
-  std::vector<std::string> argv_;
-  bool setup_done_ = false;
+  ProcessImage image_;
   bool first_load_started_ = false;
   int exit_status_ = 0;
   bool restart_ = false;
@@ -117,9 +113,8 @@ class Runtime final : public App {
   std::unique_ptr<TestHooks> hooks_;
   EventHub events_;
 
-  // The file URIs of the drag under way, as seen when WebKit fetched its data.
-  std::vector<std::string> drag_paths_;
-  GdkDragContext* drag_context_ = nullptr;
+  // The files of the drag under way, as seen when WebKit fetched its data.
+  PendingDrop drop_;
 
   // Runs the core commands off the main thread.
   std::unique_ptr<Worker> worker_;
@@ -158,9 +153,6 @@ Runtime* running_runtime();
 
 // The commands of a built-in module (event, app, path, window, menu).
 CommandTable builtin_module(Runtime& rt, const std::string& module);
-
-// Parses the program's own arguments from /proc/self/cmdline (without its name).
-std::vector<std::string> process_arguments();
 
 // The bridge script with the per-launch key, and the opener's click watcher.
 std::string bridge_script(const std::string& invoke_key);

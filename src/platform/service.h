@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/options.h"
+
 namespace vellora::platform {
 
 // The answer to one page call. Exactly one of resolve/reject counts; later calls are
@@ -37,6 +39,8 @@ class Host {
   virtual void post(std::function<void()> fn) = 0;
   // This service's entry of the configuration's service settings (null when none).
   virtual const nlohmann::json& settings() const = 0;
+  // What the environment asked of this run, read once at start.
+  virtual const Options& options() const = 0;
   // The running program's version, e.g. "1.0.8".
   virtual std::string version() const = 0;
   // The program's executable path as it was at start (still right after the file was

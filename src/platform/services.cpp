@@ -1,6 +1,5 @@
 // The framework's services: process control, native dialogs, the opener and the
 // command line.
-#include <fstream>
 #include <iterator>
 
 #include "base/json_text.h"
@@ -192,21 +191,6 @@ void launch(const std::string& uri, ReplyPtr reply) {
 }
 
 }  // namespace
-
-std::vector<std::string> process_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  size_t i = 0;
-  while (i < all.size()) {
-    size_t j = all.find('\0', i);
-    if (j == std::string::npos) j = all.size();
-    args.push_back(all.substr(i, j - i));
-    i = j + 1;
-  }
-  if (!args.empty()) args.erase(args.begin());
-  return args;
-}
 
 Service process_service() {
   return {"process", [](Host&) {

@@ -101,7 +101,8 @@ GtkWidget* handle_create(WebKitWebView*, WebKitNavigationAction* a, gpointer p) 
 
 void handle_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer p) {
   if (e == WEBKIT_LOAD_COMMITTED)
-    guarded("load-changed", [&] { runtime_of(p)->on_load_committed(); });
+    // A new document has no listeners yet.
+    guarded("load-changed", [&] { runtime_of(p)->events().page_changed(); });
 }
 
 void handle_drag_data(GtkWidget*, GdkDragContext* c, gint, gint, GtkSelectionData* d, guint, guint,
@@ -214,7 +215,7 @@ void Runtime::create_window() {
   webkit_security_manager_register_uri_scheme_as_secure(sec, kImageScheme);
 
   // Remote control only when asked for by the environment; otherwise never.
-  if (automation()) {
+  if (options_.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
     g_signal_connect(web_context_, "automation-started", G_CALLBACK(handle_automation_started),
                      this);
@@ -233,9 +234,10 @@ void Runtime::create_window() {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   if (options_.console) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content_,
-      "settings", settings, "is-controlled-by-automation", automation() ? TRUE : FALSE, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                       "user-content-manager", content_, "settings", settings,
+                                       "is-controlled-by-automation",
+                                       options_.automation ? TRUE : FALSE, nullptr));
   g_object_ref_sink(view_);
   g_object_unref(settings);
 
@@ -278,7 +280,7 @@ void Runtime::create_window() {
   const char* setting = options_.compositing ? options_.compositing->c_str() : nullptr;
   // WebDriver's screenshots hang without compositing: under automation WebKit's default
   // stays unless the run asks for a mode ("auto" applies the policy).
-  bool composited = automation() && !setting ? true : compositing_wanted(renderer, setting);
+  bool composited = options_.automation && !setting ? true : compositing_wanted(renderer, setting);
   if (!composited)
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -25,11 +26,19 @@ TEST(Options, TestHooksOnlyUnderAutomation) {
                                                     {"VELLORA_TEST_RENDER_LOG", "/t/r"},
                                                     {"VELLORA_TEST_DIALOG_LOG", "/t/d"},
                                                     {"VELLORA_TEST_OPENER_LOG", "/t/o"},
-                                                    {"VELLORA_TEST_DIALOGS", "/t/a"}};
+                                                    {"VELLORA_TEST_DIALOGS", "/t/a"},
+                                                    {"VELLORA_UPDATER_ENDPOINT", "https://u"},
+                                                    {"VELLORA_UPDATER_PUBKEY", "KEY"},
+                                                    {"VELLORA_UPDATER_CA_FILE", "/t/ca"},
+                                                    {"VELLORA_UPDATER_CURRENT_VERSION", "1.0.8"}};
   auto plain = read_options(env_of(hooks));
   EXPECT_FALSE(plain.automation);
   EXPECT_EQ(plain.event_log + plain.render_log + plain.dialog_log + plain.opener_log +
                 plain.dialog_answers,
+            "");
+  EXPECT_FALSE(plain.updater.enabled);
+  EXPECT_EQ(plain.updater.endpoint + plain.updater.pubkey + plain.updater.ca_file +
+                plain.updater.current_version,
             "");
 
   auto with = hooks;
@@ -41,6 +50,21 @@ TEST(Options, TestHooksOnlyUnderAutomation) {
   EXPECT_EQ(automated.dialog_log, "/t/d");
   EXPECT_EQ(automated.opener_log, "/t/o");
   EXPECT_EQ(automated.dialog_answers, "/t/a");
+  EXPECT_TRUE(automated.updater.enabled);
+  EXPECT_EQ(automated.updater.endpoint, "https://u");
+  EXPECT_EQ(automated.updater.pubkey, "KEY");
+  EXPECT_EQ(automated.updater.ca_file, "/t/ca");
+  EXPECT_EQ(automated.updater.current_version, "1.0.8");
+}
+
+TEST(Options, TheRunningVersionsOverrideHoldsForOneRun) {
+  setenv("VELLORA_AUTOMATION", "1", 1);
+  setenv("VELLORA_UPDATER_CURRENT_VERSION", "1.0.8", 1);
+  EXPECT_EQ(vellora::platform::read_process_options().updater.current_version, "1.0.8");
+  // A program started again after an update runs as its own version.
+  EXPECT_EQ(getenv("VELLORA_UPDATER_CURRENT_VERSION"), nullptr);
+  EXPECT_EQ(vellora::platform::read_process_options().updater.current_version, "");
+  unsetenv("VELLORA_AUTOMATION");
 }
 
 TEST(Options, SwitchesAreExactlyOneAndEmptyIsUnset) {

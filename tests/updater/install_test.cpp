@@ -222,15 +222,13 @@ TEST(UpdaterInstall, ExecutableMayBeNestedAndReplacesARunningProgram) {
 
 TEST(UpdaterSettings, TestOverridesOnlyInTestBuildsUnderTheHarness) {
   Settings built{{"https://example.invalid/update.json"}, "BUILT", ""};
-  setenv("VELLORA_UPDATER_PUBKEY", "KEY", 1);
-  unsetenv("VELLORA_AUTOMATION");
-  EXPECT_EQ(with_test_overrides(built).pubkey, "BUILT");
-  setenv("VELLORA_AUTOMATION", "1", 1);
-  setenv("VELLORA_UPDATER_ENDPOINT", "https://127.0.0.1:1/update.json", 1);
-  setenv("VELLORA_UPDATER_PUBKEY", "KEY", 1);
-  setenv("VELLORA_UPDATER_CA_FILE", "/tmp/ca.pem", 1);
-  Settings s = with_test_overrides(built);
-  if (test_overrides_enabled()) {
+  vellora::platform::UpdaterOverrides plain;
+  plain.pubkey = "KEY";
+  EXPECT_EQ(with_test_overrides(built, plain).pubkey, "BUILT");
+  vellora::platform::UpdaterOverrides harness{true, "https://127.0.0.1:1/update.json", "KEY",
+                                              "/tmp/ca.pem", ""};
+  Settings s = with_test_overrides(built, harness);
+  if (test_overrides_enabled(harness)) {
     EXPECT_EQ(s.endpoints, std::vector<std::string>{"https://127.0.0.1:1/update.json"});
     EXPECT_EQ(s.pubkey, "KEY");
     EXPECT_EQ(s.ca_file, "/tmp/ca.pem");
@@ -240,11 +238,9 @@ TEST(UpdaterSettings, TestOverridesOnlyInTestBuildsUnderTheHarness) {
     EXPECT_EQ(s.ca_file, "");
   }
   // Under the harness without an endpoint of its own, nothing outside is contacted.
-  unsetenv("VELLORA_UPDATER_ENDPOINT");
-  EXPECT_TRUE(with_test_overrides(built).endpoints.empty() || !test_overrides_enabled());
-  EXPECT_EQ(check(with_test_overrides(built), "1.0.8").error(),
+  harness.endpoint.clear();
+  EXPECT_TRUE(with_test_overrides(built, harness).endpoints.empty() ||
+              !test_overrides_enabled(harness));
+  EXPECT_EQ(check(with_test_overrides(built, harness), "1.0.8").error(),
             "Could not fetch a valid release JSON from the remote");
-  for (const char* name :
-       {"VELLORA_AUTOMATION", "VELLORA_UPDATER_PUBKEY", "VELLORA_UPDATER_CA_FILE"})
-    unsetenv(name);
 }

@@ -27,6 +27,8 @@ class FakeHost : public vellora::platform::Host {
   }
   void post(std::function<void()> fn) override { fn(); }
   const json& settings() const override { return config; }
+  vellora::platform::Options run;
+  const vellora::platform::Options& options() const override { return run; }
   std::string version() const override { return "1.0.9"; }
   std::string executable_path() const override { return exe; }
   void restart() override {}
@@ -71,17 +73,12 @@ TEST(UpdaterService, CheckDownloadInstallThroughThePageCommands) {
   host.config = {{"endpoints", {server.url("/update.json")}}, {"pubkey", m.pubkey_b64}};
   host.exe = fresh_dir("svc") + "/vellora";
   write_file(host.exe, "old", 0755);
-  // Under the harness the endpoint comes from the environment only.
-  setenv("VELLORA_UPDATER_ENDPOINT", server.url("/update.json").c_str(), 1);
-  unsetenv("VELLORA_UPDATER_PUBKEY");
-  setenv("VELLORA_AUTOMATION", "1", 1);
-  setenv("VELLORA_UPDATER_CA_FILE", m.cert.c_str(), 1);
-  setenv("VELLORA_UPDATER_CURRENT_VERSION", "1.0.8", 1);
+  // Under the harness the endpoint comes from the run's options only.
+  host.run.automation = true;
+  host.run.updater = {true, server.url("/update.json"), "", m.cert, "1.0.8"};
   auto service = vellora::updater::service();
   EXPECT_EQ(service.name, "updater");
   auto table = service.create(host);
-  // Read once: a program started again runs as its own version.
-  EXPECT_EQ(getenv("VELLORA_UPDATER_CURRENT_VERSION"), nullptr);
   for (const char* name : {"check", "download", "install", "download_and_install"})
     EXPECT_TRUE(table.count(name)) << name;
 
@@ -120,6 +117,7 @@ TEST(UpdaterService, CheckDownloadInstallThroughThePageCommands) {
   EXPECT_EQ(sum, pkg.size());
 
   // Without the override the running version is the host's: 1.0.9 is not newer.
+  host.run.updater.current_version.clear();
   auto again = vellora::updater::service().create(host);
   EXPECT_EQ(call(again, "check", json::object()), std::make_pair(true, std::string("null")));
 
@@ -128,9 +126,6 @@ TEST(UpdaterService, CheckDownloadInstallThroughThePageCommands) {
   auto broken = call(again, "check", json::object());
   EXPECT_FALSE(broken.first);
   EXPECT_NE(broken.second.find("parse error"), std::string::npos) << broken.second;
-  unsetenv("VELLORA_AUTOMATION");
-  unsetenv("VELLORA_UPDATER_CA_FILE");
-  unsetenv("VELLORA_UPDATER_ENDPOINT");
 }
 
 TEST(UpdaterService, ConfiguredKeyIsTheCommittedPublicKey) {

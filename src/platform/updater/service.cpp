@@ -1,6 +1,5 @@
 #include "platform/updater/service.h"
 
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -29,8 +28,9 @@ class Updater : public std::enable_shared_from_this<Updater> {
       if (auto it = s.find("pubkey"); it != s.end() && it->is_string())
         settings_.pubkey = it->get<std::string>();
     }
-    settings_ = with_test_overrides(std::move(settings_));
-    current_version_ = test_version_override().value_or(host.version());
+    const auto& overrides = host.options().updater;
+    settings_ = with_test_overrides(std::move(settings_), overrides);
+    current_version_ = test_version_override(overrides).value_or(host.version());
   }
 
   platform::CommandTable commands() {

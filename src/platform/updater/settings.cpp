@@ -1,46 +1,37 @@
-#include <cstdlib>
-#include <string_view>
-
 #include "platform/updater/updater.h"
 
 namespace vellora::updater {
 
 #ifdef VELLORA_UPDATER_TEST_OVERRIDES
 // Only a program started by the test harness honours them.
-bool test_overrides_enabled() {
-  const char* automation = std::getenv("VELLORA_AUTOMATION");
-  return automation && std::string_view(automation) == "1";
+bool test_overrides_enabled(const platform::UpdaterOverrides& overrides) {
+  return overrides.enabled;
 }
 
-Settings with_test_overrides(Settings settings) {
-  if (!test_overrides_enabled()) return settings;
+Settings with_test_overrides(Settings settings, const platform::UpdaterOverrides& overrides) {
+  if (!test_overrides_enabled(overrides)) return settings;
   // Under the harness the real release host is never contacted: no override, no endpoint.
-  const char* endpoint = std::getenv("VELLORA_UPDATER_ENDPOINT");
   settings.endpoints.clear();
-  if (endpoint && *endpoint) settings.endpoints = {endpoint};
-  if (const char* key = std::getenv("VELLORA_UPDATER_PUBKEY"); key && *key) settings.pubkey = key;
-  if (const char* ca = std::getenv("VELLORA_UPDATER_CA_FILE"); ca && *ca) settings.ca_file = ca;
+  if (!overrides.endpoint.empty()) settings.endpoints = {overrides.endpoint};
+  if (!overrides.pubkey.empty()) settings.pubkey = overrides.pubkey;
+  if (!overrides.ca_file.empty()) settings.ca_file = overrides.ca_file;
   return settings;
 }
 
-std::optional<std::string> test_version_override() {
-  const char* v = std::getenv("VELLORA_UPDATER_CURRENT_VERSION");
-  if (!test_overrides_enabled() || !v || !*v) return std::nullopt;
-  std::string version = v;
-  // The program started again after an update runs as what it is.
-  unsetenv("VELLORA_UPDATER_CURRENT_VERSION");
-  return version;
+std::optional<std::string> test_version_override(const platform::UpdaterOverrides& overrides) {
+  if (!test_overrides_enabled(overrides) || overrides.current_version.empty()) return std::nullopt;
+  return overrides.current_version;
 }
 #else
-bool test_overrides_enabled() {
+bool test_overrides_enabled(const platform::UpdaterOverrides&) {
   return false;
 }
 
-Settings with_test_overrides(Settings settings) {
+Settings with_test_overrides(Settings settings, const platform::UpdaterOverrides&) {
   return settings;
 }
 
-std::optional<std::string> test_version_override() {
+std::optional<std::string> test_version_override(const platform::UpdaterOverrides&) {
   return std::nullopt;
 }
 #endif

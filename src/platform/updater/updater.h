@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/options.h"
 
 namespace vellora::updater {
 
@@ -33,16 +34,14 @@ struct Settings {
   uint64_t max_package_bytes = kMaxPackageBytes;
 };
 
-// Test builds started by the test harness (VELLORA_AUTOMATION=1) let the environment
-// replace the endpoint (VELLORA_UPDATER_ENDPOINT), the key (VELLORA_UPDATER_PUBKEY) and
-// the trust anchors (VELLORA_UPDATER_CA_FILE), so that tests can serve releases from
-// 127.0.0.1. Builds configured with VELLORA_RELEASE=ON compile this out and always use
-// the settings they were built with.
-Settings with_test_overrides(Settings settings);
-bool test_overrides_enabled();
-// The running version as the update check sees it (VELLORA_UPDATER_CURRENT_VERSION),
-// read once and removed from the environment, so a restarted program is itself again.
-std::optional<std::string> test_version_override();
+// Test builds started by the test harness (VELLORA_AUTOMATION=1) take the endpoint, the
+// key and the trust anchors from `overrides` (see platform/options.h), so that tests can
+// serve releases from 127.0.0.1. Builds configured with VELLORA_RELEASE=ON compile this
+// out and always use the settings they were built with.
+Settings with_test_overrides(Settings settings, const platform::UpdaterOverrides& overrides);
+bool test_overrides_enabled(const platform::UpdaterOverrides& overrides);
+// The running version as the update check sees it, when the overrides give one.
+std::optional<std::string> test_version_override(const platform::UpdaterOverrides& overrides);
 
 // ---- semantic versions ------------------------------------------------------
 
