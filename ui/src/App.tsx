@@ -34,7 +34,7 @@ import { createPage, startPage } from "./state/page";
 export default function App() {
   const isMac = useMemo(() => detectMac(), []);
   const [page] = useState(createPage);
-  const { tabs, documents, workspaces, settings, panels, git, view } = page;
+  const { tabs, documents, settings, panels, git, view } = page;
   const tabsState = useStore(tabs);
   const settingsState = useStore(settings);
   const current = tabs.activeDocument();
@@ -45,7 +45,7 @@ export default function App() {
   useGitRefresh(git, path, dirty, settingsState.gitProvider);
 
   useEffect(() => startPage(page), [page]);
-  usePersistence(settings, settingsState, tabs, tabsState, workspaces);
+  usePersistence(page, settingsState, tabsState);
   useEffect(() => {
     applyTheme(getColorTheme(settingsState.theme));
   }, [settingsState.theme]);
