@@ -8,7 +8,12 @@
 //   state/settings.ts     the user's settings and their changes (toggles, zoom, widths, bindings)
 //   state/panels.ts       palette, shortcut sheet, find bar, graph, Git panel, update dialog
 //   state/documentView.ts outline text, heading trail, editor/preview elements, editor focus
-//   state/git.ts          the Git state and operations
+//   state/git.ts          the Git state and operations; the Git panel's history and diff
+//   state/explorer.ts     the explorer's listings and file actions
+//   state/globalSearch.ts the Global Search tab's results and selection
+//   state/graph.ts        the knowledge graph's data
+//   state/update.ts       the update dialog's check, download, install, restart and notes
+//   state/previewHtml.ts  the preview's HTML, rendered by the core
 //   state/actions.ts      every action once: run, default key, palette/sheet/keybinding texts
 //   state/page.ts         the stores wired together and to the platform
 //   hooks/                persistence, outside-change poll, autosave, window title, file arrivals,
@@ -34,7 +39,7 @@ import { createPage, startPage } from "./state/page";
 export default function App() {
   const isMac = useMemo(() => detectMac(), []);
   const [page] = useState(createPage);
-  const { tabs, documents, workspaces, settings, panels, git, view } = page;
+  const { tabs, documents, settings, panels, git, view } = page;
   const tabsState = useStore(tabs);
   const settingsState = useStore(settings);
   const current = tabs.activeDocument();
@@ -45,7 +50,7 @@ export default function App() {
   useGitRefresh(git, path, dirty, settingsState.gitProvider);
 
   useEffect(() => startPage(page), [page]);
-  usePersistence(settings, settingsState, tabs, tabsState, workspaces);
+  usePersistence(page, settingsState, tabsState);
   useEffect(() => {
     applyTheme(getColorTheme(settingsState.theme));
   }, [settingsState.theme]);

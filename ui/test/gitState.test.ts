@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
-import { GitStore } from "../src/state/git";
+import { GitPanelStore, GitStore } from "../src/state/git";
 import { buildStatusMap, editableChanges, diffLineKind, joinRepoPath, type GitProvider } from "../src/lib/git";
+import { pendingCore, settle } from "./pendingCore";
 
 type Call = { name: string; args: Record<string, unknown>; resolve: (v: unknown) => void; reject: (e: unknown) => void };
 
@@ -322,4 +323,59 @@ describe("Git helpers", () => {
     [" same", "context"],
     ["diff --git a/a.md b/a.md", "context"],
   ])("diff line %j is %s", (line, kind) => expect(diffLineKind(line)).toBe(kind));
+});
+
+describe("Git panel reads", () => {
+  const commit = (hash: string) => ({ hash, message: `m ${hash}`, author: "A", date: "2026-01-01" });
+
+  it("shows the newest history read: a cancelled read's late answer and a failure change nothing", async () => {
+    const core = pendingCore();
+    const store = new GitPanelStore({ invoke: core.invoke });
+    const cancelA = store.loadHistory("/a", "builtin");
+    expect(core.calls.map((c) => c.args)).toEqual([{ repoPath: "/a", limit: 20, provider: "builtin" }]);
+    cancelA();
+    store.loadHistory("/b", "system");
+    const [a, b] = core.calls.splice(0);
+    b.resolve([commit("b1")]);
+    a.resolve([commit("a1")]);
+    await settle();
+    expect(store.getSnapshot().commits.map((c) => c.hash)).toEqual(["b1"]);
+    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    store.loadHistory("/b", "system");
+    await core.fail("git_commit_history", "not a repository");
+    expect(log).toHaveBeenCalledWith("Failed to load commit history:", "not a repository");
+    expect(store.getSnapshot().commits.map((c) => c.hash)).toEqual(["b1"]);
+    log.mockRestore();
+    store.loadHistory("/b", "system");
+    await core.answer("git_commit_history", null);
+    expect(store.getSnapshot().commits).toEqual([]);
+    store.loadHistory("", "system");
+    expect(core.calls).toEqual([]);
+  });
+
+  it("reads a diff only with a file, and drops the answer for a file that was left", async () => {
+    const core = pendingCore();
+    const store = new GitPanelStore({ invoke: core.invoke });
+    for (const file of [null, undefined, ""]) store.loadDiff("/r", file, "builtin");
+    store.loadDiff("", "/r/a.md", "builtin");
+    expect(core.calls).toEqual([]);
+    const cancelA = store.loadDiff("/r", "/r/a.md", "builtin");
+    expect(core.calls[0].args).toEqual({ repoPath: "/r", filePath: "/r/a.md", provider: "builtin" });
+    cancelA();
+    store.loadDiff("/r", "/r/b.md", "builtin");
+    const [a, b] = core.calls.splice(0);
+    b.resolve("+b");
+    a.resolve("+a");
+    await settle();
+    expect(store.getSnapshot().diff).toBe("+b");
+    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    store.loadDiff("/r", "/r/b.md", "builtin");
+    await core.fail("git_file_diff", "gone");
+    expect(log).toHaveBeenCalledWith("Failed to load file diff:", "gone");
+    expect(store.getSnapshot().diff).toBe("+b");
+    log.mockRestore();
+    store.loadDiff("/r", "/r/b.md", "builtin");
+    await core.answer("git_file_diff", null);
+    expect(store.getSnapshot().diff).toBe("");
+  });
 });

@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SearchRunner, groupResults, resultCountText, shortFolder, type SearchOutcome, type SearchResult } from "../src/lib/globalSearch";
+import { GlobalSearchStore } from "../src/state/globalSearch";
+import { pendingCore, settle } from "./pendingCore";
 
 const hit = (path: string, line: number): SearchResult => ({ path, name: path.split("/").pop()!, snippet: ` text ${line} `, line });
 
@@ -97,5 +99,46 @@ describe("search runner", () => {
     await vi.runAllTimersAsync();
     expect(updates.length).toBe(before);
     err.mockRestore();
+  });
+});
+
+describe("global search store", () => {
+  it("asks the core with the files and the trimmed query; a new list selects its first hit", async () => {
+    const core = pendingCore();
+    const store = new GlobalSearchStore({ invoke: core.invoke, delayMs: 0 });
+    store.search(" ab ", ["/a.md", "/b.md"]);
+    expect(store.getSnapshot().searching).toBe(true);
+    await settle();
+    expect(core.calls.map((c) => [c.name, c.args])).toEqual([["search_workspace", { paths: ["/a.md", "/b.md"], query: "ab" }]]);
+    await core.answer("search_workspace", [hit("/a.md", 1), hit("/a.md", 4), hit("/b.md", 2)]);
+    expect(store.getSnapshot()).toMatchObject({ searching: false, selected: 0 });
+    expect(store.chosen()).toEqual(hit("/a.md", 1));
+
+    // the arrows stop at the ends; the pointer selects any hit
+    const walk: [() => void, number][] = [[() => store.step(-1), 0], [() => store.step(1), 1], [() => store.step(1), 2],
+      [() => store.step(1), 2], [() => store.select(1), 1], [() => store.step(-1), 0]];
+    for (const [move, at] of walk) {
+      move();
+      expect(store.getSnapshot().selected).toBe(at);
+    }
+    store.select(2);
+    store.search("abc", ["/a.md"]);
+    await settle();
+    await core.answer("search_workspace", [hit("/b.md", 9)]);
+    expect(store.getSnapshot()).toEqual({ results: [hit("/b.md", 9)], searching: false, selected: 0 });
+  });
+
+  it("has nothing to open without results, and a cancelled search's answer shows nothing", async () => {
+    const core = pendingCore();
+    const store = new GlobalSearchStore({ invoke: core.invoke, delayMs: 0 });
+    expect(store.chosen()).toBeNull();
+    store.step(1);
+    expect(store.getSnapshot().selected).toBe(0);
+    store.search("xy", []);
+    await settle();
+    store.cancel();
+    await core.answer("search_workspace", [hit("/a.md", 1)]);
+    expect(store.getSnapshot().results).toEqual([]);
+    expect(store.chosen()).toBeNull();
   });
 });

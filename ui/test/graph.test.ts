@@ -1,5 +1,7 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { activeNodeIndex, drawableGraph, graphSummary, showsLabels } from "../src/lib/graph";
+import { GraphStore } from "../src/state/graph";
+import { pendingCore, settle } from "./pendingCore";
 
 const node = (id: string) => ({ id, name: id.split("/").pop()!.replace(/\.md$/, ""), path: id });
 
@@ -42,4 +44,40 @@ describe("drawable graph", () => {
     [1.5001, true],
     [4, true],
   ])("labels at zoom %d: %s", (z, shown) => expect(showsLabels(z)).toBe(shown));
+});
+
+describe("graph store", () => {
+  const g = (...ids: string[]) => ({ nodes: ids.map(node), links: [{ source: ids[0], target: "/n/missing.md" }] });
+
+  it("reads nothing without a folder, and drops the answer of a read that was cancelled", async () => {
+    const core = pendingCore();
+    const store = new GraphStore({ invoke: core.invoke });
+    store.load(null);
+    expect(core.calls).toEqual([]);
+    const cancelA = store.load("/a");
+    expect(core.calls[0].args).toEqual({ workspaceRoot: "/a" });
+    cancelA();
+    store.load("/b");
+    const [a, b] = core.calls.splice(0);
+    a.resolve(g("/a/x.md"));
+    await settle();
+    expect(store.getSnapshot()).toEqual({ graph: { nodes: [], links: [] }, loading: true });
+    b.resolve(g("/b/y.md"));
+    await settle();
+    // the answer is drawn as the view can draw it: no link to a missing node
+    expect(store.getSnapshot()).toEqual({ graph: { nodes: [node("/b/y.md")], links: [] }, loading: false });
+  });
+
+  it("ends loading with an empty graph on a failure or an empty answer", async () => {
+    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    for (const [how, value] of [["fail", "no folder"], ["answer", null]] as const) {
+      const core = pendingCore();
+      const store = new GraphStore({ invoke: core.invoke });
+      store.load("/n");
+      await core[how]("get_knowledge_graph", value);
+      expect(store.getSnapshot(), how).toEqual({ graph: { nodes: [], links: [] }, loading: false });
+    }
+    expect(log).toHaveBeenCalledWith("Failed to load graph data", "no folder");
+    log.mockRestore();
+  });
 });

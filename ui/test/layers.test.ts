@@ -1,5 +1,6 @@
 // The page's layers: platform depends on nothing of the page, lib only on platform,
 // state on lib and platform. An import against that order fails here, naming the file.
+// Only the stores call the core: no other folder imports the command caller.
 import { describe, expect, it } from "vitest";
 
 // Every source file's text, keyed "/src/<folder>/...".
@@ -32,11 +33,55 @@ function importedFolders(file: string, text: string): string[] {
   return out;
 }
 
+// The values a file imports from the platform folder ("*" for a namespace or a dynamic
+// import); type-only imports bring no value and are left out.
+function platformValues(file: string, text: string): string[] {
+  const out: string[] = [];
+  for (const m of text.matchAll(/import\s+(?!type\s)([\w$*\s{},]+?)\s+from\s+["'](\.[^"']*)["']/g)) {
+    if (folderOf(file, m[2]) !== "platform") continue;
+    const clause = m[1];
+    if (clause.includes("*")) out.push("*");
+    const named = /\{([^}]*)\}/.exec(clause);
+    for (const part of named ? named[1].split(",") : []) {
+      const p = part.trim();
+      if (p && !p.startsWith("type ")) out.push(p.split(/\s+as\s+/)[0]);
+    }
+    if (clause.replace(/\{[^}]*\}/, "").replace(/\*\s+as\s+[\w$]+/, "").replace(/,/g, "").trim()) out.push("default");
+  }
+  for (const m of text.matchAll(/import\s*\(\s*["'](\.[^"']*)["']/g)) if (folderOf(file, m[1]) === "platform") out.push("*");
+  return out;
+}
+
+// What reaches the core's commands: the typed caller, the raw service caller, or all of it.
+const CALLERS = ["invoke", "service", "*"];
+
 describe("page layers", () => {
   it("reads every kind of import", () => {
     const text = `import a from "../state/a";\nimport type { B } from '../platform/b';\nconst c = import("../components/C");\nimport "./local";`;
     expect(importedFolders("/src/lib/x.ts", text)).toEqual(["state", "platform", "components", "lib"]);
     expect(importedFolders("/src/lib/deep/x.ts", `import y from "../../state/y";`)).toEqual(["state"]);
+  });
+
+  it("reads what a file takes from the platform", () => {
+    const text = [
+      `import { a, invoke as call, type Invoke } from "../platform";`,
+      `import type { B } from "../platform";`,
+      `import {\n  service,\n  c,\n} from "../../src/platform/index";`,
+      `import * as p from "../platform/updater";`,
+      `import d, { e } from "../platform/x";`,
+      `import { f } from "../lib/paths";`,
+      `const g = import("../platform");`,
+    ].join("\n");
+    expect(platformValues("/src/components/X.tsx", text)).toEqual(["a", "invoke", "service", "c", "*", "e", "default", "*"]);
+  });
+
+  it("only the stores call the core", () => {
+    const wrong: string[] = [];
+    for (const [file, text] of Object.entries(FILES)) {
+      if (/^\/src\/(platform|state)\//.test(file)) continue;
+      for (const name of platformValues(file, text)) if (CALLERS.includes(name)) wrong.push(`${file} imports ${name}`);
+    }
+    expect(wrong).toEqual([]);
   });
 
   it("finds the sources", () => {

@@ -17,6 +17,7 @@ import {
 } from "../src/state/tabs";
 import { restoredSession, WorkspaceStore } from "../src/state/workspaces";
 import { memoryStorage } from "./memoryStorage";
+import { pendingCore } from "./pendingCore";
 
 const ids = (s: TabsState) => s.tabs.map((t) => t.id);
 
@@ -454,6 +455,24 @@ describe("settings store", () => {
     t.applyFile(null, new Error("gone"));
     expect(t.loaded).toBe(true);
     expect(t.get()).toBe(before);
+  });
+});
+
+describe("settings file", () => {
+  it("writes the settings as they are when it runs, in the form the next start reads back", async () => {
+    const core = pendingCore();
+    const s = new SettingsStore(defaultSettings(), memoryStorage(), core.invoke);
+    s.zoomIn();
+    s.addRecentFile("/a.md");
+    s.writeFile();
+    expect(core.calls.map((c) => c.name)).toEqual(["save_user_settings"]);
+    const next = new SettingsStore(defaultSettings(), memoryStorage());
+    next.applyFile(core.calls[0].args.settings as string);
+    expect(next.get()).toEqual(s.get());
+    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    await core.fail("save_user_settings", "Permission denied (os error 13)");
+    expect(log).toHaveBeenCalledWith("Failed to save settings:", "Permission denied (os error 13)");
+    log.mockRestore();
   });
 });
 

@@ -3,7 +3,9 @@ import { act } from "react";
 import { usePreviewRendering } from "../src/hooks/usePreviewRendering";
 import { STAGED_FROM, TextLoad } from "../src/lib/textLoad";
 import { DocumentView } from "../src/state/documentView";
+import { PreviewHtml } from "../src/state/previewHtml";
 import { TabsStore, makeFileTab } from "../src/state/tabs";
+import { pendingCore } from "./pendingCore";
 import { mount, type Mounted } from "./render";
 
 // The core's answer: the text's first characters, marked.
@@ -63,5 +65,54 @@ describe("preview rendering of a long note", () => {
     await act(async () => load.done());
     await settle();
     expect(html()).toBe("<p>sss</p>");
+  });
+});
+
+describe("preview html store", () => {
+  function setup() {
+    const core = pendingCore();
+    const tabs = new TabsStore({ tabs: [makeFileTab("/a.md", "aaa"), makeFileTab("/b.md", "bbb")], active: 0 }, { now: () => 7, onLeave: () => {}, focusEditor: () => {} });
+    const view = new DocumentView(tabs, () => 16, new TextLoad());
+    const store = new PreviewHtml({ invoke: core.invoke });
+    return { core, tabs, view, store, stop: store.follow(view) };
+  }
+
+  it("shows only the newest request's answer, and typing waits for a pause", async () => {
+    vi.useFakeTimers();
+    try {
+      const { core, tabs, view, store } = setup();
+      view.renderActive();
+      tabs.switchTo(1);
+      expect(core.calls.map((c) => c.args.content)).toEqual(["aaa", "bbb"]);
+      const [a, b] = core.calls.splice(0);
+      b.resolve("<p>b</p>");
+      a.resolve("<p>a</p>");
+      await vi.advanceTimersByTimeAsync(0);
+      expect(store.getSnapshot()).toBe("<p>b</p>");
+      view.edit("bbb1");
+      view.edit("bbb12");
+      await vi.advanceTimersByTimeAsync(149);
+      expect(core.calls).toEqual([]);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(core.calls.map((c) => c.args.content)).toEqual(["bbb12"]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("shows a failure as its text, never as markup, and stops answering once left", async () => {
+    const { core, view, store, stop } = setup();
+    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    view.renderActive();
+    await core.fail("parse_markdown", '<img src=x onerror="window.ran=1">');
+    const shown = document.createElement("div");
+    shown.innerHTML = store.getSnapshot();
+    expect(shown.querySelector("img")).toBeNull();
+    expect(shown.firstElementChild?.className).toBe("text-red-500");
+    expect(shown.textContent).toBe('Error parsing markdown: <img src=x onerror="window.ran=1">');
+    log.mockRestore();
+    stop();
+    view.renderActive();
+    expect(core.calls).toEqual([]);
   });
 });

@@ -3,7 +3,9 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import UpdateDialog from "../src/components/UpdateDialog";
 import { barWidth, progressLine, sizeText } from "../src/lib/updateFlow";
-import { silentUpdateCheck } from "../src/platform/updater";
+import { silentUpdateCheck, type DownloadEvent } from "../src/platform/updater";
+import { UpdateStore } from "../src/state/update";
+import { pendingCore, settle } from "./pendingCore";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -222,5 +224,72 @@ describe("update texts", () => {
     await flush();
     await fail("plugin:updater|check", "offline");
     expect(log).toHaveBeenCalledWith("Failed to check for updates:", "offline");
+  });
+});
+
+describe("update store", () => {
+  // Update services whose answers the test gives by hand.
+  function services() {
+    const core = pendingCore();
+    const opened: string[] = [];
+    let checked!: { resolve: (u: unknown) => void; reject: (e: unknown) => void };
+    let installed!: { resolve: () => void; reject: (e: unknown) => void };
+    let progress!: (e: DownloadEvent) => void;
+    const store = new UpdateStore({
+      invoke: core.invoke,
+      check: () => new Promise((resolve, reject) => (checked = { resolve: resolve as (u: unknown) => void, reject })),
+      downloadAndInstall: (_, onEvent) => ((progress = onEvent), new Promise<void>((resolve, reject) => (installed = { resolve, reject }))),
+      relaunch: async () => {},
+      openUrl: async (url) => void opened.push(url),
+    });
+    return { store, core, opened, checked: () => checked, installed: () => installed, progress: (e: DownloadEvent) => progress(e) };
+  }
+  const phase = (s: UpdateStore) => s.getSnapshot().phase.phase;
+
+  it("renders notes once per text and drops a render for notes that changed", async () => {
+    const { store, core } = services();
+    const cancelOld = store.renderNotes("old");
+    cancelOld();
+    store.renderNotes("new [a](https://x.test)");
+    store.renderNotes(" \n ");
+    expect(core.calls.map((c) => c.args.content)).toEqual(["old", "new [a](https://x.test)"]);
+    const [oldCall, newCall] = core.calls.splice(0);
+    newCall.resolve('<p>new <a href="https://x.test">a</a></p>');
+    oldCall.resolve("<p>old</p>");
+    await settle();
+    expect(store.getSnapshot().notes).toEqual({
+      notes: "new [a](https://x.test)",
+      html: '<p>new <a href="https://x.test" target="_blank" rel="noopener noreferrer">a</a></p>',
+    });
+  });
+
+  it("after closing, neither the check nor the download changes the phase", async () => {
+    const h = services();
+    const available = vi.fn();
+    const close = h.store.start(available);
+    h.checked().resolve(release());
+    await settle();
+    expect(available).toHaveBeenCalledWith(true);
+    h.store.install();
+    expect(phase(h.store)).toBe("downloading");
+    close();
+    h.progress({ event: "Finished" });
+    h.installed().resolve();
+    await settle();
+    expect(phase(h.store)).toBe("downloading");
+
+    const late = services();
+    late.store.start(available)();
+    late.checked().reject("offline");
+    await settle();
+    expect(phase(late.store)).toBe("checking");
+  });
+
+  it("opens only outside links in the system browser", async () => {
+    const { store, opened } = services();
+    for (const href of ["https://x.test/a", "mailto:a@x.test", "javascript:alert(1)", "#top", "file:///etc/passwd", null, " http://y.test "])
+      store.openLink(href);
+    await settle();
+    expect(opened).toEqual(["https://x.test/a", "mailto:a@x.test", "http://y.test"]);
   });
 });

@@ -1,8 +1,10 @@
-// The Git side panel: the repository's recent commits and the current file's diff.
+// The Git side panel: the repository's recent commits and the current file's diff, read
+// by its store (state/git).
 import { useEffect, useState } from "react";
 import { FileText, History } from "lucide-react";
-import { invoke } from "../platform";
-import { diffLineKind, type CommitInfo, type DiffLineKind, type GitProvider } from "../lib/git";
+import { useStore } from "../hooks/useStore";
+import { diffLineKind, type DiffLineKind, type GitProvider } from "../lib/git";
+import { GitPanelStore } from "../state/git";
 
 export type GitPanelProps = {
   repoPath: string;
@@ -20,30 +22,15 @@ const DIFF_LINE: Record<DiffLineKind, string> = {
 
 export default function GitPanel({ repoPath, currentFilePath, provider, width }: GitPanelProps) {
   const [tab, setTab] = useState<"history" | "diff">("history");
-  const [commits, setCommits] = useState<CommitInfo[]>([]);
-  const [diff, setDiff] = useState("");
+  const [store] = useState(() => new GitPanelStore());
+  const { commits, diff } = useStore(store);
+
+  useEffect(() => store.loadHistory(repoPath, provider), [store, repoPath, provider]);
 
   useEffect(() => {
-    if (!repoPath) return;
-    let live = true;
-    invoke("git_commit_history", { repoPath, limit: 20, provider })
-      .then((c) => live && setCommits(c ?? []))
-      .catch((e) => console.error("Failed to load commit history:", e));
-    return () => {
-      live = false;
-    };
-  }, [repoPath, provider]);
-
-  useEffect(() => {
-    if (tab !== "diff" || !repoPath || !currentFilePath) return;
-    let live = true;
-    invoke("git_file_diff", { repoPath, filePath: currentFilePath, provider })
-      .then((d) => live && setDiff(d ?? ""))
-      .catch((e) => console.error("Failed to load file diff:", e));
-    return () => {
-      live = false;
-    };
-  }, [tab, repoPath, currentFilePath, provider]);
+    if (tab !== "diff") return;
+    return store.loadDiff(repoPath, currentFilePath, provider);
+  }, [store, tab, repoPath, currentFilePath, provider]);
 
   const tabButton = (id: "history" | "diff", label: string, Icon: typeof History) => (
     <button

@@ -1,9 +1,11 @@
-// The Global Search tab: searches the recent files for a phrase and opens a hit at its line.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+// The Global Search tab: searches the recent files for a phrase (through its store,
+// state/globalSearch) and opens a hit at its line.
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { FileText, Folder, Search, X } from "lucide-react";
+import { useStore } from "../hooks/useStore";
 import { tabViewKeys } from "../lib/heldKeys";
-import { invoke } from "../platform";
-import { MIN_QUERY_LENGTH, SearchRunner, groupResults, resultCountText, shortFolder, type SearchResult } from "../lib/globalSearch";
+import { MIN_QUERY_LENGTH, groupResults, resultCountText, shortFolder, type SearchResult } from "../lib/globalSearch";
+import { GlobalSearchStore } from "../state/globalSearch";
 
 export type GlobalSearchViewProps = {
   onOpenFile: (path: string, line: number) => void;
@@ -12,31 +14,16 @@ export type GlobalSearchViewProps = {
 
 export default function GlobalSearchView({ onOpenFile, searchPaths }: GlobalSearchViewProps) {
   const [query, setQuery] = useState("");
-  const [results, setResults] = useState<SearchResult[]>([]);
-  const [searching, setSearching] = useState(false);
-  const [selected, setSelected] = useState(0);
+  const [store] = useState(() => new GlobalSearchStore());
+  const { results, searching, selected } = useStore(store);
   const field = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLDivElement>(null);
 
-  const runner = useMemo(
-    () =>
-      new SearchRunner(
-        (paths, q) => invoke("search_workspace", { paths, query: q }),
-        ({ results: r, searching: s }) => {
-          if (r) {
-            setResults(r);
-            setSelected(0);
-          }
-          setSearching(s);
-        },
-      ),
-    [],
-  );
-  useEffect(() => () => runner.cancel(), [runner]);
+  useEffect(() => store.cancel, [store]);
 
   // The paths are compared by content: the App hands a new list on every render.
   const pathsKey = JSON.stringify(searchPaths);
-  useEffect(() => runner.query(query, searchPaths), [runner, query, pathsKey]);
+  useEffect(() => store.search(query, searchPaths), [store, query, pathsKey]);
 
   useEffect(() => {
     const t = setTimeout(() => field.current?.focus(), 50);
@@ -61,13 +48,14 @@ export default function GlobalSearchView({ onOpenFile, searchPaths }: GlobalSear
   const onKeyDown = (e: React.KeyboardEvent<HTMLInputElement>) => {
     if (e.key === "Enter") {
       e.preventDefault();
-      if (results.length > 0) open(results[Math.min(selected, results.length - 1)]);
+      const hit = store.chosen();
+      if (hit) open(hit);
     } else if (e.key === "ArrowDown") {
       e.preventDefault();
-      setSelected((i) => Math.min(i + 1, Math.max(results.length - 1, 0)));
+      store.step(1);
     } else if (e.key === "ArrowUp") {
       e.preventDefault();
-      setSelected((i) => Math.max(i - 1, 0));
+      store.step(-1);
     }
   };
 
@@ -137,7 +125,7 @@ export default function GlobalSearchView({ onOpenFile, searchPaths }: GlobalSear
                   <button
                     type="button"
                     key={index}
-                    onMouseEnter={() => setSelected(index)}
+                    onMouseEnter={() => store.select(index)}
                     onClick={() => open(result)}
                     className={`flex w-full items-start gap-2 rounded-md px-2 py-1 text-left text-xs ${index === selected ? "bg-accent/10 text-accent" : "text-text-primary hover:bg-white/5"}`}
                   >
@@ -168,7 +156,7 @@ export default function GlobalSearchView({ onOpenFile, searchPaths }: GlobalSear
                 type="button"
                 key={i}
                 data-result-index={i}
-                onMouseEnter={() => setSelected(i)}
+                onMouseEnter={() => store.select(i)}
                 onClick={() => open(r)}
                 className={`relative block w-full overflow-hidden rounded-lg border px-4 py-3 text-left transition-colors ${
                   i === selected ? "border-accent/30 bg-accent/10" : "border-transparent hover:bg-secondary"

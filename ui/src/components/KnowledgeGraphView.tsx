@@ -1,10 +1,11 @@
 // Full-window overlay drawing the notes under a folder as a force-directed graph of their
 // wikilinks; a click on a node opens that note. Its colours are fixed, not themed.
-// The layout runs in a worker; each frame draws only what is in view (lib/graphScene).
+// The graph is read by its store (state/graph); the layout runs in a worker; each frame
+// draws only what is in view (lib/graphScene).
 import { useEffect, useRef, useState } from "react";
 import { X } from "lucide-react";
-import { invoke } from "../platform";
-import { activeNodeIndex, drawableGraph, graphSummary, type KnowledgeGraph } from "../lib/graph";
+import { useStore } from "../hooks/useStore";
+import { activeNodeIndex, graphSummary } from "../lib/graph";
 import { GraphLayout, type FromLayout, type ToLayout } from "../lib/graphLayout";
 import {
   buildScene,
@@ -20,6 +21,7 @@ import {
   type HitIndex,
   type Scene,
 } from "../lib/graphScene";
+import { GraphStore } from "../state/graph";
 
 export type KnowledgeGraphViewProps = {
   workspaceRoot: string | null;
@@ -64,25 +66,15 @@ function startLayout(scene: Scene, onPositions: (m: FromLayout) => void): Layout
 }
 
 export default function KnowledgeGraphView({ workspaceRoot, activeFilePath, onNodeClick, onClose }: KnowledgeGraphViewProps) {
-  const [graph, setGraph] = useState<KnowledgeGraph>({ nodes: [], links: [] });
-  const [loading, setLoading] = useState(true);
+  const [store] = useState(() => new GraphStore());
+  const { graph, loading } = useStore(store);
   const canvasHost = useRef<HTMLDivElement>(null);
   const tooltip = useRef<HTMLDivElement>(null);
   // Handlers read through a ref: the scene is built once per load.
   const latest = useRef({ activeFilePath, onNodeClick, onClose });
   latest.current = { activeFilePath, onNodeClick, onClose };
 
-  useEffect(() => {
-    if (workspaceRoot === null) return;
-    let live = true;
-    invoke("get_knowledge_graph", { workspaceRoot })
-      .then((g) => live && setGraph(drawableGraph(g ?? { nodes: [], links: [] })))
-      .catch((e) => console.error("Failed to load graph data", e))
-      .finally(() => live && setLoading(false));
-    return () => {
-      live = false;
-    };
-  }, [workspaceRoot]);
+  useEffect(() => store.load(workspaceRoot), [store, workspaceRoot]);
 
   useEffect(() => {
     const host = canvasHost.current;

@@ -1,22 +1,12 @@
 // The software-update dialog: check, release notes, download progress, install and
-// restart. Fixed dark colours: it does not follow the colour theme.
+// restart, drawn from its store (state/update). Fixed dark colours: it does not follow
+// the colour theme.
 import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { Check, Download, Key, X } from "lucide-react";
-import { invoke, openUrl } from "../platform";
-import { check, downloadAndInstall, relaunch, type Update } from "../platform/updater";
-import { cleanHtml, linkAction } from "../lib/sanitize";
-import {
-  barWidth,
-  canClose,
-  errorText,
-  markExternalLinks,
-  onDownloadEvent,
-  onInstalled,
-  progressLine,
-  sizeText,
-  startDownload,
-  type UpdatePhase,
-} from "../lib/updateFlow";
+import { useStore } from "../hooks/useStore";
+import { cleanHtml } from "../lib/sanitize";
+import { barWidth, canClose, progressLine, sizeText } from "../lib/updateFlow";
+import { UpdateStore } from "../state/update";
 
 export const REPORT_URL = "https://vellora.app/contact";
 
@@ -42,28 +32,17 @@ function Button({ accent, onClick, children }: { accent?: boolean; onClick: () =
 }
 
 // Clicks on links in the notes open the system browser, never the window.
-function openLink(e: MouseEvent) {
+function openLink(e: MouseEvent, store: UpdateStore) {
   const a = (e.target as Element).closest?.("a");
   if (!a) return;
   e.preventDefault();
-  const act = linkAction(a.getAttribute("href"));
-  if (act.kind === "external") openUrl(act.url).catch((err) => console.error("Failed to open link:", err));
+  store.openLink(a.getAttribute("href"));
 }
 
-function Notes({ notes }: { notes: string }) {
-  const [html, setHtml] = useState<{ notes: string; html: string } | null>(null);
+function Notes({ notes, store }: { notes: string; store: UpdateStore }) {
+  const html = useStore(store).notes;
   const box = useRef<HTMLDivElement | null>(null);
-  useEffect(() => {
-    let current = true;
-    if (notes.trim() === "") return;
-    invoke("parse_markdown", { content: notes }).then(
-      (out) => current && setHtml({ notes, html: markExternalLinks(out) }),
-      (err) => console.error("Failed to render release notes:", err),
-    );
-    return () => {
-      current = false;
-    };
-  }, [notes]);
+  useEffect(() => store.renderNotes(notes), [store, notes]);
   const rendered = html && html.notes === notes ? html.html : null;
   useEffect(() => {
     if (rendered !== null && box.current) box.current.replaceChildren(cleanHtml(rendered));
@@ -80,7 +59,7 @@ function Notes({ notes }: { notes: string }) {
     <div
       data-testid="update-notes"
       ref={box}
-      onClick={openLink}
+      onClick={(e) => openLink(e, store)}
       className="prose prose-invert prose-sm max-h-[220px] max-w-none overflow-auto rounded bg-[#111114] p-3 text-xs [&_a]:text-[#ff9f7a]"
     />
   );
@@ -89,43 +68,11 @@ function Notes({ notes }: { notes: string }) {
 export type UpdateDialogProps = { onClose: () => void; onUpdateAvailable: (flag: boolean) => void };
 
 export default function UpdateDialog({ onClose, onUpdateAvailable }: UpdateDialogProps) {
-  const [state, setState] = useState<UpdatePhase>({ phase: "checking" });
-  const update = useRef<Update | null>(null);
-  // Answers that arrive after the dialog closed are dropped.
-  const open = useRef(true);
-  const set = (next: UpdatePhase | ((p: UpdatePhase) => UpdatePhase)) => {
-    if (open.current) setState(next);
-  };
+  const [store] = useState(() => new UpdateStore());
+  const state = useStore(store).phase;
 
-  useEffect(() => {
-    open.current = true;
-    check().then(
-      (found) => {
-        if (!open.current) return;
-        update.current = found;
-        onUpdateAvailable(found !== null);
-        set(found ? { phase: "available", version: found.version, notes: found.body ?? "" } : { phase: "up-to-date" });
-      },
-      (err) => set({ phase: "error", message: errorText(err) }),
-    );
-    return () => {
-      open.current = false;
-    };
-    // One check per opening of the dialog.
-  }, []);
-
-  const install = () => {
-    const handle = update.current;
-    if (!handle || state.phase !== "available") return;
-    set(startDownload(state.version));
-    downloadAndInstall(handle, (e) => set((p) => onDownloadEvent(p, e))).then(
-      () => set(onInstalled),
-      (err) => set({ phase: "error", message: errorText(err) }),
-    );
-  };
-
-  const restart = () =>
-    relaunch().catch((err) => set({ phase: "error", message: "Restart failed: " + errorText(err) }));
+  // One check per opening of the dialog.
+  useEffect(() => store.start(onUpdateAvailable), [store]);
 
   const closable = canClose(state);
   const onBackdrop = (e: MouseEvent) => {
@@ -181,11 +128,11 @@ export default function UpdateDialog({ onClose, onUpdateAvailable }: UpdateDialo
             <p className="font-semibold">{"Version " + state.version + " available"}</p>
             <p className="text-gray-400">A new version of Vellora is ready to install.</p>
             <div className="w-full text-left">
-              <Notes notes={state.notes} />
+              <Notes notes={state.notes} store={store} />
             </div>
             <div className="flex gap-2">
               <Button onClick={onClose}>Later</Button>
-              <Button accent onClick={install}>
+              <Button accent onClick={store.install}>
                 Download &amp; Install
               </Button>
             </div>
@@ -221,7 +168,7 @@ export default function UpdateDialog({ onClose, onUpdateAvailable }: UpdateDialo
             <Key size={32} className="text-[#ff7f50]" />
             <p className="font-semibold">Update ready!</p>
             <p className="text-gray-400">{"Vellora v" + state.version + " has been installed. Restart to apply."}</p>
-            <Button accent onClick={restart}>
+            <Button accent onClick={store.restart}>
               Restart Now
             </Button>
           </>
@@ -240,7 +187,7 @@ export default function UpdateDialog({ onClose, onUpdateAvailable }: UpdateDialo
                 href={REPORT_URL}
                 onClick={(e) => {
                   e.preventDefault();
-                  openUrl(REPORT_URL).catch((err) => console.error("Failed to open link:", err));
+                  store.openUrl(REPORT_URL);
                 }}
                 className="text-[#ff9f7a] underline"
               >

@@ -5,30 +5,22 @@
 // when the page goes or the window closes.
 import { useEffect, useState } from "react";
 import { textLoad } from "../lib/textLoad";
-import { invoke, onCloseRequested } from "../platform";
-import type { SettingsStore } from "../state/settings";
-import { KEYS, serializeSettings, type UserSettings } from "../state/storage";
+import type { Page } from "../state/page";
+import { KEYS, type UserSettings } from "../state/storage";
 import { TabListWriter, type TabsState, type TabsStore } from "../state/tabs";
-import type { WorkspaceStore } from "../state/workspaces";
 
 // Tab texts above this size in all make a write cost more than a frame.
 const LARGE_TABS = 262144;
 
 export function usePersistence(
-  settingsStore: SettingsStore,
+  { settings: settingsStore, tabs: tabsStore, workspaces, onCloseRequested }: Page,
   settings: UserSettings,
-  tabsStore: TabsStore,
   tabs: TabsState,
-  workspaces: WorkspaceStore,
 ): void {
   useEffect(() => {
     settingsStore.writeStorage();
     if (!settingsStore.loaded) return;
-    const timer = setTimeout(() => {
-      invoke("save_user_settings", { settings: serializeSettings(settingsStore.get()) }).catch((e) =>
-        console.error("Failed to save settings:", e),
-      );
-    }, 1000);
+    const timer = setTimeout(settingsStore.writeFile, 1000);
     return () => clearTimeout(timer);
   }, [settingsStore, settings]);
 
@@ -53,7 +45,7 @@ export function usePersistence(
       window.removeEventListener("beforeunload", session);
       offClose();
     };
-  }, [tabList, workspaces]);
+  }, [tabList, workspaces, onCloseRequested]);
 }
 
 type Pending = { frame?: number; timer?: ReturnType<typeof setTimeout>; load?: () => void };

@@ -1,50 +1,12 @@
-// The preview's HTML: each render request of the document view (at once, or after a
-// typing pause) asks the core to render the text. Only the answer to the newest request
-// is shown, so a render still pending for a document that was left never replaces the
-// one shown now. A request may say when its answer is shown (a long note's, after the
-// editor has its text).
-import { errorText } from "../lib/errors";
+// The preview's HTML for the document view's render requests, kept by its store
+// (state/previewHtml) for the page's life.
 import { useEffect, useState } from "react";
-import { invoke } from "../platform";
-import type { DocumentView, RenderRequest } from "../state/documentView";
+import { PreviewHtml } from "../state/previewHtml";
+import type { DocumentView } from "../state/documentView";
+import { useStore } from "./useStore";
 
 export function usePreviewRendering(view: DocumentView): string {
-  const [html, setHtml] = useState("");
-  useEffect(() => {
-    let seq = 0;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    let held = () => {};
-    const renderNow = (text: string, shown?: RenderRequest["shown"]) => {
-      clearTimeout(timer);
-      held();
-      held = () => {};
-      const id = ++seq;
-      invoke("parse_markdown", { content: text }).then(
-        (out) => {
-          if (id !== seq) return;
-          if (shown) held = shown(() => id === seq && setHtml(out));
-          else setHtml(out);
-        },
-        (e) => {
-          console.error("Failed to parse markdown:", e);
-          if (id !== seq) return;
-          const div = document.createElement("div");
-          div.className = "text-red-500";
-          div.textContent = "Error parsing markdown: " + errorText(e);
-          setHtml(div.outerHTML);
-        },
-      );
-    };
-    const off = view.onRender(({ text, delay, shown }) => {
-      clearTimeout(timer);
-      if (delay === 0) renderNow(text, shown);
-      else timer = setTimeout(() => renderNow(text), delay);
-    });
-    return () => {
-      off();
-      clearTimeout(timer);
-      held();
-    };
-  }, [view]);
-  return html;
+  const [store] = useState(() => new PreviewHtml());
+  useEffect(() => store.follow(view), [store, view]);
+  return useStore(store);
 }

@@ -1,14 +1,17 @@
 // The page's Git state for the repository of the current document, the one routine that
 // refreshes it from the core (`refreshGit`), and the checkout, commit, rebase and provider
-// handlers. Views only read the state; they act through the store's methods.
+// handlers; and the Git panel's commit list and file diff. Views only read the state;
+// they act through the stores' methods.
 import { errorText } from "../lib/errors";
 import { invoke as platformInvoke, message as platformMessage, type Invoke, type MessageOptions } from "../platform";
 import {
   buildStatusMap,
+  type CommitInfo,
   type GitCapabilities,
   type GitFileStatus,
   type GitProvider,
 } from "../lib/git";
+import { Store } from "./store";
 
 export type GitState = {
   repoRoot: string | null;
@@ -251,4 +254,44 @@ export class GitStore {
     this.errorIsSticky = false;
     this.set({ isDialogOpen: false });
   };
+}
+
+export type GitPanelState = { commits: CommitInfo[]; diff: string };
+
+// The side panel's reads. Each returns its cancel: the answer of a read the panel no
+// longer wants (another repository, file or provider, or the panel gone) is dropped. A
+// failure goes to the console and leaves what is shown.
+export class GitPanelStore extends Store<GitPanelState> {
+  private invoke: Invoke;
+
+  constructor(deps: { invoke?: Invoke } = {}) {
+    super({ commits: [], diff: "" });
+    this.invoke = deps.invoke ?? platformInvoke;
+  }
+
+  loadHistory = (repoPath: string, provider: GitProvider): (() => void) => {
+    if (!repoPath) return () => {};
+    return this.read(
+      this.invoke("git_commit_history", { repoPath, limit: 20, provider }),
+      (c) => this.setState({ ...this.state, commits: c ?? [] }),
+      "Failed to load commit history:",
+    );
+  };
+
+  loadDiff = (repoPath: string, filePath: string | null | undefined, provider: GitProvider): (() => void) => {
+    if (!repoPath || !filePath) return () => {};
+    return this.read(
+      this.invoke("git_file_diff", { repoPath, filePath, provider }),
+      (d) => this.setState({ ...this.state, diff: d ?? "" }),
+      "Failed to load file diff:",
+    );
+  };
+
+  private read<T>(answer: Promise<T>, show: (value: T) => void, failure: string): () => void {
+    let live = true;
+    answer.then((v) => live && show(v)).catch((e) => console.error(failure, e));
+    return () => {
+      live = false;
+    };
+  }
 }

@@ -1,5 +1,16 @@
 // The page's stores, made once at start and wired to each other and to the platform.
-import { ask, documentDir, homeDir, invoke, join, message, openDialog, saveDialog } from "../platform";
+import {
+  ask,
+  documentDir,
+  homeDir,
+  invoke,
+  join,
+  message,
+  onCloseRequested,
+  openDialog,
+  saveDialog,
+  type Unlisten,
+} from "../platform";
 import type { ActionContext } from "./actions";
 import { DocumentStore } from "./documents";
 import { DocumentView } from "./documentView";
@@ -15,6 +26,8 @@ export type Page = ActionContext & {
   storage: Storage;
   // The file an older version kept open, to be opened once the page runs.
   legacyPath: string | null;
+  // What the page finishes before the window closes (hooks/usePersistence).
+  onCloseRequested: (handler: () => Promise<void> | void) => Unlisten;
 };
 
 export function createPage(storage: Storage = localStorage): Page {
@@ -58,7 +71,18 @@ export function createPage(storage: Storage = localStorage): Page {
     addRecentWorkspace: settings.addRecentWorkspace,
     sidebarTab: () => storage.getItem(KEYS.sidebarTab),
   });
-  return { tabs, documents, workspaces, settings, panels: new PanelsStore(), git, view, storage, legacyPath: init.legacyPath };
+  return {
+    tabs,
+    documents,
+    workspaces,
+    settings,
+    panels: new PanelsStore(),
+    git,
+    view,
+    storage,
+    legacyPath: init.legacyPath,
+    onCloseRequested,
+  };
 }
 
 // Start-up once the page is drawn: the first preview, the legacy file, the settings file.

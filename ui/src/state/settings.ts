@@ -1,9 +1,18 @@
 // The user's settings as the page holds them: read from page storage at start, laid over
-// by the settings file once it is read, changed by the views and actions. Writing them
-// back (page storage and the settings file) is hooks/usePersistence.
+// by the settings file once it is read, changed by the views and actions. When they are
+// written back (page storage and the settings file) is hooks/usePersistence's choice.
 import { FONT_SIZE_DEFAULT, FONT_SIZE_MAX, FONT_SIZE_MIN } from "../lib/settings";
+import { invoke as platformInvoke, type Invoke } from "../platform";
 import { defaultKeybindings, type Keybinding } from "./keybindings";
-import { addRecent, KEYS, mergeSettingsFile, storageEntries, type KeyValueStore, type UserSettings } from "./storage";
+import {
+  addRecent,
+  KEYS,
+  mergeSettingsFile,
+  serializeSettings,
+  storageEntries,
+  type KeyValueStore,
+  type UserSettings,
+} from "./storage";
 import { Store } from "./store";
 
 
@@ -27,6 +36,7 @@ export class SettingsStore extends Store<UserSettings> {
   constructor(
     initial: UserSettings,
     private storage: KeyValueStore,
+    private invoke: Invoke = platformInvoke,
   ) {
     super(initial);
   }
@@ -68,6 +78,13 @@ export class SettingsStore extends Store<UserSettings> {
         console.error("Failed to write page storage:", e);
       }
     }
+  };
+
+  // Writes the whole settings file; a failure goes to the console.
+  writeFile = (): void => {
+    this.invoke("save_user_settings", { settings: serializeSettings(this.state) }).catch((e) =>
+      console.error("Failed to save settings:", e),
+    );
   };
 
   // Line numbers are stored only when the settings view changes them.
