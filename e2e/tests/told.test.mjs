@@ -12,7 +12,16 @@ import { LIMIT, appReady, exists, makeRepo, waitFocus, waitText, writeSettings, 
 
 const EDITOR = "[data-testid=editor-textarea]";
 const editorText = (app) => app.exec("return document.querySelector(arguments[0])?.value ?? null", EDITOR);
-const waitEditor = (app, want, what = "the editor's text") => waitFor(async () => (await editorText(app)) === want, { what });
+// On a timeout the message holds the text last seen.
+const waitEditor = (app, want, what = "the editor's text") =>
+  waitFor(
+    async () => {
+      const text = await editorText(app);
+      if (text !== want) throw new Error(`text ${JSON.stringify(text)}`);
+      return true;
+    },
+    { what },
+  );
 const messages = (app, title) => app.dialogLog().filter((d) => d.kind === "message" && d.title === title);
 
 // A note in a folder of its own, opened on the command line, the caret at its end.
@@ -133,9 +142,12 @@ test("Ctrl+Shift+U bound to a command runs it and types nothing into the note", 
     await typeText(app, "abc");
     await waitEditor(app, "abc");
     await chordsTypeNothing(app, "abc");
-    // Composing through GTK's own method still works: a dead key and a letter.
+    // Composing through GTK's own method still works: a dead key and a letter, once a
+    // plain key has shown that the editor takes keys again.
+    await typeText(app, "d");
+    await waitEditor(app, "abcd", "a plain key after the chords");
     await keys(app, "dead_acute", "e");
-    await waitEditor(app, "abcé", "the composed letter");
+    await waitEditor(app, "abcdé", "the composed letter");
   });
 });
 
