@@ -4,18 +4,12 @@ import { DocumentStore, type DocumentDeps } from "../src/state/documents";
 import { DocumentView } from "../src/state/documentView";
 import { SettingsStore } from "../src/state/settings";
 import { defaultSettings, KEYS } from "../src/state/storage";
-import {
-  initialTabs,
-  makeFileTab,
-  makeSpecialTab,
-  makeUntitledTab,
-  mergeOpened,
-  reconcileSnapshots,
-  TabsStore,
-  type OpenFileTab,
-  type TabsState,
-} from "../src/state/tabs";
-import { restoredSession, WorkspaceStore } from "../src/state/workspaces";
+import { reconcileSnapshots } from "../src/state/reconcile";
+import { restoredSession } from "../src/state/session";
+import { makeFileTab, makeSpecialTab, makeUntitledTab, type OpenFileTab } from "../src/state/tabRecord";
+import { mergeOpened, TabsStore, type TabsState } from "../src/state/tabs";
+import { initialTabs } from "../src/state/tabStorage";
+import { WorkspaceStore } from "../src/state/workspaces";
 import { memoryStorage } from "./memoryStorage";
 import { pendingCore } from "./pendingCore";
 

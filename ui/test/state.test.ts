@@ -18,18 +18,11 @@ import {
   resolveShortcut,
   shortcutText,
 } from "../src/state/keybindings";
-import {
-  activeAfterClose,
-  buildSession,
-  bulkSelection,
-  dropIndex,
-  makeFileTab,
-  makeSpecialTab,
-  makeUntitledTab,
-  moveTab,
-  parseStoredTabs,
-  relativeFolder,
-} from "../src/state/tabs";
+import { buildSession } from "../src/state/session";
+import { makeFileTab, makeSpecialTab, makeUntitledTab } from "../src/state/tabRecord";
+import { activeAfterClose, bulkSelection, dropIndex, moveTab } from "../src/state/tabs";
+import { parseStoredTabs } from "../src/state/tabStorage";
+import { relativeFolder } from "../src/state/workspaces";
 import { memoryStorage } from "./memoryStorage";
 
 
@@ -246,7 +239,7 @@ describe("tab rules", () => {
 });
 
 describe("stored tab list writer", async () => {
-  const { TabListWriter } = await import("../src/state/tabs");
+  const { TabListWriter } = await import("../src/state/tabStorage");
   it("writes exactly what JSON.stringify writes, also after edits and removals", () => {
     const w = new TabListWriter();
     let tabs = [

@@ -1,6 +1,7 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { ChevronLeft, ChevronRight, FileText, Home, Search, Settings, X } from "lucide-react";
-import { dropIndex, isSpecial, moveTab, tabCaption, type BulkKind, type OpenFileTab } from "../state/tabs";
+import { isSpecial, tabCaption, type OpenFileTab } from "../state/tabRecord";
+import { dropIndex, moveTab, type BulkKind } from "../state/tabs";
 
 type Props = {
   openFiles: OpenFileTab[];
