@@ -2,8 +2,14 @@
 // caption in the tab bar.
 export type Selection = { start: number; end: number };
 
+// What a tab shows: a note (a file, or an untitled document) or one of the special views.
+// A special tab's id is its kind, so that each is open at most once.
+export type SpecialKind = "settings" | "welcome" | "global-search";
+export type TabKind = "note" | SpecialKind;
+
 export type OpenFileTab = {
   id: string;
+  kind: TabKind;
   path: string | null;
   content: string;
   lastSavedContent: string;
@@ -14,19 +20,14 @@ export type OpenFileTab = {
   isChangedOnDisk?: boolean;
   selection: Selection;
   activeLine: number;
-  isSettings?: boolean;
-  isWelcome?: boolean;
-  isGlobalSearch?: boolean;
 };
 
-export type SpecialKind = "settings" | "welcome" | "global-search";
-
-export const isSpecial = (t: OpenFileTab | undefined | null): boolean =>
-  !!t && (t.isSettings === true || t.isWelcome === true || t.isGlobalSearch === true);
+export const isSpecial = (t: OpenFileTab | undefined | null): boolean => !!t && t.kind !== "note";
 
 export function makeSpecialTab(kind: SpecialKind): OpenFileTab {
-  const tab: OpenFileTab = {
+  return {
     id: kind,
+    kind,
     path: null,
     content: "",
     lastSavedContent: "",
@@ -34,15 +35,12 @@ export function makeSpecialTab(kind: SpecialKind): OpenFileTab {
     selection: { start: 0, end: 0 },
     activeLine: 0,
   };
-  if (kind === "settings") tab.isSettings = true;
-  else if (kind === "welcome") tab.isWelcome = true;
-  else tab.isGlobalSearch = true;
-  return tab;
 }
 
 export function makeUntitledTab(now: number): OpenFileTab {
   return {
     id: "untitled-" + now,
+    kind: "note",
     path: null,
     content: "",
     lastSavedContent: "",
@@ -56,6 +54,7 @@ export function makeUntitledTab(now: number): OpenFileTab {
 export function makeFileTab(path: string, text: string, activeLine = 0, selection?: Selection): OpenFileTab {
   return {
     id: path,
+    kind: "note",
     path,
     content: text,
     lastSavedContent: text,
@@ -66,10 +65,10 @@ export function makeFileTab(path: string, text: string, activeLine = 0, selectio
   };
 }
 
+const SPECIAL_CAPTIONS: Record<SpecialKind, string> = { settings: "Settings", welcome: "Welcome", "global-search": "Search" };
+
 export const tabCaption = (t: OpenFileTab): string => {
-  if (t.isSettings) return "Settings";
-  if (t.isWelcome) return "Welcome";
-  if (t.isGlobalSearch) return "Search";
+  if (t.kind !== "note") return SPECIAL_CAPTIONS[t.kind];
   if (!t.path) return "Untitled";
   const parts = t.path.split(/[\\/]/);
   return parts[parts.length - 1];

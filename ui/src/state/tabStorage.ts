@@ -1,10 +1,27 @@
 // The tab list in page storage: reading it back, writing it after every change, and the
 // first list at start.
-import { makeSpecialTab, makeUntitledTab, type OpenFileTab, type Selection } from "./tabRecord";
 import { KEYS, readBool, readInt, type KeyValueStore } from "./storage";
+import { makeSpecialTab, makeUntitledTab, type OpenFileTab, type Selection, type SpecialKind, type TabKind } from "./tabRecord";
 import type { TabsState } from "./tabs";
 
-function isTab(v: unknown): v is OpenFileTab {
+// A stored record marks a special tab with a flag of its own, the form every version has
+// stored; in memory the tab has its `kind` instead.
+type Flag = "isSettings" | "isWelcome" | "isGlobalSearch";
+const FLAGS: Record<SpecialKind, Flag> = { settings: "isSettings", welcome: "isWelcome", "global-search": "isGlobalSearch" };
+
+export type StoredTab = Omit<OpenFileTab, "kind"> & Partial<Record<Flag, boolean>>;
+
+// A record with more than one flag takes the first of settings, welcome, search.
+function kindOf(o: Record<string, unknown>): TabKind {
+  for (const kind of Object.keys(FLAGS) as SpecialKind[]) if (o[FLAGS[kind]] === true) return kind;
+  return "note";
+}
+
+export function storedTab({ kind, ...rest }: OpenFileTab): StoredTab {
+  return kind === "note" ? rest : { ...rest, [FLAGS[kind]]: true };
+}
+
+function isStoredTab(v: unknown): v is StoredTab {
   if (!v || typeof v !== "object") return false;
   const o = v as Record<string, unknown>;
   return (
@@ -26,11 +43,13 @@ export function parseStoredTabs(text: string | null): OpenFileTab[] {
     return [];
   }
   if (!Array.isArray(parsed)) return [];
-  return parsed.filter(isTab).map(({ isChangedOnDisk: _undecided, ...t }) => {
+  return parsed.filter(isStoredTab).map((stored): OpenFileTab => {
     // A change left undecided is found and asked about again by the first check.
+    const { isChangedOnDisk: _undecided, isSettings: _s, isWelcome: _w, isGlobalSearch: _g, ...t } = stored;
     const sel = t.selection as Selection | undefined;
     return {
       ...t,
+      kind: kindOf(stored),
       hasUnsavedChanges: t.hasUnsavedChanges === true,
       selection:
         sel && typeof sel.start === "number" && typeof sel.end === "number" ? sel : { start: 0, end: 0 },
@@ -39,9 +58,9 @@ export function parseStoredTabs(text: string | null): OpenFileTab[] {
   });
 }
 
-// The stored tab list, written as JSON.stringify would write it, but reusing the
-// text of tabs that did not change and of saved texts that stayed the same: the
-// list holds every tab's text and is written after each edit.
+// The stored tab list, written as JSON.stringify would write the stored records, but
+// reusing the text of tabs that did not change and of saved texts that stayed the same:
+// the list holds every tab's text and is written after each edit.
 export class TabListWriter {
   private byTab = new WeakMap<OpenFileTab, string>();
   private saved = new Map<string, { text: string; json: string }>();
@@ -63,7 +82,7 @@ export class TabListWriter {
 
   private one(t: OpenFileTab): string {
     const fields: string[] = [];
-    for (const [k, v] of Object.entries(t)) {
+    for (const [k, v] of Object.entries(storedTab(t))) {
       if (v === undefined) continue;
       let json: string;
       if (k === "lastSavedContent" && typeof v === "string") {
@@ -92,7 +111,7 @@ export function initialTabs(store: KeyValueStore, now: number): { state: TabsSta
   if (tabs.length === 0) {
     tabs = showWelcome || legacy ? [makeSpecialTab("welcome")] : [makeUntitledTab(now)];
     active = 0;
-  } else if (showWelcome && !tabs.some((t) => t.isWelcome)) {
+  } else if (showWelcome && !tabs.some((t) => t.kind === "welcome")) {
     tabs = [...tabs, makeSpecialTab("welcome")];
     active = tabs.length - 1;
   }
