@@ -1,7 +1,7 @@
 // The workspace session: the open files and layout written into the workspace file, and
 // what a stored session gives back when the workspace opens again.
 import type { UserSettings } from "./storage";
-import { isSpecial, type OpenFileTab, type Selection } from "./tabRecord";
+import { isSpecial, storedSelection, type OpenFileTab, type Selection } from "./tabRecord";
 
 export type SessionFile = { path: string; activeLine: number; selection: Selection };
 export type WorkspaceSession = {
@@ -37,11 +37,10 @@ export function sessionEntries(session: unknown): SessionFile[] {
     .filter((f) => f && typeof f === "object" && typeof (f as SessionFile).path === "string")
     .map((f) => {
       const e = f as SessionFile;
-      const sel = e.selection;
       return {
         path: e.path,
         activeLine: typeof e.activeLine === "number" ? e.activeLine : 0,
-        selection: sel && typeof sel.start === "number" && typeof sel.end === "number" ? sel : { start: 0, end: 0 },
+        selection: storedSelection(e.selection),
       };
     });
 }

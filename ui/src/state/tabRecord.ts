@@ -2,6 +2,12 @@
 // caption in the tab bar.
 export type Selection = { start: number; end: number };
 
+// A selection read back from storage or a session; anything else is the text's start.
+export function storedSelection(v: unknown): Selection {
+  const s = v as Selection | null | undefined;
+  return s && typeof s.start === "number" && typeof s.end === "number" ? s : { start: 0, end: 0 };
+}
+
 // What a tab shows: a note (a file, or an untitled document) or one of the special views.
 // A special tab's id is its kind, so that each is open at most once.
 export type SpecialKind = "settings" | "welcome" | "global-search";

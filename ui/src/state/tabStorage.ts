@@ -1,7 +1,7 @@
 // The tab list in page storage: reading it back, writing it after every change, and the
 // first list at start.
 import { KEYS, readBool, readInt, type KeyValueStore } from "./storage";
-import { makeSpecialTab, makeUntitledTab, type OpenFileTab, type Selection, type SpecialKind, type TabKind } from "./tabRecord";
+import { makeSpecialTab, makeUntitledTab, storedSelection, type OpenFileTab, type SpecialKind, type TabKind } from "./tabRecord";
 import type { TabsState } from "./tabs";
 
 // A stored record marks a special tab with a flag of its own, the form every version has
@@ -46,13 +46,11 @@ export function parseStoredTabs(text: string | null): OpenFileTab[] {
   return parsed.filter(isStoredTab).map((stored): OpenFileTab => {
     // A change left undecided is found and asked about again by the first check.
     const { isChangedOnDisk: _undecided, isSettings: _s, isWelcome: _w, isGlobalSearch: _g, ...t } = stored;
-    const sel = t.selection as Selection | undefined;
     return {
       ...t,
       kind: kindOf(stored),
       hasUnsavedChanges: t.hasUnsavedChanges === true,
-      selection:
-        sel && typeof sel.start === "number" && typeof sel.end === "number" ? sel : { start: 0, end: 0 },
+      selection: storedSelection(t.selection),
       activeLine: typeof t.activeLine === "number" ? t.activeLine : 0,
     };
   });
