@@ -1,8 +1,11 @@
 // The page's root: makes the stores once, runs the side-effect hooks and draws the shell.
 //
 // Where each behaviour lives:
-//   state/tabs.ts         tab list, active tab, switch, reorder, special tabs, deleted and renamed
-//                         files, outside changes (reconcileSnapshots), the first list at start
+//   state/tabs.ts         tab list, active tab, switch, reorder, special tabs, deleted and renamed files
+//   state/tabRecord.ts    the tab record: its kinds, how each is made, its caption
+//   state/tabStorage.ts   the tab list in page storage, the first list at start
+//   state/session.ts      the workspace session written and restored
+//   state/reconcile.ts    outside changes (reconcileSnapshots)
 //   state/documents.ts    open, save, unsaved-changes question (settle), close and bulk close, image paste
 //   state/workspaces.ts   open, create, add/remove folder, close, session save and restore
 //   state/settings.ts     the user's settings and their changes (toggles, zoom, widths, bindings)

@@ -4,7 +4,7 @@ import CommandPalette, { type CommandPaletteProps } from "../src/components/Comm
 import FindBar from "../src/components/FindBar";
 import SettingsView, { type SettingsViewProps } from "../src/components/SettingsView";
 import TabBar from "../src/components/TabBar";
-import { makeFileTab, type OpenFileTab } from "../src/state/tabs";
+import { makeFileTab, type OpenFileTab } from "../src/state/tabRecord";
 import { defaultKeybindings } from "../src/state/keybindings";
 import { isRecordingShortcut } from "../src/state/keybindingRecorder";
 import { byText, click, key, mount, type, type Mounted } from "./render";

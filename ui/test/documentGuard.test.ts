@@ -2,7 +2,9 @@
 // outside change loses the user's text.
 import { describe, expect, it } from "vitest";
 import { DocumentStore } from "../src/state/documents";
-import { makeFileTab, makeSpecialTab, makeUntitledTab, TabListWriter, TabsStore, type OpenFileTab } from "../src/state/tabs";
+import { makeFileTab, makeSpecialTab, makeUntitledTab, type OpenFileTab } from "../src/state/tabRecord";
+import { TabsStore } from "../src/state/tabs";
+import { TabListWriter } from "../src/state/tabStorage";
 
 // Files named in `failing` refuse every write with the given error; a file whose text is
 // null is not UTF-8. `open` is the tab list to start with (default: every file, clean).

@@ -4,18 +4,12 @@ import { DocumentStore, type DocumentDeps } from "../src/state/documents";
 import { DocumentView } from "../src/state/documentView";
 import { SettingsStore } from "../src/state/settings";
 import { defaultSettings, KEYS } from "../src/state/storage";
-import {
-  initialTabs,
-  makeFileTab,
-  makeSpecialTab,
-  makeUntitledTab,
-  mergeOpened,
-  reconcileSnapshots,
-  TabsStore,
-  type OpenFileTab,
-  type TabsState,
-} from "../src/state/tabs";
-import { restoredSession, WorkspaceStore } from "../src/state/workspaces";
+import { reconcileSnapshots } from "../src/state/reconcile";
+import { restoredSession } from "../src/state/session";
+import { makeFileTab, makeSpecialTab, makeUntitledTab, type OpenFileTab } from "../src/state/tabRecord";
+import { mergeOpened, TabsStore, type TabsState } from "../src/state/tabs";
+import { initialTabs, storedTab } from "../src/state/tabStorage";
+import { WorkspaceStore } from "../src/state/workspaces";
 import { memoryStorage } from "./memoryStorage";
 import { pendingCore } from "./pendingCore";
 
@@ -124,21 +118,21 @@ describe("first tab list", () => {
     ["only the legacy file", { [KEYS.showWelcome]: "false", [KEYS.currentFile]: "/a.md" }, ["welcome"], 0, "/a.md"],
     [
       "stored tabs get the welcome tab appended and shown",
-      { [KEYS.openFiles]: JSON.stringify([makeFileTab("/a.md", "A")]), [KEYS.activeFileIndex]: "0" },
+      { [KEYS.openFiles]: JSON.stringify([makeFileTab("/a.md", "A")].map(storedTab)), [KEYS.activeFileIndex]: "0" },
       ["/a.md", "welcome"],
       1,
       null,
     ],
     [
       "an active index past the list falls back to the first",
-      { [KEYS.openFiles]: JSON.stringify([makeFileTab("/a.md", "A")]), [KEYS.activeFileIndex]: "4", [KEYS.showWelcome]: "false" },
+      { [KEYS.openFiles]: JSON.stringify([makeFileTab("/a.md", "A")].map(storedTab)), [KEYS.activeFileIndex]: "4", [KEYS.showWelcome]: "false" },
       ["/a.md"],
       0,
       null,
     ],
     [
       "stored tabs keep the legacy file unopened",
-      { [KEYS.openFiles]: JSON.stringify([makeSpecialTab("welcome")]), [KEYS.currentFile]: "/old.md" },
+      { [KEYS.openFiles]: JSON.stringify([makeSpecialTab("welcome")].map(storedTab)), [KEYS.currentFile]: "/old.md" },
       ["welcome"],
       0,
       null,

@@ -4,7 +4,8 @@ import { usePreviewRendering } from "../src/hooks/usePreviewRendering";
 import { STAGED_FROM, TextLoad } from "../src/lib/textLoad";
 import { DocumentView } from "../src/state/documentView";
 import { PreviewHtml } from "../src/state/previewHtml";
-import { TabsStore, makeFileTab } from "../src/state/tabs";
+import { makeFileTab } from "../src/state/tabRecord";
+import { TabsStore } from "../src/state/tabs";
 import { pendingCore } from "./pendingCore";
 import { mount, type Mounted } from "./render";
 

@@ -10,7 +10,7 @@ import {
   settleInOrder,
   type DiskState,
 } from "../src/state/saveGuard";
-import { makeFileTab } from "../src/state/tabs";
+import { makeFileTab } from "../src/state/tabRecord";
 
 const tab = (content: string, lastSavedContent: string, isMissingOnDisk = false, isChangedOnDisk = false) => ({
   content,

@@ -18,18 +18,11 @@ import {
   resolveShortcut,
   shortcutText,
 } from "../src/state/keybindings";
-import {
-  activeAfterClose,
-  buildSession,
-  bulkSelection,
-  dropIndex,
-  makeFileTab,
-  makeSpecialTab,
-  makeUntitledTab,
-  moveTab,
-  parseStoredTabs,
-  relativeFolder,
-} from "../src/state/tabs";
+import { buildSession } from "../src/state/session";
+import { makeFileTab, makeSpecialTab, makeUntitledTab, tabCaption, type SpecialKind } from "../src/state/tabRecord";
+import { activeAfterClose, bulkSelection, dropIndex, moveTab } from "../src/state/tabs";
+import { parseStoredTabs, storedTab } from "../src/state/tabStorage";
+import { relativeFolder } from "../src/state/workspaces";
 import { memoryStorage } from "./memoryStorage";
 
 
@@ -246,7 +239,7 @@ describe("tab rules", () => {
 });
 
 describe("stored tab list writer", async () => {
-  const { TabListWriter } = await import("../src/state/tabs");
+  const { TabListWriter } = await import("../src/state/tabStorage");
   it("writes exactly what JSON.stringify writes, also after edits and removals", () => {
     const w = new TabListWriter();
     let tabs = [
@@ -254,10 +247,35 @@ describe("stored tab list writer", async () => {
       makeSpecialTab("welcome"),
       { ...makeUntitledTab(5), isMissingOnDisk: undefined },
     ];
-    expect(w.write(tabs)).toBe(JSON.stringify(tabs));
+    expect(w.write(tabs)).toBe(JSON.stringify(tabs.map(storedTab)));
     tabs = [{ ...tabs[0], content: tabs[0].content + "x", hasUnsavedChanges: true }, tabs[1]];
-    expect(w.write(tabs)).toBe(JSON.stringify(tabs));
+    expect(w.write(tabs)).toBe(JSON.stringify(tabs.map(storedTab)));
     tabs = [{ ...tabs[0], lastSavedContent: tabs[0].content, hasUnsavedChanges: false }, tabs[1]];
-    expect(w.write(tabs)).toBe(JSON.stringify(tabs));
+    expect(w.write(tabs)).toBe(JSON.stringify(tabs.map(storedTab)));
   });
+  // Records as every version has stored them: one flag marks each special tab.
+  const blank = '"content":"","lastSavedContent":"","hasUnsavedChanges":false';
+  const special = (id: string, flag: string) =>
+    `{"id":"${id}","path":null,${blank},"selection":{"start":0,"end":0},"activeLine":0,"${flag}":true}`;
+  const records: [string, string, string][] = [
+    ['{"id":"/n/a.md","path":"/n/a.md","content":"x!","lastSavedContent":"x","hasUnsavedChanges":true,"isMissingOnDisk":false,"selection":{"start":2,"end":2},"activeLine":0}', "note", "a.md"],
+    [special("settings", "isSettings"), "settings", "Settings"],
+    [special("welcome", "isWelcome"), "welcome", "Welcome"],
+    [special("global-search", "isGlobalSearch"), "global-search", "Search"],
+    [`{"id":"untitled-7","path":null,${blank},"isMissingOnDisk":false,"selection":{"start":0,"end":0},"activeLine":0}`, "note", "Untitled"],
+  ];
+
+  it("a stored list loads each record into its kind and is written back unchanged", () => {
+    const text = "[" + records.map(([r]) => r).join(",") + "]";
+    const tabs = parseStoredTabs(text);
+    expect(tabs.map((t) => t.kind)).toEqual(records.map(([, kind]) => kind));
+    expect(tabs.map(tabCaption)).toEqual(records.map(([, , caption]) => caption));
+    for (const t of tabs) for (const flag of ["isSettings", "isWelcome", "isGlobalSearch"]) expect(t).not.toHaveProperty(flag);
+    expect(new TabListWriter().write(tabs)).toBe(text);
+  });
+
+  it.each(records.slice(1, 4).map(([record, kind]) => [kind as SpecialKind, record]))(
+    "a new %s tab is stored with its one flag",
+    (kind, record) => expect(new TabListWriter().write([makeSpecialTab(kind)])).toBe("[" + record + "]"),
+  );
 });

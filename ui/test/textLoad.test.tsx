@@ -3,7 +3,8 @@ import { createRef } from "react";
 import Editor, { type EditorProps } from "../src/components/Editor";
 import { HEAD_CHARS, STAGED_FROM, TextLoad, headOf, textLoad } from "../src/lib/textLoad";
 import { DocumentView } from "../src/state/documentView";
-import { TabsStore, makeFileTab, type OpenFileTab } from "../src/state/tabs";
+import { makeFileTab, type OpenFileTab } from "../src/state/tabRecord";
+import { TabsStore } from "../src/state/tabs";
 import { mount, type Mounted } from "./render";
 import { act } from "react";
 

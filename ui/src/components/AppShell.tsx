@@ -13,7 +13,8 @@ import { paletteActions } from "../state/palette";
 import { normalizePath, parentPath, pathContains } from "../lib/paths";
 import type { Page } from "../state/page";
 import { keyHelperRows, type HeldModifiers } from "../state/keybindings";
-import { isSpecial, type BulkKind } from "../state/tabs";
+import { isSpecial } from "../state/tabRecord";
+import type { BulkKind } from "../state/tabs";
 import BreadcrumbBar from "./BreadcrumbBar";
 import DocumentPane from "./DocumentPane";
 import FindBar from "./FindBar";
@@ -58,8 +59,8 @@ export default function AppShell({ page, html, held, isMac }: AppShellProps) {
   const GitActionsDialog = useLazyView(gitActionsView, git.isDialogOpen);
   const GitPanel = useLazyView(gitPanelView, gitPanelShown);
   const UpdateDialog = useLazyView(updateView, panels.updateOpen);
-  const SettingsView = useLazyView(settingsView, !!activeTab?.isSettings);
-  const GlobalSearchView = useLazyView(searchView, !!activeTab?.isGlobalSearch);
+  const SettingsView = useLazyView(settingsView, activeTab?.kind === "settings");
+  const GlobalSearchView = useLazyView(searchView, activeTab?.kind === "global-search");
 
   // Typing right after the palette's first shortcut waits for its field.
   const paletteLoading = panels.paletteOpen && !CommandPalette;
@@ -68,7 +69,7 @@ export default function AppShell({ page, html, held, isMac }: AppShellProps) {
     else if (!panels.paletteOpen) paletteKeys.take();
   }, [paletteLoading, panels.paletteOpen]);
   // The search view takes what was typed while it loaded; settings have no field for it.
-  const tabViewLoading = (!!activeTab?.isSettings && !SettingsView) || (!!activeTab?.isGlobalSearch && !GlobalSearchView);
+  const tabViewLoading = (activeTab?.kind === "settings" && !SettingsView) || (activeTab?.kind === "global-search" && !GlobalSearchView);
   useLayoutEffect(() => {
     if (tabViewLoading) tabViewKeys.start();
     else tabViewKeys.take();
@@ -109,7 +110,7 @@ export default function AppShell({ page, html, held, isMac }: AppShellProps) {
   // A tab's view whose code is still loading: the view shown before stays until it is in.
   const shownContent = useRef<React.ReactNode>(null);
   let content: React.ReactNode;
-  if (activeTab?.isSettings) {
+  if (activeTab?.kind === "settings") {
     content = SettingsView && (
       <SettingsView
         theme={settings.theme}
@@ -142,7 +143,7 @@ export default function AppShell({ page, html, held, isMac }: AppShellProps) {
         onGitProviderChange={gitStore.changeProvider}
       />
     );
-  } else if (activeTab?.isWelcome) {
+  } else if (activeTab?.kind === "welcome") {
     content = (
       <WelcomeScreen
         recentFiles={settings.recentFiles}
@@ -160,7 +161,7 @@ export default function AppShell({ page, html, held, isMac }: AppShellProps) {
         onCreateWorkspace={() => void wsStore.create()}
       />
     );
-  } else if (activeTab?.isGlobalSearch) {
+  } else if (activeTab?.kind === "global-search") {
     content = GlobalSearchView && (
       <GlobalSearchView searchPaths={[...new Set(settings.recentFiles)]} onOpenFile={(p, line) => void documents.openPaths(p, line)} />
     );

@@ -9,7 +9,7 @@ import { closestInTarget } from "../lib/pointerPolicy";
 import { linkAction } from "../lib/sanitize";
 import type { Page } from "../state/page";
 import type { UserSettings } from "../state/storage";
-import type { OpenFileTab } from "../state/tabs";
+import type { OpenFileTab } from "../state/tabRecord";
 import Editor from "./Editor";
 import Preview from "./Preview";
 import Resizer from "./Resizer";

@@ -7,7 +7,7 @@ import { chunkStarts, rechunk, type LineChunk } from "../lib/lineChunks";
 import { lineOfOffset } from "../lib/outline";
 import { headOf, textLoad } from "../lib/textLoad";
 import { afterFrame } from "../lib/timers";
-import type { Selection } from "../state/tabs";
+import type { Selection } from "../state/tabRecord";
 import { Gutter, type GutterHandle } from "./Gutter";
 
 export type EditorProps = {

@@ -1,6 +1,7 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { ChevronLeft, ChevronRight, FileText, Home, Search, Settings, X } from "lucide-react";
-import { dropIndex, isSpecial, moveTab, tabCaption, type BulkKind, type OpenFileTab } from "../state/tabs";
+import { isSpecial, tabCaption, type OpenFileTab, type TabKind } from "../state/tabRecord";
+import { dropIndex, moveTab, type BulkKind } from "../state/tabs";
 
 type Props = {
   openFiles: OpenFileTab[];
@@ -21,10 +22,12 @@ const GIT_LETTERS: Record<string, [string, string]> = {
   conflicted: ["!", "text-red-500"],
 };
 
+const TAB_ICONS = { note: FileText, settings: Settings, welcome: Home, "global-search": Search } satisfies Record<TabKind, unknown>;
+
 function TabIcon({ tab, active }: { tab: OpenFileTab; active: boolean }) {
   const special = isSpecial(tab);
   const color = active ? (special ? "text-cyan-400" : "text-amber-400") : "text-text-muted";
-  const Icon = tab.isSettings ? Settings : tab.isWelcome ? Home : tab.isGlobalSearch ? Search : FileText;
+  const Icon = TAB_ICONS[tab.kind];
   return <Icon size={14} className={`shrink-0 ${color}`} />;
 }
 
@@ -72,7 +75,7 @@ function TabBar({ openFiles, activeFileIndex, onTabSwitch, onTabClose, onTabClos
     return () => window.removeEventListener("click", hide);
   }, [menu]);
 
-  const onlyWelcome = openFiles.length === 1 && openFiles[0].isWelcome === true;
+  const onlyWelcome = openFiles.length === 1 && openFiles[0].kind === "welcome";
 
   const startPress = (e: React.MouseEvent, index: number) => {
     if (e.button !== 0 || openFiles.length < 2) return;

@@ -4,7 +4,8 @@
 import { useEffect } from "react";
 import type { DocumentStore } from "../state/documents";
 import { autosavePeriodMs, type UserSettings } from "../state/storage";
-import { isSpecial, type TabsState, type TabsStore } from "../state/tabs";
+import { isSpecial } from "../state/tabRecord";
+import type { TabsState, TabsStore } from "../state/tabs";
 
 export function useAutosave(
   tabsStore: TabsStore,

@@ -7,7 +7,8 @@ import { useEffect, useState } from "react";
 import { textLoad } from "../lib/textLoad";
 import type { Page } from "../state/page";
 import { KEYS, type UserSettings } from "../state/storage";
-import { TabListWriter, type TabsState, type TabsStore } from "../state/tabs";
+import type { TabsState, TabsStore } from "../state/tabs";
+import { TabListWriter } from "../state/tabStorage";
 
 // Tab texts above this size in all make a write cost more than a frame.
 const LARGE_TABS = 262144;

@@ -12,7 +12,8 @@ import { STAGED_FROM, TextLoad, textLoad } from "../lib/textLoad";
 import { QUIET_MS, quietFor } from "../lib/userActivity";
 import { afterFrame, Timers } from "../lib/timers";
 import { Store } from "./store";
-import { isSpecial, type OpenFileTab, type Selection, type TabsStore } from "./tabs";
+import { isSpecial, type OpenFileTab, type Selection } from "./tabRecord";
+import type { TabsStore } from "./tabs";
 
 export type DocumentViewState = { outline: string; trail: string[] };
 

@@ -10,7 +10,8 @@ import { diskText } from "../lib/lineEnds";
 import { MARKDOWN_FILTER, parentPath } from "../lib/paths";
 import { lineStartOffset } from "../lib/outline";
 import { CLOSE_TITLE, closeChoice, closeMessage, SaveGuard, settleInOrder } from "./saveGuard";
-import { bulkSelection, isSpecial, makeFileTab, mergeOpened, type BulkKind, type OpenFileTab, type TabsStore } from "./tabs";
+import { isSpecial, makeFileTab, type OpenFileTab } from "./tabRecord";
+import { bulkSelection, mergeOpened, type BulkKind, type TabsStore } from "./tabs";
 
 export type DocumentDeps = {
   invoke: Invoke;

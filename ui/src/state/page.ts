@@ -18,7 +18,9 @@ import { GitStore } from "./git";
 import { PanelsStore } from "./panels";
 import { SettingsStore } from "./settings";
 import { KEYS, readBool, settingsFromStorage } from "./storage";
-import { initialTabs, makeUntitledTab, TabsStore } from "./tabs";
+import { makeUntitledTab } from "./tabRecord";
+import { TabsStore } from "./tabs";
+import { initialTabs } from "./tabStorage";
 import { WorkspaceStore } from "./workspaces";
 
 export type Page = ActionContext & {

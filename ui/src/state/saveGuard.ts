@@ -4,7 +4,7 @@
 // autosave until the user decided. The documents code does the writing.
 import type { MessageOptions } from "../platform";
 import { lastSegment } from "../lib/paths";
-import type { OpenFileTab } from "./tabs";
+import type { OpenFileTab } from "./tabRecord";
 
 // What the disk holds for one path: the fields of a file snapshot that matter here. The
 // content is in the form the page holds texts (`crlf`: the file's line ends were CRLF).

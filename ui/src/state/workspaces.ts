@@ -6,25 +6,20 @@ import type { Invoke, MessageOptions, OpenDialogOptions } from "../platform";
 import { lastSegment, normalizePath, parentPath } from "../lib/paths";
 import type { UserSettings } from "./storage";
 import { Store } from "./store";
-import { buildSession, makeFileTab, relativeFolder, sessionEntries, type OpenFileTab, type TabsStore } from "./tabs";
+import { buildSession, restoredSession, sessionEntries } from "./session";
+import { makeFileTab, type OpenFileTab } from "./tabRecord";
+import type { TabsStore } from "./tabs";
 
 export type WorkspaceFolder = { path: string; relativePath: string };
 export type Workspace = { name: string; filePath: string; folders: WorkspaceFolder[] };
 
 export const WORKSPACE_FILTER = { name: "Vellora Workspace", extensions: ["vellora"] };
 
-// The active tab and the widths a restored session brings: the stored active index held
-// to the files that could be read, and only widths that are set (0 means not stored).
-export function restoredSession(
-  session: unknown,
-  restoredCount: number,
-): { active: number; patch: Partial<Pick<UserSettings, "tocWidth" | "editorWidthPct">> } {
-  const s = (session ?? {}) as { activeFileIndex?: unknown; tocWidth?: unknown; editorWidthPct?: unknown };
-  const stored = typeof s.activeFileIndex === "number" ? Math.max(0, s.activeFileIndex) : 0;
-  const patch: Partial<Pick<UserSettings, "tocWidth" | "editorWidthPct">> = {};
-  if (typeof s.tocWidth === "number" && s.tocWidth !== 0) patch.tocWidth = s.tocWidth;
-  if (typeof s.editorWidthPct === "number" && s.editorWidthPct !== 0) patch.editorWidthPct = s.editorWidthPct;
-  return { active: Math.min(stored, restoredCount - 1), patch };
+// relativePath of a folder added to a workspace whose file sits in `base`.
+export function relativeFolder(base: string, folder: string): string {
+  if (folder === base) return ".";
+  if (folder.startsWith(base + "/")) return folder.slice(base.length + 1);
+  return folder;
 }
 
 export type WorkspaceDeps = {
