@@ -62,7 +62,8 @@ const PROBE = `
     el.addEventListener("input", (e) => {
       const at = clock();
       const start = began;
-      const ch = el.value[el.selectionStart - 1];
+      // the typed character from the event: reading the value would copy the whole text
+      const ch = e.data ?? el.value[el.selectionStart - 1];
       let script = 0;
       let frameStart = 0;
       queueMicrotask(() => { script = clock(); });
