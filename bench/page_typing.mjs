@@ -1,5 +1,5 @@
 // Typing in a large note through the real window. Keys are real X key presses (XTest via
-// xdotool), one at a time with pauses; a key's figure is the time from its press to the
+// xdotool), one every 250 ms; a key's figure is the time from its press to the
 // end of the next frame whose text area shows its character, split at the page's keydown,
 // its input event, the end of the script it started and the frame's start. The baseline
 // is a bare text area holding the same text, shown alone in the same window (the App
@@ -62,7 +62,8 @@ const PROBE = `
     el.addEventListener("input", (e) => {
       const at = clock();
       const start = began;
-      const ch = el.value[el.selectionStart - 1];
+      // the typed character from the event: reading the value would copy the whole text
+      const ch = e.data ?? el.value[el.selectionStart - 1];
       let script = 0;
       let frameStart = 0;
       queueMicrotask(() => { script = clock(); });
@@ -98,22 +99,38 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-// Types TYPED into the text area `css` key by key: each key's press-to-frame time, the
-// parts before the page's keydown and before its input event, and the keys lost.
+// Types TYPED into the text area `css` key by key, one press every PAUSE_MS as a typist
+// does: each key's press-to-frame time, the parts before the page's keydown and before
+// its input event, and the keys lost. (A pause counted from each key's answer made a
+// slower side's gaps longer, past the page's own 300 ms timers, so the side measured
+// changed what it was measured with; and asking the page every 10 ms whether a key had
+// arrived put the bench's own tasks in its way. It asks once per key now, and waits only
+// for a key not answered when the next one is due.)
 async function typeKeys(app, css, keys = TYPED) {
   await app.exec(PROBE, css);
   await sleep(300);
   const presses = [];
-  for (const ch of keys) {
-    const seen = await app.exec("return window.__probe.inputs.length");
+  let t0 = now();
+  let missing = 0;
+  for (const [i, ch] of [...keys].entries()) {
+    const wait = t0 + i * PAUSE_MS - now();
+    if (wait > 0) await sleep(wait);
+    // a key still unanswered holds the next one back (a backlog would grow with the
+    // round's length), and the steady pace starts again from there
+    const answered = () => app.exec("return window.__probe.inputs.length >= arguments[0]", i - missing);
+    if (i > 0 && !(await answered())) {
+      const seen = await waitFor(answered, { timeoutMs: LOST_AFTER_MS, intervalMs: 10, what: "the key" }).catch(() => false);
+      if (!seen) missing++;
+      t0 = now() - i * PAUSE_MS;
+    }
     presses.push(await pressKey(app, ch));
-    await waitFor(() => app.exec("return window.__probe.inputs.length > arguments[0]", seen), {
-      timeoutMs: LOST_AFTER_MS,
-      intervalMs: 10,
-      what: "the key",
-    }).catch(() => null);
-    await sleep(PAUSE_MS);
   }
+  await waitFor(() => app.exec("return window.__probe.inputs.length >= arguments[0]", keys.length), {
+    timeoutMs: LOST_AFTER_MS,
+    intervalMs: 50,
+    what: "the keys",
+  }).catch(() => null);
+  await sleep(PAUSE_MS);
   const { inputs, keydowns } = await app.exec("return window.__probe");
   const end = await app.exec("const el = document.querySelector(arguments[0]); return el.value.slice(-arguments[1])", css, keys.length + 8);
   const times = [];
@@ -380,7 +397,7 @@ async function settingsSweep(text, mode) {
   }
 }
 
-console.log(`typing benchmark: ${TYPED.length} keys a round, ${ROUNDS} rounds a side, ${PAUSE_MS} ms pauses; load average ${loadavg()[0].toFixed(1)}`);
+console.log(`typing benchmark: ${TYPED.length} keys a round, ${ROUNDS} rounds a side, a key every ${PAUSE_MS} ms; load average ${loadavg()[0].toFixed(1)}`);
 // The last paragraph of each note: the preview is complete once it shows it.
 const END = "The end of the note.";
 // 4 KB whose abbreviations feed on each other: six definitions, each title sixteen

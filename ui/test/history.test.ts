@@ -62,4 +62,53 @@ describe("undo history", () => {
     expect(h.undo("other document")).toBeNull();
     expect(h.redo()).toBeNull();
   });
+
+  // Snapshots kept as changes must give back exactly what whole copies would: random
+  // edits anywhere (at the ends, repeats of one character, a whole replacement), pushes
+  // past the limit, undo and redo interleaved, against a list of whole texts.
+  it("gives back the same texts as whole copies would, through random edits, undo and redo", () => {
+    let seed = 7;
+    const rand = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2147483648) % n);
+    const model = { undo: ["aaa\nbbb\n"], redo: [] as string[] };
+    const modelPush = (t: string, keep = false) => {
+      if (t === model.undo[model.undo.length - 1]) return;
+      model.undo.push(t);
+      if (model.undo.length > 100) model.undo.shift();
+      if (!keep) model.redo = [];
+    };
+    const h = new UndoHistory(model.undo[0], 0);
+    let current = model.undo[0];
+    for (let step = 0; step < 600; step++) {
+      const op = rand(10);
+      if (op < 6) {
+        const at = rand(current.length + 1);
+        const del = Math.min(rand(4), current.length - at);
+        const ins = ["", "a", "aa", "\n", "xyz", "a\na"][rand(6)];
+        current = op === 0 && step % 50 === 0 ? "replaced " + step : current.slice(0, at) + ins + current.slice(at + del);
+        modelPush(current);
+        h.push(current);
+      } else if (op < 8) {
+        const last = model.undo[model.undo.length - 1];
+        let want: string | null = null;
+        if (current !== last) {
+          model.redo.push(current);
+          want = last;
+        } else if (model.undo.length > 1) {
+          model.redo.push(model.undo.pop()!);
+          want = model.undo[model.undo.length - 1];
+        }
+        expect(h.undo(current)).toBe(want);
+        if (want !== null) current = want;
+      } else {
+        const want = model.redo.pop() ?? null;
+        if (want !== null) modelPush(want, true);
+        expect(h.redo()).toBe(want);
+        if (want !== null) current = want;
+      }
+      expect(h.last).toBe(model.undo[model.undo.length - 1]);
+    }
+    expect(h.undoList).toEqual(model.undo);
+    expect(h.redoList).toEqual(model.redo);
+  });
 });
+

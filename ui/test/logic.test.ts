@@ -57,6 +57,39 @@ describe("heading trail", () => {
     expect(headingTrail(md, 3)).toEqual(["Top", "Sub"]);
     expect(headingTrail(["## Sub", "# Welcome to Vellora", "x"].join("\n"), 2)).toEqual(["Sub"]);
   });
+
+  // The trail as the lines of the whole text give it, against documents of every kind of
+  // line (fences indented, after a carriage return or text, headings of every level,
+  // blank lines, a first or last line empty) at every caret line and past the end.
+  it("is what the text cut into lines gives, at every line", () => {
+    const byLines = (text: string, caretLine: number): string[] => {
+      const lines = text.split("\n");
+      const last = Math.min(caretLine, lines.length - 1);
+      let inside = lines.slice(0, last + 1).filter((l) => l.trim().startsWith("```")).length % 2 === 1;
+      let minLevel = 7;
+      const found: string[] = [];
+      for (let i = last; i >= 0 && minLevel > 1; i--) {
+        const t = lines[i].trim();
+        if (t.startsWith("```")) inside = !inside;
+        else if (t && !inside) {
+          const m = /^(#{1,6})\s+(.+)$/.exec(t);
+          if (m && m[1].length < minLevel && m[2].replace(/[[\]*_`]/g, "").toLowerCase() !== "welcome to vellora") {
+            found.push(m[2].replace(/[[\]*_`]/g, ""));
+            minLevel = m[1].length;
+          }
+        }
+      }
+      return found.reverse();
+    };
+    const kinds = ["# One", "## Two *x*", "### Three", "###### Six", "text", "", "```", "  ```js", "\r```", "a ```", "\t# tab", "# Welcome to Vellora", "```` four", "x```"];
+    let seed = 3;
+    const rand = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2147483648) % n);
+    for (let d = 0; d < 60; d++) {
+      const lines = Array.from({ length: 1 + rand(30) }, () => kinds[rand(kinds.length)]);
+      const text = (d % 5 === 0 ? "\n" : "") + lines.join("\n") + (d % 3 === 0 ? "\n" : "");
+      for (let line = 0; line <= lines.length + 2; line++) expect(headingTrail(text, line), `${JSON.stringify(text)} at ${line}`).toEqual(byLines(text, line));
+    }
+  });
 });
 
 describe("path rules", () => {

@@ -1,10 +1,10 @@
 import { memo, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from "react";
 import type { LineChunk } from "../lib/lineChunks";
 
-// The line-number gutter. An invisible copy of the text, one text node per chunk of
-// lines, wraps exactly as the text area does; only the numbers of the lines in and near
-// the view are drawn, each at the top of its line in the copy. So a key press lays out
-// one chunk and places a few dozen numbers, whatever the length of the note. The copy
+// The line-number gutter. An invisible copy of the text, a block per line in a block per
+// chunk of lines, wraps exactly as the text area does; only the numbers of the lines in
+// and near the view are drawn, each at the top of its line in the copy. So a key press
+// lays out one line and places a few dozen numbers, whatever the length of the note. The copy
 // holds the chunks from the top down to the view, so a long note opened at its top lays
 // out only its first screens twice; a spacer as tall as the rest's lines unwrapped keeps
 // the scroll range.
@@ -18,49 +18,20 @@ export type GutterHandle = {
 const FIRST_CHUNKS = 8;
 const AHEAD_CHUNKS = 2;
 
+// one block per line: a key typed lays out and repaints its own line, not its chunk's
 const CopyChunk = memo(function CopyChunk({ text }: { text: string }) {
-  return <div>{text}</div>;
+  return (
+    <div>
+      {text.split("\n").map((l, i) => (
+        <div key={i}>{l}</div>
+      ))}
+    </div>
+  );
 });
 
 const NUMBER = "absolute left-6 w-8 select-none text-right text-xs transition-colors duration-200";
 const NUMBER_ACTIVE = NUMBER + " text-accent";
 const NUMBER_IDLE = NUMBER + " text-text-muted/60";
-
-// The client y of the tops of the lines of `chunk` (its text node `node`, its top at
-// client y `chunkTop`) that lie in [from, to]: [line index in the chunk, top] pairs.
-function lineTops(node: Text, chunk: LineChunk, chunkTop: number, from: number, to: number, range: Range): [number, number][] {
-  const text = node.data;
-  const starts: number[] = [0];
-  for (let at = text.indexOf("\n"); at >= 0 && starts.length < chunk.lines; at = text.indexOf("\n", at + 1)) starts.push(at + 1);
-  // the top of a line's first character (a pair of surrogates is one character)
-  const charTop = (i: number) => {
-    const at = starts[i];
-    const c = text.charCodeAt(at);
-    range.setStart(node, at);
-    range.setEnd(node, Math.min(text.length, at + (c >= 0xd800 && c < 0xdc00 ? 2 : 1)));
-    // a line's start also gives an empty box at the end of the line before it
-    const boxes = range.getClientRects();
-    for (let k = boxes.length - 1; k >= 0; k--) if (boxes[k].width > 0) return boxes[k].top;
-    return boxes.length ? boxes[boxes.length - 1].top : NaN;
-  };
-  // a character's box starts below its line's top by the same amount on every line
-  const shift = charTop(0) - chunkTop;
-  const top = (i: number) => (i === 0 ? chunkTop : charTop(i) - shift);
-  let lo = 0;
-  let hi = starts.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (top(mid) < from) lo = mid + 1;
-    else hi = mid;
-  }
-  const out: [number, number][] = [];
-  for (let i = lo; i < starts.length; i++) {
-    const y = top(i);
-    if (y > to) break;
-    out.push([i, y]);
-  }
-  return out;
-}
 
 type GutterProps = {
   chunks: LineChunk[];
@@ -118,18 +89,26 @@ export const Gutter = memo(function Gutter({ chunks, activeLine, style, classNam
       if (el.offsetTop + el.offsetHeight <= from) lo = mid + 1;
       else hi = mid;
     }
-    const origin = box.getBoundingClientRect().top;
-    const range = document.createRange();
+    // a line's top in the copy is its number's top in the box (both from the root's top)
     const want = new Map<number, number>();
     let line = 0;
     for (let i = 0; i < lo; i++) line += chunks[i].lines;
     for (let i = lo; i < count; i++) {
       const el = els[i] as HTMLElement;
       if (el.offsetTop > to) break;
-      const node = el.firstChild;
-      if (node instanceof Text) {
-        const top = el.getBoundingClientRect().top;
-        for (const [k, y] of lineTops(node, chunks[i], top, from + origin, to + origin, range)) want.set(line + k, y - origin);
+      const rows = el.children;
+      let a = 0;
+      let b = rows.length;
+      while (a < b) {
+        const m = (a + b) >> 1;
+        const r = rows[m] as HTMLElement;
+        if (r.offsetTop + r.offsetHeight <= from) a = m + 1;
+        else b = m;
+      }
+      for (let k = a; k < rows.length; k++) {
+        const y = (rows[k] as HTMLElement).offsetTop;
+        if (y > to) break;
+        want.set(line + k, y);
       }
       line += chunks[i].lines;
     }

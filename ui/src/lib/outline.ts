@@ -21,33 +21,48 @@ export function buildOutline(markdown: string): OutlineEntry[] {
   return out;
 }
 
+// The headings above the caret's line, outermost first. Run 150 ms after every key: the
+// lines are found from the caret's back to the start, and the fences before it by their
+// backticks, without cutting the whole text into lines.
 export function headingTrail(text: string, caretLine: number): string[] {
-  const lines = text.split("\n");
-  const last = Math.min(caretLine, lines.length - 1);
+  if (caretLine < 0) return [];
+  let start = 0;
+  for (let i = 0; i < caretLine; i++) {
+    const nl = text.indexOf("\n", start);
+    if (nl < 0) break;
+    start = nl + 1;
+  }
+  let end = text.indexOf("\n", start);
+  if (end < 0) end = text.length;
+  // fence lines up to the caret's: the first backticks of a line, blanks only before them
   let fences = 0;
-  for (let i = 0; i <= last; i++) if (lines[i].trim().startsWith("```")) fences++;
+  for (let at = text.indexOf("```"); at >= 0 && at < end; ) {
+    const from = at === 0 ? 0 : text.lastIndexOf("\n", at - 1) + 1;
+    if (/^\s*$/.test(text.slice(from, at))) fences++;
+    const nl = text.indexOf("\n", at);
+    if (nl < 0) break;
+    at = text.indexOf("```", nl + 1);
+  }
   let inside = fences % 2 === 1;
   let minLevel = 7;
   const found: string[] = [];
-  for (let i = last; i >= 0; i--) {
-    const t = lines[i].trim();
-    if (t === "") continue;
-    if (t.startsWith("```")) {
-      inside = !inside;
-      continue;
-    }
-    if (inside) continue;
-    const m = /^(#{1,6})\s+(.+)$/.exec(t);
-    if (!m) continue;
-    const level = m[1].length;
-    if (level < minLevel) {
-      const name = stripMarks(m[2]);
-      if (name.toLowerCase() !== "welcome to vellora") {
-        found.push(name);
-        minLevel = level;
+  for (;;) {
+    const t = text.slice(start, end).trim();
+    if (t.startsWith("```")) inside = !inside;
+    else if (t !== "" && !inside) {
+      const m = /^(#{1,6})\s+(.+)$/.exec(t);
+      const level = m ? m[1].length : 7;
+      if (m && level < minLevel) {
+        const name = stripMarks(m[2]);
+        if (name.toLowerCase() !== "welcome to vellora") {
+          found.push(name);
+          minLevel = level;
+        }
       }
     }
-    if (minLevel === 1) break;
+    if (minLevel === 1 || start === 0) break;
+    end = start - 1;
+    start = end === 0 ? 0 : text.lastIndexOf("\n", end - 1) + 1;
   }
   return found.reverse();
 }

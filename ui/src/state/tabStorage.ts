@@ -65,21 +65,24 @@ export class TabListWriter {
 
   write(tabs: OpenFileTab[]): string {
     const live = new Set<string>();
-    const parts = tabs.map((t) => {
+    // joined with + rather than join(): a join copies every tab's text once more, while
+    // the pieces added up are copied once, by the storage write
+    let out = "[";
+    tabs.forEach((t, i) => {
       live.add(t.id);
       let json = this.byTab.get(t);
       if (json === undefined) {
         json = this.one(t);
         this.byTab.set(t, json);
       }
-      return json;
+      out += (i > 0 ? "," : "") + json;
     });
     for (const id of this.saved.keys()) if (!live.has(id)) this.saved.delete(id);
-    return "[" + parts.join(",") + "]";
+    return out + "]";
   }
 
   private one(t: OpenFileTab): string {
-    const fields: string[] = [];
+    let out = "";
     for (const [k, v] of Object.entries(storedTab(t))) {
       if (v === undefined) continue;
       let json: string;
@@ -91,9 +94,9 @@ export class TabListWriter {
           this.saved.set(t.id, { text: v, json });
         }
       } else json = JSON.stringify(v);
-      fields.push(JSON.stringify(k) + ":" + json);
+      out += (out === "" ? "" : ",") + JSON.stringify(k) + ":" + json;
     }
-    return "{" + fields.join(",") + "}";
+    return "{" + out + "}";
   }
 }
 
