@@ -1,3 +1,6 @@
+// The note's text area with its line numbers and find highlights: not controlled by
+// React (a large note's text is never compared or copied per render), with its own
+// undo history, the formatting and indent keys, and pasted pictures handed on.
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import { FORMAT_KEYS, formatEdit, indentEdit, type Edit } from "../lib/editing";
 import { escapeRegExp } from "../lib/find";

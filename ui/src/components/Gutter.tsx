@@ -1,6 +1,3 @@
-import { memo, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from "react";
-import type { LineChunk } from "../lib/lineChunks";
-
 // The line-number gutter. An invisible copy of the text, a block per line in a block per
 // chunk of lines, wraps exactly as the text area does; only the numbers of the lines in
 // and near the view are drawn, each at the top of its line in the copy. So a key press
@@ -8,6 +5,8 @@ import type { LineChunk } from "../lib/lineChunks";
 // holds the chunks from the top down to the view, so a long note opened at its top lays
 // out only its first screens twice; a spacer as tall as the rest's lines unwrapped keeps
 // the scroll range.
+import { memo, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from "react";
+import type { LineChunk } from "../lib/lineChunks";
 
 export type GutterHandle = {
   // follows the text area's vertical scroll offset

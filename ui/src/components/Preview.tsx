@@ -1,3 +1,5 @@
+// The preview pane: the rendered note in its sandboxed frame, updated in place by the
+// PreviewRenderer, with its scroll and link clicks reported to the page.
 import { memo, useEffect, useLayoutEffect, useRef } from "react";
 import { attachPreviewFrame, type PreviewFrameHooks } from "../lib/previewBox";
 import { PreviewRenderer } from "../lib/previewRender";

@@ -1,3 +1,5 @@
+// The status bar: the heading trail at the caret, the Git branch picker, the note's
+// counts, its encoding and whether it is saved.
 import { memo, useEffect, useMemo, useRef, useState } from "react";
 import { ChevronDown, ChevronRight, GitBranch } from "lucide-react";
 import { countText } from "../lib/counts";

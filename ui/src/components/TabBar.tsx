@@ -1,3 +1,5 @@
+// The tab strip: one tab per open note or special view, with its Git letter, the
+// close and bulk-close menu, drag to reorder, and arrows when the tabs overflow.
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { ChevronLeft, ChevronRight, FileText, Home, Search, Settings, X } from "lucide-react";
 import { isSpecial, tabCaption, type OpenFileTab, type TabKind } from "../state/tabRecord";

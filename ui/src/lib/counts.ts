@@ -1,3 +1,4 @@
+// Word, character and line counts of a note, in one pass without copying its text.
 export type Counts = { words: number; chars: number; lines: number };
 
 // White space as String.prototype.trim and /\s/ take it.
