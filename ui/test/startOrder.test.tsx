@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, expect, it } from "vitest";
 import App from "../src/App";
 import { KEYS } from "../src/state/storage";
-import { makeFileTab } from "../src/state/tabs";
+import { makeFileTab } from "../src/state/tabRecord";
 import { mount, type Mounted } from "./render";
 
 let sent: string[];
