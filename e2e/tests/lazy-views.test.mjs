@@ -1,6 +1,7 @@
 // The first screen loads only the entry script; the palette, settings, the shortcut sheet,
-// global search, the graph, the Git views and math load on first use, from the page's own
-// store under its policy, and the first use loses no key and shows no blank view.
+// global search, the graph, the Git views, math and the HTML cleaner load on first use,
+// from the page's own store under its policy, and the first use loses no key and shows
+// no blank view.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
@@ -10,7 +11,7 @@ import { burst, keys, typeText } from "../lib/xinput.mjs";
 import { LIMIT, appReady, exists, screenshot, waitFocus } from "./views-helpers.mjs";
 
 const EDITOR = "[data-testid=editor-textarea]";
-const LAZY = ["CommandPalette", "SettingsView", "ShortcutHelp", "GlobalSearchView", "KnowledgeGraphView", "GitPanel", "GitActionsDialog", "UpdateDialog", "math"];
+const LAZY = ["CommandPalette", "SettingsView", "ShortcutHelp", "GlobalSearchView", "KnowledgeGraphView", "GitPanel", "GitActionsDialog", "UpdateDialog", "math", "sanitize"];
 // The page's entry script, and every script it names (its chunks and theirs), each fetched
 // from the store as the page would: status, content policy, whether it is the file itself.
 const FETCH_SCRIPTS = String.raw`const done = arguments[arguments.length - 1];
@@ -86,7 +87,7 @@ test("views and math load on first use from the page's origin, with no policy vi
     assert.equal(s.error, undefined, s.error);
     const entry = s.entryText;
     for (const name of LAZY) assert.match(entry, new RegExp(`import\\(["'\x60]\\./${name}-[\\w-]+\\.js["'\x60]\\)`), name);
-    for (const marker of ["KaTeX parse error", "cmdk-input", "forceSimulation"]) assert.equal(entry.includes(marker), false, marker);
+    for (const marker of ["KaTeX parse error", "cmdk-input", "forceSimulation", "uponSanitizeElement"]) assert.equal(entry.includes(marker), false, marker);
     assert.ok(s.pagePolicy?.includes("script-src 'self'"), s.pagePolicy);
     for (const [path, f] of Object.entries(s.files)) {
       assert.equal(f.status, 200, path);

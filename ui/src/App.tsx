@@ -50,9 +50,10 @@ export default function App() {
   const dirty = !!current?.hasUnsavedChanges;
 
   const html = usePreviewRendering(view);
-  useGitRefresh(git, path, dirty, settingsState.gitProvider);
-
+  // The core answers in arrival order: the first preview and the settings file go ahead
+  // of Git, whose first query starts a git process that nothing on the first screen waits for.
   useEffect(() => startPage(page), [page]);
+  useGitRefresh(git, path, dirty, settingsState.gitProvider);
   usePersistence(page, settingsState, tabsState);
   useEffect(() => {
     applyTheme(getColorTheme(settingsState.theme));

@@ -1,3 +1,6 @@
+// The page's entry: the one script the window's page loads. It brings the style sheet
+// and draws the App into the page's root element; views the first screen does not show
+// come later, each in a chunk of its own.
 import { createRoot } from "react-dom/client";
 import "katex/dist/katex.min.css";
 import "./index.css";

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { cleanHtml, linkAction, rewriteImageSources } from "../src/lib/sanitize";
+import { linkAction } from "../src/lib/links";
+import { cleanHtml, rewriteImageSources } from "../src/lib/sanitize";
 import { splitMath, typesetMath } from "../src/lib/math";
 
 const html = (f: DocumentFragment) => {

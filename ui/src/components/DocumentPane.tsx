@@ -6,7 +6,7 @@ import { useStableCallback } from "../hooks/useStableCallback";
 import { openUrl } from "../platform";
 import { previewContent } from "../lib/previewBox";
 import { closestInTarget } from "../lib/pointerPolicy";
-import { linkAction } from "../lib/sanitize";
+import { linkAction } from "../lib/links";
 import type { Page } from "../state/page";
 import type { UserSettings } from "../state/storage";
 import type { OpenFileTab } from "../state/tabRecord";

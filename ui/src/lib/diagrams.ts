@@ -6,7 +6,7 @@
 // kept to the diagram's own elements (see cleanSvg).
 import { copyPageStyles } from "./previewBox";
 import { READY_HOOK, type DiagramDrawer } from "./diagramHook";
-import { cleanSvg } from "./sanitize";
+import { cleaner, loadCleaner } from "./cleaner";
 import documentScript from "./diagramDocument?worker&url";
 
 const DOCUMENT_POLICY =
@@ -66,7 +66,7 @@ export async function renderDiagrams(root: ParentNode, doc: Document): Promise<v
       const svg = await draw(id, source);
       const box = doc.createElement("div");
       box.className = "mermaid-rendered";
-      box.appendChild(cleanSvg(svg, doc, id));
+      box.appendChild((cleaner ?? (await loadCleaner())).cleanSvg(svg, doc, id));
       code.parentElement?.replaceWith(box);
     } catch {
       const err = doc.createElement("div");

@@ -15,7 +15,7 @@
 import { renderDiagrams } from "./diagrams";
 import { commonPrefix, commonSuffix, cutsAllowed, nextCut, parsePiece } from "./htmlPieces";
 import { morphable, morphNode } from "./morph";
-import { cleanChildrenInPlace, rewriteImageSources } from "./sanitize";
+import { cleaner, loadCleaner } from "./cleaner";
 import { afterFrame } from "./timers";
 
 // KaTeX is large and most notes hold no formula: it loads with the first block that may.
@@ -117,6 +117,8 @@ export class PreviewRenderer {
 
   // `isLive` tells, after the asynchronous steps, whether this run may still swap.
   async render(html: string, documentPath: string | null, isLive: () => boolean): Promise<void> {
+    // The first (empty) render of a pane starts the cleaner's load, ahead of any HTML.
+    if (!cleaner) loadCleaner().catch(() => {});
     const plan: Piece[] = [];
     // Old pieces, shifted, that continue the new text to its end from where they start.
     let moved: Piece[] = [];
@@ -254,8 +256,9 @@ export class PreviewRenderer {
       if (clean || last) {
         const wrap = inertDocument().createElement("div");
         wrap.append(...nodes);
-        cleanChildrenInPlace(wrap);
-        rewriteImageSources(wrap, path);
+        const purify = cleaner ?? (await loadCleaner());
+        purify.cleanChildrenInPlace(wrap);
+        purify.rewriteImageSources(wrap, path);
         await typesetMath(wrap);
         if (wrap.querySelector(".katex")) await (this.mathFonts ??= loadMathFonts(this.content.ownerDocument));
         await renderDiagrams(wrap, wrap.ownerDocument);

@@ -1,7 +1,7 @@
 // The software-update dialog's work: the check when it opens, the download and install
 // with its progress, the restart, the release notes rendered by the core, and the links
 // it opens in the system browser. One store per opening of the dialog.
-import { linkAction } from "../lib/sanitize";
+import { linkAction } from "../lib/links";
 import { errorText, markExternalLinks, onDownloadEvent, onInstalled, startDownload, type UpdatePhase } from "../lib/updateFlow";
 import { invoke as platformInvoke, openUrl as platformOpenUrl, type Invoke } from "../platform";
 import {
