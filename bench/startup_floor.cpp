@@ -35,9 +35,7 @@ static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
 // Vellora's own decision for this display, asked once before the timed runs so that
 // the floor draws the same way without paying for the question.
 static int print_compositing() {
-  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_widget_show_all(win);
-  const std::string renderer = vellora::platform::gl_renderer(win);
+  const std::string renderer = vellora::platform::gl_renderer();
   const bool on =
       vellora::platform::compositing_wanted(renderer, std::getenv("VELLORA_COMPOSITING"));
   std::printf("%s %s\n", on ? "on" : "off", renderer.empty() ? "(no GL)" : renderer.c_str());

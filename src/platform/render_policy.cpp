@@ -24,19 +24,25 @@ bool compositing_wanted(std::string_view renderer, const char* setting) {
                       [&](const char* s) { return name.find(s) != std::string::npos; });
 }
 
-std::string gl_renderer(GtkWidget* realized) {
-  GdkWindow* w = gtk_widget_get_window(realized);
-  if (!w) return "";
-  GError* e = nullptr;
-  GdkGLContext* gl = gdk_window_create_gl_context(w, &e);
+// Asked on a window of its own: a GDK window that has made a GL context paints through
+// GL from then on, which under a software GL costs the main thread tens of milliseconds
+// a frame, time the page's loads and answers wait for.
+std::string gl_renderer() {
+  GtkWidget* probe = gtk_window_new(GTK_WINDOW_POPUP);
+  gtk_widget_realize(probe);
   std::string name;
-  if (gl && gdk_gl_context_realize(gl, &e)) {
-    gdk_gl_context_make_current(gl);
-    if (const auto* s = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) name = s;
-    gdk_gl_context_clear_current();
+  if (GdkWindow* w = gtk_widget_get_window(probe)) {
+    GError* e = nullptr;
+    GdkGLContext* gl = gdk_window_create_gl_context(w, &e);
+    if (gl && gdk_gl_context_realize(gl, &e)) {
+      gdk_gl_context_make_current(gl);
+      if (const auto* s = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) name = s;
+      gdk_gl_context_clear_current();
+    }
+    g_clear_error(&e);
+    if (gl) g_object_unref(gl);
   }
-  g_clear_error(&e);
-  if (gl) g_object_unref(gl);
+  gtk_widget_destroy(probe);
   return name;
 }
 

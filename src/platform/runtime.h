@@ -164,8 +164,8 @@ std::string policy_violation_recorder_script();
 // test_hooks.cpp); nothing when `file` is empty.
 void mark_first_answer(const std::string& file);
 
-// The name of the GL renderer the display offers a realized widget ("" without GL).
-std::string gl_renderer(GtkWidget* realized);
+// The name of the GL renderer the default display offers ("" without GL).
+std::string gl_renderer();
 
 // The Cut/Copy/Paste context menu at the pointer.
 void popup_text_menu(Runtime& rt);

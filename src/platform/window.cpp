@@ -275,8 +275,8 @@ void Runtime::create_window() {
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 
-  // Chosen before the page loads, from the GL the window really gets.
-  std::string renderer = gl_renderer(GTK_WIDGET(window_));
+  // Chosen before the page loads, from the GL the display offers.
+  std::string renderer = gl_renderer();
   const char* setting = options_.compositing ? options_.compositing->c_str() : nullptr;
   // WebDriver's screenshots hang without compositing: under automation WebKit's default
   // stays unless the run asks for a mode ("auto" applies the policy).
