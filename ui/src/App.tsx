@@ -22,7 +22,7 @@
 //   hooks/                persistence, outside-change poll, autosave, window title, file arrivals,
 //                         pointer policy, scroll coupling, preview rendering, shortcuts, Git refresh
 //   components/AppShell   the layout; components/DocumentPane the editor and preview
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useState } from "react";
 import AppShell from "./components/AppShell";
 import { useAutosave } from "./hooks/useAutosave";
 import { useFileArrivals } from "./hooks/useFileArrivals";
@@ -52,7 +52,9 @@ export default function App() {
   const html = usePreviewRendering(view);
   // The core answers in arrival order: the first preview and the settings file go ahead
   // of Git, whose first query starts a git process that nothing on the first screen waits for.
-  useEffect(() => startPage(page), [page]);
+  // Asked as the first screen is committed, not after it is drawn: the core works on them
+  // while the page paints.
+  useLayoutEffect(() => startPage(page), [page]);
   useGitRefresh(git, path, dirty, settingsState.gitProvider);
   usePersistence(page, settingsState, tabsState);
   useEffect(() => {
