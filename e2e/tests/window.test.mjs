@@ -1,6 +1,9 @@
 // The window, the bridge and the permission check.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { withApp } from "../lib/app.mjs";
 
 const LIMIT = { timeout: 60000 };
@@ -25,6 +28,24 @@ test("the window opens at 1200x800 titled Vellora, and the bridge answers", LIMI
     assert.deepEqual(await app.invoke("plugin:app|version"), { ok: true, value: await expectedVersion() });
   }),
 );
+
+// The GL is asked on a window of its own (one that has made a GL context paints through
+// GL for good): the renderer is still found, and software GL still means no compositing.
+test("the drawing mode follows the display's GL, asked before the page loads", LIMIT, async () => {
+  const dir = mkdtempSync(join(tmpdir(), "vellora-render-"));
+  const log = join(dir, "render.log");
+  try {
+    await withApp({ env: { VELLORA_COMPOSITING: "auto", VELLORA_TEST_RENDER_LOG: log } }, async () => {
+      const lines = readFileSync(log, "utf8").trim().split("\n").map((l) => JSON.parse(l));
+      assert.equal(lines.length, 1);
+      const { renderer, compositing } = lines[0];
+      assert.ok(renderer.length > 0, "no GL renderer found");
+      assert.equal(compositing, !/llvmpipe|softpipe|swrast|software|lavapipe|swiftshader/i.test(renderer));
+    });
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
 
 test("plugin commands outside the permission list are rejected", LIMIT, () =>
   withApp({}, async (app) => {
