@@ -24,7 +24,9 @@
 // of the rounds' own ratios (a spike of load in one round moves the keys' medians, not
 // it). The bare text area takes the editor's place and size, over the App made invisible
 // (not removed: showing it again would lay all of it out anew), and holds the editor's
-// text of that moment.
+// text of that moment. The App is made transparent rather than hidden: visibility is
+// inherited, so showing it again restyled every element, and the editor's first key
+// after that laid out its whole text anew (100-250 ms at 100 KB, on the editor's side only).
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
@@ -202,7 +204,7 @@ async function bareTyping(app, text, { attrs = { spellcheck: "false" }, style = 
   await app.exec(`const [t, attrs, style] = arguments;
     const ed = document.querySelector("[data-testid=editor-textarea]");
     const r = ed?.getBoundingClientRect();
-    document.getElementById("root").style.visibility = "hidden";
+    document.getElementById("root").style.opacity = "0";
     const ta = document.createElement("textarea");
     ta.id = "bench-bare";
     for (const [k, v] of Object.entries(attrs)) ta.setAttribute(k, v);
@@ -213,7 +215,7 @@ async function bareTyping(app, text, { attrs = { spellcheck: "false" }, style = 
   await sleep(1000);
   await quiet(app);
   const r = await typeKeys(app, "#bench-bare");
-  await app.exec(`document.getElementById("bench-bare").remove(); document.getElementById("root").style.visibility = ""; return true;`);
+  await app.exec(`document.getElementById("bench-bare").remove(); document.getElementById("root").style.opacity = ""; return true;`);
   return r;
 }
 
