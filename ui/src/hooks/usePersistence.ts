@@ -10,8 +10,10 @@ import { KEYS, type UserSettings } from "../state/storage";
 import type { TabsState, TabsStore } from "../state/tabs";
 import { TabListWriter } from "../state/tabStorage";
 
-// Tab texts above this size in all make a write cost more than a frame.
-const LARGE_TABS = 262144;
+// Tab texts above this size in all wait for a typing pause. The write runs right after
+// the key's frame, before it is shown: at 200,000 characters it took 2-6 ms of each key.
+export const LARGE_TABS = 65536;
+export const LARGE_TABS_PAUSE_MS = 300;
 
 export function usePersistence(
   { settings: settingsStore, tabs: tabsStore, workspaces, onCloseRequested }: Page,
@@ -53,7 +55,7 @@ type Pending = { frame?: number; timer?: ReturnType<typeof setTimeout>; load?: (
 
 // The stored tab list's writes: one writer for the page's life, so the text of tabs that
 // did not change is reused.
-function tabListWrites(tabsStore: TabsStore) {
+export function tabListWrites(tabsStore: TabsStore) {
   const writer = new TabListWriter();
   let pending: Pending | null = null;
   const cancel = (p: Pending | null) => {
@@ -77,7 +79,7 @@ function tabListWrites(tabsStore: TabsStore) {
     cancel(pending);
     let size = 0;
     for (const t of state.tabs) size += t.content.length + t.lastSavedContent.length;
-    const wait = size > LARGE_TABS ? 300 : 0;
+    const wait = size > LARGE_TABS ? LARGE_TABS_PAUSE_MS : 0;
     const p: Pending = {};
     pending = p;
     p.frame = requestAnimationFrame(() => {
