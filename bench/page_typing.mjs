@@ -74,6 +74,9 @@ const PROBE = `
     });
     el.focus();
     el.setSelectionRange(el.value.length, el.value.length);
+    // where the caret is, as a typist sees it: placing it does not scroll, so the first key
+    // scrolled the whole note to its end (and the editor's line numbers down to it)
+    el.scrollTop = el.scrollHeight;
   }
   window.addEventListener("keydown", (e) => {
     const at = performance.timeOrigin + e.timeStamp;
@@ -111,6 +114,7 @@ const median = (xs) => {
 async function typeKeys(app, css, keys = TYPED) {
   await app.exec(PROBE, css);
   await sleep(300);
+  await quiet(app);
   const presses = [];
   let t0 = now();
   let missing = 0;
