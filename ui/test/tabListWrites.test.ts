@@ -37,16 +37,17 @@ describe("stored tab list while typing", () => {
     for (const typed of ["a", "ab", "abc"]) {
       state = { tabs: [note(size, typed)], active: 0 } as TabsState;
       writes.schedule(state);
-      vi.advanceTimersByTime(20);
+      // the key's frame, then the next one
+      vi.advanceTimersByTime(40);
       afterFrame.push(storedText()?.slice(size) ?? null);
-      vi.advanceTimersByTime(230);
+      vi.advanceTimersByTime(210);
     }
     vi.advanceTimersByTime(LARGE_TABS_PAUSE_MS);
     return { writes, afterFrame, paused: storedText()?.slice(size) ?? null };
   };
 
   it.each([
-    ["a 6 KB note, each key's text within its frame", 6000, ["a", "ab", "abc"]],
+    ["a 6 KB note, each key's text once its frame is drawn", 6000, ["a", "ab", "abc"]],
     ["a 100 KB note, after the pause only", 100_000, [null, null, null]],
   ])("%s", (_name, size, afterFrame) => {
     const r = type(size);
@@ -54,11 +55,21 @@ describe("stored tab list while typing", () => {
     expect(r.paused).toBe("abc");
   });
 
+  it("an everyday note's write waits for the frame after the key's, not the key's own", () => {
+    const writes = tabListWrites(store);
+    state = { tabs: [note(6000, "k")], active: 0 } as TabsState;
+    writes.schedule(state);
+    vi.advanceTimersByTime(17);
+    expect(storedText()).toBeNull();
+    vi.advanceTimersByTime(17);
+    expect(storedText()?.slice(6000)).toBe("k");
+  });
+
   it("a large note's last key is stored at once when the page goes, without waiting for the pause", () => {
     const writes = tabListWrites(store);
     state = { tabs: [note(100_000, "q")], active: 0 } as TabsState;
     writes.schedule(state);
-    vi.advanceTimersByTime(20);
+    vi.advanceTimersByTime(40);
     expect(storedText()).toBeNull();
     writes.flush();
     expect(storedText()?.slice(100_000)).toBe("q");

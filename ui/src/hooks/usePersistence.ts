@@ -1,7 +1,8 @@
 // Writing the page's state back: settings to page storage on every change and to the
 // settings file a second after the last change (once the file was read); the tab list to
-// page storage once per frame (after a typing pause for large texts, and after the editor
-// has a long note's whole text) and at once when the page goes; the workspace session
+// page storage once per frame, after the frame of the change (after a typing pause for
+// large texts, and after the editor has a long note's whole text) and at once when the
+// page goes; the workspace session
 // when the page goes or the window closes.
 import { useEffect, useState } from "react";
 import { textLoad } from "../lib/textLoad";
@@ -84,7 +85,12 @@ export function tabListWrites(tabsStore: TabsStore) {
     pending = p;
     p.frame = requestAnimationFrame(() => {
       p.frame = undefined;
-      if (!wait) return void (p.timer = setTimeout(flush, 0));
+      // after the next frame: a task queued from this one runs before the key's frame is
+      // shown (the storage's copy of a 6 KB note took up to 5 ms of it)
+      if (!wait) return void (p.frame = requestAnimationFrame(() => {
+        p.frame = undefined;
+        p.timer = setTimeout(flush, 0);
+      }));
       p.load = textLoad.whenDone(() => {
         p.load = undefined;
         p.timer = setTimeout(flush, wait);
