@@ -55,26 +55,30 @@ describe("stored tab list while typing", () => {
     expect(r.paused).toBe("abc");
   });
 
-  it("an everyday note's write waits for the frame after the key's, not the key's own", () => {
+  // One key typed into a note of `size`, `ms` ago: what page storage holds of it.
+  const oneKey = (size: number, ms: number) => {
     const writes = tabListWrites(store);
-    state = { tabs: [note(6000, "k")], active: 0 } as TabsState;
+    state = { tabs: [note(size, "k")], active: 0 } as TabsState;
     writes.schedule(state);
+    vi.advanceTimersByTime(ms);
+    return { writes, typed: () => storedText()?.slice(size) ?? null };
+  };
+
+  it("an everyday note's write waits for the frame after the key's, not the key's own", () => {
+    const { typed } = oneKey(6000, 17);
+    expect(typed()).toBeNull();
     vi.advanceTimersByTime(17);
-    expect(storedText()).toBeNull();
-    vi.advanceTimersByTime(17);
-    expect(storedText()?.slice(6000)).toBe("k");
+    expect(typed()).toBe("k");
   });
 
   it("a large note's last key is stored at once when the page goes, without waiting for the pause", () => {
-    const writes = tabListWrites(store);
-    state = { tabs: [note(100_000, "q")], active: 0 } as TabsState;
-    writes.schedule(state);
-    vi.advanceTimersByTime(40);
-    expect(storedText()).toBeNull();
+    const { writes, typed } = oneKey(100_000, 40);
+    expect(typed()).toBeNull();
     writes.flush();
-    expect(storedText()?.slice(100_000)).toBe("q");
+    expect(typed()).toBe("k");
     // and the pending write does not come back later with anything else
+    localStorage.clear();
     vi.advanceTimersByTime(1000);
-    expect(storedText()?.slice(100_000)).toBe("q");
+    expect(typed()).toBeNull();
   });
 });
