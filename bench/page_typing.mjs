@@ -55,12 +55,16 @@ const PROBE = `
   const clock = () => performance.timeOrigin + performance.now();
   const afterFrame = (fn) => requestAnimationFrame(() => { const c = new MessageChannel(); c.port1.onmessage = fn; c.port2.postMessage(0); });
   const p = (window.__probe = { inputs: [], keydowns: [] });
+  // the last probe's listeners go: the editor's text area kept every round's, so each
+  // round's keys ran one more set of them than the last
+  window.__probeOff?.abort();
+  const { signal } = (window.__probeOff = new AbortController());
   if (el) {
     // before the page's own handlers (a capture on the window), after them (on the text
     // area, registered later), after the script they started (the microtasks queued
     // before this one: the render), the frame's start, and the frame drawn
     let began = 0;
-    window.addEventListener("input", () => { began = clock(); }, { capture: true });
+    window.addEventListener("input", () => { began = clock(); }, { capture: true, signal });
     el.addEventListener("input", (e) => {
       const at = clock();
       const start = began;
@@ -71,7 +75,7 @@ const PROBE = `
       queueMicrotask(() => { script = clock(); });
       requestAnimationFrame(() => { frameStart = clock(); });
       afterFrame(() => p.inputs.push({ ch, began: start, input: at, script, frameStart, frame: clock() }));
-    });
+    }, { signal });
     el.focus();
     el.setSelectionRange(el.value.length, el.value.length);
     // where the caret is, as a typist sees it: placing it does not scroll, so the first key
@@ -82,7 +86,7 @@ const PROBE = `
     const at = performance.timeOrigin + e.timeStamp;
     const handled = clock();
     afterFrame(() => p.keydowns.push({ key: e.key, at, handled, frame: clock() }));
-  }, { capture: true });
+  }, { capture: true, signal });
   return true;`;
 
 // One real key press; answers the wall-clock time just before it was sent (the window is
