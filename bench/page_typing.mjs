@@ -24,7 +24,9 @@
 // of the rounds' own ratios (a spike of load in one round moves the keys' medians, not
 // it). The bare text area takes the editor's place and size, over the App made invisible
 // (not removed: showing it again would lay all of it out anew), and holds the editor's
-// text of that moment.
+// text of that moment. The App is made transparent rather than hidden: visibility is
+// inherited, so showing it again restyled every element, and the editor's first key
+// after that laid out its whole text anew (100-250 ms at 100 KB, on the editor's side only).
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
@@ -53,12 +55,16 @@ const PROBE = `
   const clock = () => performance.timeOrigin + performance.now();
   const afterFrame = (fn) => requestAnimationFrame(() => { const c = new MessageChannel(); c.port1.onmessage = fn; c.port2.postMessage(0); });
   const p = (window.__probe = { inputs: [], keydowns: [] });
+  // the last probe's listeners go: the editor's text area kept every round's, so each
+  // round's keys ran one more set of them than the last
+  window.__probeOff?.abort();
+  const { signal } = (window.__probeOff = new AbortController());
   if (el) {
     // before the page's own handlers (a capture on the window), after them (on the text
     // area, registered later), after the script they started (the microtasks queued
     // before this one: the render), the frame's start, and the frame drawn
     let began = 0;
-    window.addEventListener("input", () => { began = clock(); }, { capture: true });
+    window.addEventListener("input", () => { began = clock(); }, { capture: true, signal });
     el.addEventListener("input", (e) => {
       const at = clock();
       const start = began;
@@ -69,15 +75,18 @@ const PROBE = `
       queueMicrotask(() => { script = clock(); });
       requestAnimationFrame(() => { frameStart = clock(); });
       afterFrame(() => p.inputs.push({ ch, began: start, input: at, script, frameStart, frame: clock() }));
-    });
+    }, { signal });
     el.focus();
     el.setSelectionRange(el.value.length, el.value.length);
+    // where the caret is, as a typist sees it: placing it does not scroll, so the first key
+    // scrolled the whole note to its end (and the editor's line numbers down to it)
+    el.scrollTop = el.scrollHeight;
   }
   window.addEventListener("keydown", (e) => {
     const at = performance.timeOrigin + e.timeStamp;
     const handled = clock();
     afterFrame(() => p.keydowns.push({ key: e.key, at, handled, frame: clock() }));
-  }, { capture: true });
+  }, { capture: true, signal });
   return true;`;
 
 // One real key press; answers the wall-clock time just before it was sent (the window is
@@ -109,6 +118,7 @@ const median = (xs) => {
 async function typeKeys(app, css, keys = TYPED) {
   await app.exec(PROBE, css);
   await sleep(300);
+  await quiet(app);
   const presses = [];
   let t0 = now();
   let missing = 0;
@@ -202,7 +212,7 @@ async function bareTyping(app, text, { attrs = { spellcheck: "false" }, style = 
   await app.exec(`const [t, attrs, style] = arguments;
     const ed = document.querySelector("[data-testid=editor-textarea]");
     const r = ed?.getBoundingClientRect();
-    document.getElementById("root").style.visibility = "hidden";
+    document.getElementById("root").style.opacity = "0";
     const ta = document.createElement("textarea");
     ta.id = "bench-bare";
     for (const [k, v] of Object.entries(attrs)) ta.setAttribute(k, v);
@@ -213,7 +223,7 @@ async function bareTyping(app, text, { attrs = { spellcheck: "false" }, style = 
   await sleep(1000);
   await quiet(app);
   const r = await typeKeys(app, "#bench-bare");
-  await app.exec(`document.getElementById("bench-bare").remove(); document.getElementById("root").style.visibility = ""; return true;`);
+  await app.exec(`document.getElementById("bench-bare").remove(); document.getElementById("root").style.opacity = ""; return true;`);
   return r;
 }
 

@@ -1,7 +1,8 @@
 // Writing the page's state back: settings to page storage on every change and to the
 // settings file a second after the last change (once the file was read); the tab list to
-// page storage once per frame (after a typing pause for large texts, and after the editor
-// has a long note's whole text) and at once when the page goes; the workspace session
+// page storage once per frame, after the frame of the change (after a typing pause for
+// large texts, and after the editor has a long note's whole text) and at once when the
+// page goes; the workspace session
 // when the page goes or the window closes.
 import { useEffect, useState } from "react";
 import { textLoad } from "../lib/textLoad";
@@ -10,8 +11,10 @@ import { KEYS, type UserSettings } from "../state/storage";
 import type { TabsState, TabsStore } from "../state/tabs";
 import { TabListWriter } from "../state/tabStorage";
 
-// Tab texts above this size in all make a write cost more than a frame.
-const LARGE_TABS = 262144;
+// Tab texts above this size in all wait for a typing pause. The write runs right after
+// the key's frame, before it is shown: at 200,000 characters it took 2-6 ms of each key.
+export const LARGE_TABS = 65536;
+export const LARGE_TABS_PAUSE_MS = 300;
 
 export function usePersistence(
   { settings: settingsStore, tabs: tabsStore, workspaces, onCloseRequested }: Page,
@@ -53,7 +56,7 @@ type Pending = { frame?: number; timer?: ReturnType<typeof setTimeout>; load?: (
 
 // The stored tab list's writes: one writer for the page's life, so the text of tabs that
 // did not change is reused.
-function tabListWrites(tabsStore: TabsStore) {
+export function tabListWrites(tabsStore: TabsStore) {
   const writer = new TabListWriter();
   let pending: Pending | null = null;
   const cancel = (p: Pending | null) => {
@@ -77,12 +80,17 @@ function tabListWrites(tabsStore: TabsStore) {
     cancel(pending);
     let size = 0;
     for (const t of state.tabs) size += t.content.length + t.lastSavedContent.length;
-    const wait = size > LARGE_TABS ? 300 : 0;
+    const wait = size > LARGE_TABS ? LARGE_TABS_PAUSE_MS : 0;
     const p: Pending = {};
     pending = p;
     p.frame = requestAnimationFrame(() => {
       p.frame = undefined;
-      if (!wait) return void (p.timer = setTimeout(flush, 0));
+      // after the next frame: a task queued from this one runs before the key's frame is
+      // shown (the storage's copy of a 6 KB note took up to 5 ms of it)
+      if (!wait) return void (p.frame = requestAnimationFrame(() => {
+        p.frame = undefined;
+        p.timer = setTimeout(flush, 0);
+      }));
       p.load = textLoad.whenDone(() => {
         p.load = undefined;
         p.timer = setTimeout(flush, wait);

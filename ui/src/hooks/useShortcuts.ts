@@ -1,6 +1,6 @@
 // The page's keyboard: a key press that resolves to an action (state/actions) runs it and
 // goes no further. Also tracks the held modifiers for the key helper.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { runAction, type ActionContext } from "../state/actions";
 import { isRecordingShortcut } from "../state/keybindingRecorder";
 import { resolveShortcut, type HeldModifiers } from "../state/keybindings";
@@ -24,12 +24,19 @@ export function useShortcuts(c: ActionContext, isMac: boolean): void {
 
 export function useHeldModifiers(isMac: boolean): HeldModifiers {
   const [held, setHeld] = useState<HeldModifiers>(NONE);
+  // Compared here, not in a state update: an update that keeps the same value may still
+  // render the whole page once before React bails out, and that for every key typed.
+  const shown = useRef(NONE);
   useEffect(() => {
-    const mods = (e: KeyboardEvent) => {
-      const next = { mod: isMac ? e.metaKey : e.ctrlKey, shift: e.shiftKey, alt: e.altKey, meta: isMac ? false : e.metaKey };
-      setHeld((h) => (h.mod === next.mod && h.shift === next.shift && h.alt === next.alt && h.meta === next.meta ? h : next));
+    const show = (next: HeldModifiers) => {
+      const h = shown.current;
+      if (h.mod === next.mod && h.shift === next.shift && h.alt === next.alt && h.meta === next.meta) return;
+      shown.current = next;
+      setHeld(next);
     };
-    const blur = () => setHeld(NONE);
+    const mods = (e: KeyboardEvent) =>
+      show({ mod: isMac ? e.metaKey : e.ctrlKey, shift: e.shiftKey, alt: e.altKey, meta: isMac ? false : e.metaKey });
+    const blur = () => show(NONE);
     window.addEventListener("keydown", mods, true);
     window.addEventListener("keyup", mods, true);
     window.addEventListener("blur", blur);
