@@ -2,8 +2,7 @@
 // settings file a second after the last change (once the file was read); the tab list to
 // page storage once per frame, after the frame of the change (after a typing pause for
 // large texts, and after the editor has a long note's whole text) and at once when the
-// page goes; the workspace session
-// when the page goes or the window closes.
+// page goes; the workspace session when the page goes or the window closes.
 import { useEffect, useState } from "react";
 import { textLoad } from "../lib/textLoad";
 import type { Page } from "../state/page";
