@@ -93,7 +93,11 @@ for (const n of notes) {
   const floorText = n.kind === "diagram" ? `Mermaid alone ${f(fl.ms)}${fl.ok ? "" : " (" + fl.error + ")"}` : `KaTeX alone ${f(fl.ms)}, laid out ${f(fl.laidOut)}`;
   console.log(`${n.name} (${n.text.length} bytes); floor: ${floorText}`);
   for (const [name, bin] of programs) {
-    const r = await open(bin, n);
+    const r = await open(bin, n).catch((e) => ({ error: e }));
+    if (r.error) {
+      console.log(`  ${name.padEnd(10)} failed: ${String(r.error.message).split("\n")[0]}`);
+      continue;
+    }
     const ratio = n.kind === "diagram" && fl.ms > 0 ? `   longest gap / floor ${(r.longestGap / fl.ms).toFixed(2)}` : "";
     console.log(`  ${name.padEnd(10)} longest frame gap ${f(r.longestGap)}   slowest key ${f(r.worstKey)}   echo ${f(r.echo)}   preview settled ${f(r.done)}${ratio}`);
   }

@@ -30,7 +30,7 @@ const PREVIEW_STATE = `const b = window.__beat;
     b.watching = true;
     new MutationObserver(() => b.swaps.push(performance.timeOrigin + performance.now())).observe(c, { childList: true, subtree: true, characterData: true });
   }
-  return { text: c?.lastElementChild?.textContent ?? "", last: b.swaps.at(-1) ?? 0, now: performance.timeOrigin + performance.now() };`;
+  return { text: c?.textContent ?? "", last: b.swaps.at(-1) ?? 0, now: performance.timeOrigin + performance.now() };`;
 
 async function press(app, key) {
   const at = now();
@@ -38,12 +38,14 @@ async function press(app, key) {
   return at;
 }
 
-export async function openWatched(app, { end, settleMs = 2000, timeoutMs = 90000, echoKey = "z" } = {}) {
+export async function openWatched(app, { end, settleMs = 2000, timeoutMs = 90000, echoKey = "q" } = {}) {
   const id = await mainWindow(app);
   await app.xdotool("windowfocus", "--sync", id).catch(() => app.xdotool("windowfocus", id));
   const started = now();
-  // The editor takes the typed key.
-  await waitFor(() => app.exec(`const ta = document.querySelector("[data-testid=editor-textarea]"); if (!ta) return false; ta.focus(); return document.activeElement === ta;`), { timeoutMs: 30000, what: "the editor" });
+  // The editor takes the typed key, at the note's end.
+  await waitFor(() => app.exec(`const ta = document.querySelector("[data-testid=editor-textarea]"); if (!ta) return false;
+    ta.focus(); return document.activeElement === ta;`), { timeoutMs: 30000, what: "the editor" });
+  await press(app, "ctrl+End");
   const echoAt = await press(app, echoKey);
   const presses = [];
   let done = 0;

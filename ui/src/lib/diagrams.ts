@@ -56,13 +56,20 @@ function diagramId(): string {
 }
 
 // Past this a diagram shows as its source with a notice: Mermaid lays a diagram out in
-// one go on the window's thread, and its time grows faster than the diagram.
+// one go on the window's thread, and its time grows faster than the diagram. A mindmap's
+// node costs several times a flowchart's statement.
 export const DIAGRAM_BOUND = { statements: 400, chars: 20_000 };
+const STATEMENT_WEIGHT: Record<string, number> = { mindmap: 3 };
 export const DIAGRAM_TOO_LARGE = "Diagram too large to draw";
 
-// Its statements: lines, and the parts of a line that ";" separates.
-const statements = (source: string) => source.split(/[\n;]/).filter((s) => s.trim()).length;
-export const pastDiagramBound = (source: string) => source.length > DIAGRAM_BOUND.chars || statements(source) > DIAGRAM_BOUND.statements;
+// Its statements (lines, and the parts of a line that ";" separates), weighed by its kind
+// (the first word).
+function cost(source: string): number {
+  const parts = source.split(/[\n;]/).filter((s) => s.trim());
+  const kind = /^\s*([A-Za-z-]+)/.exec(parts.find((s) => !s.trim().startsWith("%%")) ?? "")?.[1] ?? "";
+  return parts.length * (STATEMENT_WEIGHT[kind] ?? 1);
+}
+export const pastDiagramBound = (source: string) => source.length > DIAGRAM_BOUND.chars || cost(source) > DIAGRAM_BOUND.statements;
 
 function tooLarge(code: Element, doc: Document) {
   const pre = code.parentElement;

@@ -172,6 +172,8 @@ const CHUNK_CHARS = 64_000;
 // because it went stale (`root` is then half done).
 export async function typesetMathInSlices(root: Node, o: SliceOptions): Promise<{ span: HTMLElement; formulas: number }[] | null> {
   const made: { span: HTMLElement; formulas: number }[] = [];
+  // The HTML parser cuts a long text into several nodes: a formula would fall apart.
+  root.normalize();
   const nodes = mathTextNodes(root);
   const found = nodes.map((n) => findMath(n.data));
   if (!found.some((pieces) => pieces.some((p) => "tex" in p))) return made;

@@ -344,8 +344,9 @@ export class PreviewRenderer {
   private revealing = false;
 
   // Moves the held contents of the shown blocks into their spans, in document order, a
-  // step per task, each step sized so that its layout takes about REVEAL_STEP_MS; steps
-  // wait while the user is busy. Blocks that stay shown keep going up across runs.
+  // step per frame, each step sized so that its layout takes about REVEAL_STEP_MS (keys
+  // typed meanwhile wait no longer than that). Blocks that stay shown keep going up
+  // across runs.
   private async revealHeld() {
     if (this.revealing) return;
     this.revealing = true;
@@ -364,7 +365,6 @@ export class PreviewRenderer {
         step = Math.round(Math.min(4 * step, Math.max(20, (step * REVEAL_STEP_MS) / Math.max(took, 1))));
         await this.options.settle(this.content);
         await this.options.yieldTo();
-        while (!this.options.quiet()) await sleep(50);
       }
     } catch (e) {
       console.error("Failed to render preview:", e);
