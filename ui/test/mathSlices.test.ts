@@ -47,9 +47,20 @@ describe("math typeset in slices", () => {
     expect(stale.innerHTML).toBe(before);
   });
 
+  it("a formula across the parser's cut of a long text is found whole; text nodes cut elsewhere stay apart", async () => {
+    const root = fragment("<p></p><p></p>");
+    const [long, short] = Array.from(root.children);
+    long.append("a".repeat(65536) + " $$x+", "y$$ b");
+    short.append("$c", "$");
+    expect(await typesetMathInSlices(root, counting())).not.toBeNull();
+    expect(long.querySelectorAll(".katex-display")).toHaveLength(1);
+    expect(short.querySelectorAll(".katex")).toHaveLength(0);
+  });
+
   it("a formula past the bound shows as its source with the notice, the others typeset", async () => {
     const big = "x+".repeat(FORMULA_BOUND.texChars / 2 + 1) + "y";
-    const deep = "\\frac{1}{".repeat(600) + "x" + "}".repeat(600);
+    // Short TeX, long markup: a 30 x 30 matrix.
+    const deep = "\\begin{matrix}" + Array.from({ length: 30 }, () => Array(30).fill("1").join(" & ")).join(" \\\\ ") + "\\end{matrix}";
     const root = fragment(`<p>$a$ then $$${big}$$ and $${deep}$ end</p>`);
     expect(await typesetMathInSlices(root, counting())).not.toBeNull();
     const boxes = Array.from(root.querySelectorAll(".math-too-large"));

@@ -167,13 +167,26 @@ const escapeText = (s: string) => s.replace(/&/g, "&amp;").replace(/</g, "&lt;")
 // Markup parsed at a time while a block's nodes are built.
 const CHUNK_CHARS = 64_000;
 
+// WebKit's HTML parser cuts a text at every PARSER_CUT characters into nodes of their own,
+// across which a formula would fall apart: the node that was cut takes those after it back.
+const PARSER_CUT = 65536;
+function joinParserCuts(root: Node) {
+  for (const t of mathTextNodes(root)) {
+    if (!t.parentNode) continue;
+    while (t.data.length >= PARSER_CUT && t.nextSibling?.nodeType === Node.TEXT_NODE) {
+      const next = t.nextSibling as Text;
+      t.appendData(next.data);
+      next.remove();
+    }
+  }
+}
+
 // Typesets the formulas in `root`'s text nodes as typesetMath does, answering the spans
 // that took their places with the count of formulas in each; null when the work stopped
 // because it went stale (`root` is then half done).
 export async function typesetMathInSlices(root: Node, o: SliceOptions): Promise<{ span: HTMLElement; formulas: number }[] | null> {
   const made: { span: HTMLElement; formulas: number }[] = [];
-  // The HTML parser cuts a long text into several nodes: a formula would fall apart.
-  root.normalize();
+  joinParserCuts(root);
   const nodes = mathTextNodes(root);
   const found = nodes.map((n) => findMath(n.data));
   if (!found.some((pieces) => pieces.some((p) => "tex" in p))) return made;
