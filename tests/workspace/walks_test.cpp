@@ -89,8 +89,8 @@ class LinkGraph {
   void drop_repeated_links() {
     for (int i = 0; i + 1 < levels_; ++i) {
       const auto names = listing(t_ / level(i));
-      const bool a_first = std::find(names.begin(), names.end(), "a") <
-                           std::find(names.begin(), names.end(), "b");
+      const bool a_first =
+          std::find(names.begin(), names.end(), "a") < std::find(names.begin(), names.end(), "b");
       ASSERT_EQ(::unlink((t_ / (level(i) + (a_first ? "/b" : "/a"))).c_str()), 0);
     }
   }
