@@ -85,3 +85,12 @@ export function visibleRange(offsets: Float64Array, top: number, height: number,
   while (end < n && offsets[end] < top + height) end++;
   return [Math.max(0, lo - overscan), Math.min(n, end + overscan)];
 }
+
+// The scroll position that shows row `index` whole, moving as little as it can from `top`.
+export function scrollToShow(offsets: Float64Array, index: number, top: number, height: number): number {
+  const start = offsets[index];
+  const end = offsets[index + 1];
+  if (start < top) return start;
+  if (end > top + height) return Math.max(0, Math.min(start, end - height));
+  return top;
+}
