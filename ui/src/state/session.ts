@@ -1,6 +1,6 @@
 // The workspace session: the open files and layout written into the workspace file, and
 // what a stored session gives back when the workspace opens again.
-import { clampEditorShare, clampSidebarWidth } from "../lib/settings";
+import { EDITOR_SHARE_MAX, EDITOR_SHARE_MIN, SIDEBAR_WIDTH_MAX, SIDEBAR_WIDTH_MIN } from "../lib/settings";
 import { normalizePath, resolveRelative } from "../lib/paths";
 import type { UserSettings } from "./storage";
 import { isSpecial, storedSelection, type OpenFileTab, type Selection } from "./tabRecord";
@@ -53,8 +53,9 @@ export function sessionEntries(session: unknown, folder: string): SessionFile[] 
 }
 
 // The active tab and the widths a restored session brings: the stored active index held
-// to the files that could be read, and only widths that are set (0 means not stored),
-// held to the range the resizers allow.
+// to the files that could be read, and only widths the resizers could have set (0 means
+// not stored). A workspace from elsewhere may hold anything; the user's own layout then
+// stays, and so does the settings file it is saved in.
 export function restoredSession(
   session: unknown,
   restoredCount: number,
@@ -62,8 +63,8 @@ export function restoredSession(
   const s = (session ?? {}) as { activeFileIndex?: unknown; tocWidth?: unknown; editorWidthPct?: unknown };
   const stored = typeof s.activeFileIndex === "number" ? Math.max(0, s.activeFileIndex) : 0;
   const patch: Partial<Pick<UserSettings, "tocWidth" | "editorWidthPct">> = {};
-  const set = (v: unknown): v is number => typeof v === "number" && v !== 0 && !Number.isNaN(v);
-  if (set(s.tocWidth)) patch.tocWidth = clampSidebarWidth(s.tocWidth);
-  if (set(s.editorWidthPct)) patch.editorWidthPct = clampEditorShare(s.editorWidthPct);
+  const within = (v: unknown, min: number, max: number): v is number => typeof v === "number" && v >= min && v <= max;
+  if (within(s.tocWidth, SIDEBAR_WIDTH_MIN, SIDEBAR_WIDTH_MAX)) patch.tocWidth = s.tocWidth;
+  if (within(s.editorWidthPct, EDITOR_SHARE_MIN, EDITOR_SHARE_MAX)) patch.editorWidthPct = s.editorWidthPct;
   return { active: Math.min(stored, restoredCount - 1), patch };
 }
