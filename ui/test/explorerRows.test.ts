@@ -66,5 +66,9 @@ describe("explorer rows", () => {
     expect.soft(scrollToShow(offsets, 1, 5000, 400)).toBe(ROOT_HEIGHT); // above: its top at the view's
     expect.soft(scrollToShow(offsets, 10, 0, 400)).toBe(0); // in view: no move
     expect.soft(scrollToShow(offsets, last, 0, 5)).toBe(end - ROW_HEIGHT); // a view lower than the row: its top
+    // with room around it: as much of the room as the list has
+    expect.soft(scrollToShow(offsets, last, 0, 400, 20)).toBe(end + 20 - 400);
+    expect.soft(scrollToShow(offsets, 0, 100, 400, 20)).toBe(0);
+    expect.soft(scrollToShow(offsets, 5, 0, 400, 20)).toBe(0);
   });
 });

@@ -3,7 +3,7 @@
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { ChevronDown, ChevronRight, FilePlus, FileText, Folder, FolderOpen, FolderPlus, Loader2, Pencil, Plus, Trash2, X } from "lucide-react";
 import { useStore } from "../hooks/useStore";
-import { explorerRows, rowHeight, rowOffsets, scrollToShow, visibleRange, type EditKind, type InlineEdit, type Row } from "../lib/explorerRows";
+import { ROW_HEIGHT, explorerRows, rowHeight, rowOffsets, scrollToShow, visibleRange, type EditKind, type InlineEdit, type Row } from "../lib/explorerRows";
 import { folderKey, lastSegment, parentPath } from "../lib/paths";
 import { ExplorerStore } from "../state/explorer";
 
@@ -147,7 +147,8 @@ const Explorer = memo(function Explorer(p: ExplorerProps) {
     const el = scroller.current;
     if (!el || editIndex < 0) return;
     const height = el.clientHeight || window.innerHeight;
-    const top = scrollToShow(offsets, editIndex, el.scrollTop, height);
+    // (the field stands a little taller than its row)
+    const top = scrollToShow(offsets, editIndex, el.scrollTop, height, ROW_HEIGHT);
     if (top !== el.scrollTop) el.scrollTop = top;
     setBand((b) => (b.top === el.scrollTop && b.height === height ? b : { top: el.scrollTop, height }));
     const field = el.querySelector<HTMLInputElement>("[data-testid=explorer-edit]");
