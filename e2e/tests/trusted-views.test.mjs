@@ -132,6 +132,8 @@ test("a shared workspace with wild widths keeps a usable layout and the user's w
     await waitFor(async () => (await app.exec('return document.querySelector("[data-testid=editor-textarea]")?.value')) === "# Shared A\n", {
       what: "the workspace's own notes/a.md",
     });
+    // The workspace's folder is named as the workspace: said once.
+    assert.equal(await app.exec('return [...document.querySelectorAll("[data-testid=breadcrumb] > span")].map((s) => s.textContent).join("/")'), "shared/notes/a.md");
     const widths = await app.exec(`const w = (css) => document.querySelector(css)?.getBoundingClientRect().width ?? 0;
       return { sidebar: w("[data-testid=sidebar]"), editor: w("[data-testid=editor-textarea]"), preview: w("[data-testid=preview-frame]") };`);
     assert.equal(Math.round(widths.sidebar), 300);
