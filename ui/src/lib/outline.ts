@@ -22,8 +22,13 @@ export function htmlHeadings(html: string): { level: number; text: string }[] {
   if (!/<h[1-3]/i.test(html)) return out;
   const tpl = document.createElement("template");
   for (const m of html.replace(NOT_MARKUP, "").matchAll(HEADING)) {
-    tpl.innerHTML = m[2];
-    out.push({ level: Number(m[1]), text: (tpl.content.textContent ?? "").replace(/\s+/g, " ").trim() });
+    let text = m[2];
+    // most headings are plain text: only markup and references need the parser
+    if (/[<&]/.test(text)) {
+      tpl.innerHTML = text;
+      text = tpl.content.textContent ?? "";
+    }
+    out.push({ level: Number(m[1]), text: text.replace(/\s+/g, " ").trim() });
   }
   return out;
 }
