@@ -93,6 +93,14 @@ describe("settings file merge", () => {
     expect(mergeSettingsFile(base(), JSON.stringify({ gitProvider: v })).settings.gitProvider).toBe(want);
   });
 
+  it.each([
+    [{ tocWidth: 100000, editorWidthPct: 100000 }, { tocWidth: 600, editorWidthPct: 90 }],
+    [{ tocWidth: 1, editorWidthPct: -3 }, { tocWidth: 150, editorWidthPct: 10 }],
+    [{ tocWidth: 320, editorWidthPct: 62.5 }, { tocWidth: 320, editorWidthPct: 62.5 }],
+  ])("widths %j are held to the resizers' range", (file, want) => {
+    expect(mergeSettingsFile(base(), JSON.stringify(file)).settings).toMatchObject(want);
+  });
+
   it("ignores fields of the wrong type", () => {
     const r = mergeSettingsFile(base(), '{"fontSize":"20","zenMode":true,"recentFiles":[1]}');
     expect(r.settings.fontSize).toBe(16);

@@ -21,7 +21,8 @@ import { afterFrame } from "./timers";
 // KaTeX is large and most notes hold no formula: it loads with the first block that may.
 let math: Promise<typeof import("./math")> | null = null;
 async function typesetMath(root: HTMLElement): Promise<void> {
-  if (!root.textContent?.includes("$")) return;
+  // (a display formula over lines comes as lib/math's element, its TeX without "$")
+  if (!root.textContent?.includes("$") && !root.querySelector("div.math-display")) return;
   math ??= import("./math").catch((e) => {
     math = null;
     throw e;
