@@ -254,14 +254,18 @@ Outcome spawn_git(const std::optional<std::string>& dir, const std::vector<std::
   posix_spawn_file_actions_adddup2(fa.get(), capture ? err_w.get() : null_out.get(), 2);
   if (dir) posix_spawn_file_actions_addchdir_np(fa.get(), dir->c_str());
 
-  // A group of its own, and no signal blocked that the calling thread happens to block, so
-  // that the stop below reaches it.
+  // A group of its own, and SIGTERM neither blocked nor ignored whatever the calling thread
+  // does, so that the stop below reaches it.
   SpawnAttr attr;
-  sigset_t none;
+  sigset_t none, stops;
   sigemptyset(&none);
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
   posix_spawnattr_setpgroup(attr.get(), 0);
   posix_spawnattr_setsigmask(attr.get(), &none);
-  posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setsigdefault(attr.get(), &stops);
+  posix_spawnattr_setflags(attr.get(),
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char*> argv;
   std::string arg0 = "git";

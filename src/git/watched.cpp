@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 namespace vellora::git {
@@ -85,16 +86,22 @@ void release(const BlockedOpen& b) {
 
 bool run_watched(std::function<void()> work) {
   auto w = std::make_shared<Watch>();
-  std::thread([w, work = std::move(work)] {
-    {
+  auto shared_work = std::make_shared<std::function<void()>>(std::move(work));
+  try {
+    std::thread([w, shared_work] {
+      {
+        std::lock_guard lock(w->m);
+        w->tid = ::gettid();
+      }
+      (*shared_work)();
       std::lock_guard lock(w->m);
-      w->tid = ::gettid();
-    }
-    work();
-    std::lock_guard lock(w->m);
-    w->done = true;
-    w->cv.notify_all();
-  }).detach();
+      w->done = true;
+      w->cv.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    (*shared_work)();  // no thread to be had: unwatched, as before
+    return true;
+  }
 
   const auto deadline = std::chrono::steady_clock::now() + git_time_limit();
   std::string last;

@@ -33,8 +33,7 @@ bool ends_soon(pid_t pid) {
   for (int i = 0; i < 300; ++i) {
     std::string stat = gitfx::read_file("/proc/" + std::to_string(pid) + "/stat");
     auto close = stat.rfind(')');
-    if (stat.empty() || close == std::string::npos || stat.substr(close + 2, 1) == "Z")
-      return true;
+    if (stat.empty() || close == std::string::npos || stat.substr(close + 2, 1) == "Z") return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
@@ -55,8 +54,8 @@ Timed timed_call(const std::string& name, const json& args) {
 class TimeLimit : public ::testing::Test {
  protected:
   void SetUp() override {
-    limit_ = std::make_unique<gitfx::ScopedEnv>("VELLORA_GIT_TIME_LIMIT_MS",
-                                                std::to_string(kLimitMs));
+    limit_ =
+        std::make_unique<gitfx::ScopedEnv>("VELLORA_GIT_TIME_LIMIT_MS", std::to_string(kLimitMs));
   }
   std::unique_ptr<gitfx::ScopedEnv> limit_;
 };
@@ -106,8 +105,7 @@ TEST_F(TimeLimit, AGitThatNeverAnswersIsEndedWithWhatItStarted) {
        "sleep 1000 &\n" + grandchild_pid + "\nexit 0",
        "err git diff took longer than 1 second and was stopped."},
       {"the repository test sleeps", "git_status", json::object(), "rev-parse",
-       pid + "\nexec sleep 1000",
-       "err git rev-parse took longer than 1 second and was stopped."},
+       pid + "\nexec sleep 1000", "err git rev-parse took longer than 1 second and was stopped."},
       {"a commit the user started sleeps",
        "git_commit",
        {{"message", "m"}, {"selectedPaths", {"a.md"}}},
@@ -157,8 +155,8 @@ TEST_F(TimeLimit, TheLimitIsLongEnoughForALargeRepository) {
 // Opens the writing end of each FIFO under `dir`, so that nothing is left blocked on one.
 void release_fifos(const std::string& dir) {
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(dir, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (it->is_fifo(ec)) {
       int fd = ::open(it->path().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) ::close(fd);
@@ -186,7 +184,8 @@ std::vector<Vector> vectors() {
   return {
       {"a FIFO named .gitignore in a folder of the tree",
        [](const Repo& r, const TempDir&) { fifo(r / "notes/.gitignore"); }},
-      {"a FIFO named .gitattributes", [](const Repo& r, const TempDir&) { fifo(r / ".gitattributes"); }},
+      {"a FIFO named .gitattributes",
+       [](const Repo& r, const TempDir&) { fifo(r / ".gitattributes"); }},
       {"a FIFO named .mailmap", [](const Repo& r, const TempDir&) { fifo(r / ".mailmap"); }},
       {"a FIFO as .git/info/exclude",
        [](const Repo& r, const TempDir&) { fifo(r / ".git/info/exclude"); }},
@@ -321,8 +320,8 @@ TEST(Submodule, ItsOwnConfigurationStartsNothing) {
   r.write("a.md", "two\n");
   auto stir = [&] {
     static int tick = 0;
-    fs::last_write_time(r / "sub/s.md", fs::file_time_type::clock::now() -
-                                            std::chrono::hours(24) + std::chrono::seconds(++tick));
+    fs::last_write_time(r / "sub/s.md", fs::file_time_type::clock::now() - std::chrono::hours(24) +
+                                            std::chrono::seconds(++tick));
   };
 
   stir();

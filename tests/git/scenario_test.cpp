@@ -530,7 +530,10 @@ std::vector<Scenario> scenarios() {
          base(r);
          r.write("a.md", "two\n");
          r.git({"add", "a.md"});
-         gitfx::git(r.path(), {"commit", "-q", "-m", "caf\xC3\xA9 \xC3\xBCber"},
+         gitfx::git(r.path(),
+                    {"commit", "-q", "-m",
+                     "caf\xC3\xA9 \xC3\xBC"
+                     "ber"},
                     {"GIT_AUTHOR_NAME=Zo\xC3\xAB"});
        },
        "git_commit_history",
@@ -539,7 +542,10 @@ std::vector<Scenario> scenarios() {
        "=",
        [](const Repo&, const std::string&, const std::string& got) {
          EXPECT_NE(got.find("\"author\":\"Zo\xC3\xAB\""), std::string::npos) << got;
-         EXPECT_NE(got.find("\"message\":\"caf\xC3\xA9 \xC3\xBCber\"}]"), std::string::npos) << got;
+         EXPECT_NE(got.find("\"message\":\"caf\xC3\xA9 \xC3\xBC"
+                            "ber\"}]"),
+                   std::string::npos)
+             << got;
        }},
       {"history of a repository without commits",
        [](Repo&) {},
@@ -626,7 +632,9 @@ TEST_P(Scenarios, Answer) {
   std::string expected = provider == "builtin" && s.builtin != "=" ? s.builtin : s.system;
   expected = with_provider(expected, provider);
   EXPECT_TRUE(matches(expected, got)) << "expected " << expected << "\n     got " << got;
-  if (reshaped && is_read(s.command)) EXPECT_EQ(got, plain);
+  if (reshaped && is_read(s.command)) {
+    EXPECT_EQ(got, plain);
+  }
   if (s.check) s.check(repo, provider, got);
 }
 
