@@ -20,6 +20,7 @@
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/utf8.h"
+#include "git/fifo_release.h"
 #include "git/trimmed.h"
 
 extern char** environ;
@@ -75,10 +76,6 @@ struct Outcome {
 // How much of the repository's own configuration a run may act on.
 enum class RunFor { User, App };
 
-// The settings of a run, as environment entries. fsmonitor is off for every run: git would
-// start the repository's program on each one and trust its word on what changed. A run of
-// the app's own also starts no hook (a path that cannot be a folder, so none is found there)
-// and allows no transport (an empty list of allowed protocols).
 // What the parsers of the app's own runs rely on, whatever the repository's configuration
 // says: git's default form of each output (paths quoted, no colour or columns, untracked
 // files listed, renames found, branches by name, UTF-8 history, diffs with a/ and b/).
@@ -113,6 +110,10 @@ const ConfigEntries& output_shape() {
   return shape;
 }
 
+// The settings of a run, as environment entries. fsmonitor is off for every run: git would
+// start the repository's program on each one and trust its word on what changed. A run of
+// the app's own also starts no hook (a path that cannot be a folder, so none is found there)
+// and allows no transport (an empty list of allowed protocols).
 std::vector<std::string> run_settings(RunFor who, const ConfigEntries& config) {
   ConfigEntries after{{"core.fsmonitor", "false"}};
   if (who == RunFor::App) after.emplace_back("core.hooksPath", "/dev/null");
@@ -183,17 +184,23 @@ bool has_ended(pid_t pid) {
          info.si_pid == pid;
 }
 
+// How often a running child is looked at for a FIFO it waits to open.
+constexpr int kLookMs = 20;
+
 // Waits until the child has ended or the deadline passed, without reaping it.
-bool wait_ended(pid_t pid, int pidfd, Clock::time_point deadline) {
+bool wait_ended(pid_t pid, int pidfd, Clock::time_point deadline,
+                FifoReleaser* releaser = nullptr) {
   while (!has_ended(pid)) {
     int left = ms_until(deadline);
     if (left == 0) return false;
+    int wait = releaser || pidfd < 0 ? std::min(left, kLookMs) : left;
     if (pidfd >= 0) {
       pollfd p{pidfd, POLLIN, 0};
-      ::poll(&p, 1, left);
+      ::poll(&p, 1, wait);
     } else {
-      ::usleep(static_cast<useconds_t>(std::min(left, 20)) * 1000);
+      ::usleep(static_cast<useconds_t>(wait) * 1000);
     }
+    if (releaser) releaser->look();
   }
   return true;
 }
@@ -290,6 +297,9 @@ Outcome spawn_git(const std::optional<std::string>& dir, const std::vector<std::
     return o;
   }
   Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  // git opens what the repository names with a plain open(), so a FIFO there would hold it
+  // until the limit; released, git reads it as empty and answers.
+  FifoReleaser releaser(pid, pid);
 
   // Read both streams together so neither pipe can fill up and stall the child, and never
   // past the deadline: a process git started may hold the pipes open after git itself ended.
@@ -304,11 +314,12 @@ Outcome spawn_git(const std::optional<std::string>& dir, const std::vector<std::
         o.timed_out = true;
         break;
       }
-      int n = ::poll(fds, 2, left);
+      int n = ::poll(fds, 2, std::min(left, kLookMs));
       if (n < 0) {
         if (errno == EINTR) continue;
         break;
       }
+      if (n == 0) releaser.look();
       for (int i = 0; i < 2; ++i) {
         if (fds[i].fd < 0 || fds[i].revents == 0) continue;
         ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
@@ -321,7 +332,7 @@ Outcome spawn_git(const std::optional<std::string>& dir, const std::vector<std::
       }
     }
   }
-  if (!o.timed_out && !wait_ended(pid, pidfd.get(), deadline)) o.timed_out = true;
+  if (!o.timed_out && !wait_ended(pid, pidfd.get(), deadline, &releaser)) o.timed_out = true;
   if (o.timed_out) stop_group(pid, pidfd.get());
   while (::waitpid(pid, &o.status, 0) < 0) {
     if (errno != EINTR) {

@@ -27,9 +27,10 @@ using ConfigEntries = std::vector<std::pair<std::string, std::string>>;
 
 // How long one git run may take before it is ended with its whole process group: long
 // enough for status in a repository of 100,000 files on a cold disk. A run that hangs (a
-// FIFO or a device named by the repository, a program that never ends) answers an error
-// naming the time. A user-started checkout or rebase stopped there is left as git leaves
-// one interrupted: the operation's state stays for the user to continue or abort it.
+// device named by the repository, a program that never ends) answers an error naming the
+// time; a FIFO git waits to open is released at once (fifo_release.h). A user-started checkout or
+// rebase stopped there is left as git leaves one interrupted: the operation's state stays for the
+// user to continue or abort it.
 inline constexpr std::chrono::milliseconds kGitTimeLimit{120'000};
 
 // How long a stopped run is given to remove its lock files before it is killed.

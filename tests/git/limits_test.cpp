@@ -168,6 +168,9 @@ struct Vector {
   const char* name;
   // Lays the FIFO or device into the repository `r`; `aside` is a folder outside it.
   std::function<void(const Repo& r, const TempDir& aside)> apply;
+  // A FIFO is read as an empty file, so every read answers with a result; a device whose
+  // read never ends may stop git at the limit.
+  bool fifo = true;
 };
 
 void fifo(const std::string& path) {
@@ -196,14 +199,14 @@ std::vector<Vector> vectors() {
          config(r, "include.path", aside / "more.cfg");
        }},
       {"a config include naming a device",
-       [](const Repo& r, const TempDir&) { config(r, "include.path", "/dev/ptmx"); }},
+       [](const Repo& r, const TempDir&) { config(r, "include.path", "/dev/ptmx"); }, false},
       {"core.attributesFile naming a FIFO",
        [](const Repo& r, const TempDir& aside) {
          fifo(aside / "attributes");
          config(r, "core.attributesFile", aside / "attributes");
        }},
       {"core.attributesFile naming a device",
-       [](const Repo& r, const TempDir&) { config(r, "core.attributesFile", "/dev/ptmx"); }},
+       [](const Repo& r, const TempDir&) { config(r, "core.attributesFile", "/dev/ptmx"); }, false},
       {"core.excludesFile naming a FIFO",
        [](const Repo& r, const TempDir& aside) {
          fifo(aside / "excludes");
@@ -224,7 +227,8 @@ std::vector<Vector> vectors() {
        [](const Repo& r, const TempDir&) {
          config(r, "mailmap.file", "/dev/ptmx");
          config(r, "log.mailmap", "true");
-       }},
+       },
+       false},
   };
 }
 
@@ -236,7 +240,7 @@ const std::vector<Vector>& vector_table() {
 class Blocking : public ::testing::TestWithParam<std::tuple<size_t, const char*>> {};
 
 // Each read the page makes answers in bounded time: a result, or an error that says what
-// happened. The library reads a FIFO as an empty file, so it still answers with a result.
+// happened. Both providers read a FIFO as an empty file, so they answer with a result.
 TEST_P(Blocking, EveryReadAnswers) {
   const auto& v = vector_table()[std::get<0>(GetParam())];
   const std::string provider = std::get<1>(GetParam());
@@ -273,8 +277,8 @@ TEST_P(Blocking, EveryReadAnswers) {
       EXPECT_NE(got.answer.find("took longer than 1 second"), std::string::npos)
           << name << " " << got.answer;
     }
-    if (provider == "builtin" && std::string(name) == "git_status") {
-      EXPECT_EQ(got.answer.rfind("ok ", 0), 0u) << got.answer;
+    if (v.fifo || (provider == "builtin" && std::string(name) == "git_status")) {
+      EXPECT_EQ(got.answer.rfind("ok ", 0), 0u) << name << " " << got.answer;
     }
   }
   release_fifos(r.path());
