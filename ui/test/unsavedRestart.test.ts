@@ -27,7 +27,6 @@ function quotaStorage(quota: number, entries: Record<string, string> = {}) {
 const file = (path: string, text: string) => makeFileTab(path, text);
 const typed = (t: OpenFileTab, more: string): OpenFileTab => ({ ...t, content: t.content + more, hasUnsavedChanges: true });
 const onDisk = (content: string | null, exists = true): DiskState => ({ exists, modifiedMs: exists ? 5 : null, content });
-const MB = "x".repeat(1_000_000);
 
 // The list written to `store`, then read back at a start where `disk` holds the files.
 function restart(store: ReturnType<typeof quotaStorage>, tabs: OpenFileTab[], disk: Record<string, DiskState>) {
@@ -40,19 +39,24 @@ function restart(store: ReturnType<typeof quotaStorage>, tabs: OpenFileTab[], di
 afterEach(() => vi.restoreAllMocks());
 
 describe("the stored tab list when page storage is nearly full", () => {
-  it("a 1 MB clean note beside a small unsaved one: both come back, the large one from its file", () => {
-    const store = quotaStorage(200_000);
-    const big = { ...file("/n/big.md", MB), selection: { start: 500, end: 500 }, activeLine: 0 };
+  // WebKit's page storage holds 5 MiB of characters per origin.
+  it.each([
+    ["a 1 MB note", [1_000_000]],
+    ["a 2 MB and a 4 MB note", [2_000_000, 4_000_000]],
+  ])("%s open beside a small unsaved one: all come back, the large ones from their files", (_n, sizes) => {
+    const store = quotaStorage(5_242_880);
+    const large = sizes.map((size, i) => ({ ...file(`/n/large-${i}.md`, "x".repeat(size)), selection: { start: 500, end: 500 } }));
     const small = typed(file("/n/a.md", "alpha"), " and later text");
-    const r = restart(store, [small, big], { "/n/big.md": onDisk(MB), "/n/a.md": onDisk("alpha") });
+    const disk = Object.fromEntries([["/n/a.md", onDisk("alpha")], ...large.map((t) => [t.path!, onDisk(t.content)])]);
+    const r = restart(store, [small, ...large], disk);
     expect(r.refused).toEqual([]);
     expect(store.m.get(KEYS.openFiles)!.length).toBeLessThan(1000);
     expect(r.back.map((t) => [t.id, t.content.length, t.hasUnsavedChanges])).toEqual([
       ["/n/a.md", "alpha and later text".length, true],
-      ["/n/big.md", MB.length, false],
+      ...large.map((t) => [t.id, t.content.length, false]),
     ]);
     expect(r.back[0]).toMatchObject({ content: "alpha and later text", lastSavedContent: "alpha" });
-    expect(r.back[1].selection).toEqual({ start: 500, end: 500 });
+    for (const t of r.back.slice(1)) expect(t.selection).toEqual({ start: 500, end: 500 });
   });
 
   it("unsaved texts past the quota: the largest are left out, one after another, until the rest fit", () => {
