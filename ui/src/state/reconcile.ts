@@ -7,7 +7,8 @@ import { textHash } from "../lib/textHash";
 
 // What the outside-change poll makes of the files' snapshots (the rules: pollStep). A tab
 // whose file is gone is marked missing (its text stays); a file changed on disk since the
-// last poll reloads a tab without unsaved changes; a file that is back clears the mark.
+// last poll, or holding other text at the first look, reloads a tab without unsaved
+// changes; a file that is back clears the mark.
 // A tab with unsaved changes whose file changed is listed in `changedOutside`, never
 // reloaded. `times` holds each path's last seen modification time and is updated here.
 export function reconcileSnapshots(
