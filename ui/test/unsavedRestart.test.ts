@@ -153,3 +153,45 @@ describe("restored tabs held against their files at start", () => {
     expect(new Set(["", "a", "b", "ab", "ba", "a".repeat(1000), "a".repeat(999) + "b"].map(textHash)).size).toBe(7);
   });
 });
+
+describe("the stored tabs' files read before the first screen", () => {
+  const stored = (paths: string[]) =>
+    memoryStorage({ [KEYS.openFiles]: new TabListWriter().write(paths.map((p) => file(p, "text"))) });
+  afterEach(() => {
+    delete window.__VELLORA__;
+    vi.useRealTimers();
+  });
+  const core = (invoke: (name: string, args: { paths: string[] }) => Promise<unknown>) => {
+    window.__VELLORA__ = { invoke: invoke as never, listen: () => new Promise(() => {}), onCloseRequested: () => () => {} };
+  };
+  const snap = (path: string) => ({ path, exists: true, modifiedMs: 5, content: path + " now" });
+
+  it("one call for every path; when it fails, each path alone, a failing one left out", async () => {
+    const { storedFiles } = await import("../src/state/page");
+    const calls: string[][] = [];
+    core(async (_n, { paths }) => {
+      calls.push(paths);
+      if (paths.length > 1 || paths[0] === "/n/b.md") throw "No such file or directory (os error 2)";
+      return paths.map(snap);
+    });
+    expect(await storedFiles(stored(["/n/a.md", "/n/b.md", "/n/a.md"]))).toEqual([snap("/n/a.md")]);
+    expect(calls).toEqual([["/n/a.md", "/n/b.md"], ["/n/a.md"], ["/n/b.md"]]);
+  });
+
+  it("an answer that never comes: the page starts without it", async () => {
+    const { storedFiles } = await import("../src/state/page");
+    vi.useFakeTimers();
+    core(() => new Promise(() => {}));
+    const files = storedFiles(stored(["/n/a.md"]));
+    vi.advanceTimersByTime(3000);
+    expect(await files).toEqual([]);
+  });
+
+  it("no stored note with a file: nothing is asked", async () => {
+    const { storedFiles } = await import("../src/state/page");
+    const invoke = vi.fn();
+    core(invoke);
+    expect(await storedFiles(memoryStorage())).toEqual([]);
+    expect(invoke).not.toHaveBeenCalled();
+  });
+});

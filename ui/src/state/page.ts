@@ -37,8 +37,19 @@ export type Page = ActionContext & {
 
 // The files the stored tabs name, as they are now (one snapshot each, in no order): read
 // before the first screen, so that no restored tab shows a text its file no longer holds.
-// A file that cannot be looked at is left out; the first outside-change check sees it.
-export async function storedFiles(storage: KeyValueStore = localStorage): Promise<FileSnapshot[]> {
+// A file that cannot be looked at is left out, and all are when the answer takes longer
+// than `limitMs` (a hung mount): the first outside-change check sees to them.
+export function storedFiles(storage: KeyValueStore = localStorage, limitMs = 3000): Promise<FileSnapshot[]> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => resolve([]), limitMs);
+    void snapshotsOfStored(storage).then((files) => {
+      clearTimeout(timer);
+      resolve(files);
+    });
+  });
+}
+
+async function snapshotsOfStored(storage: KeyValueStore): Promise<FileSnapshot[]> {
   const paths = [
     ...new Set(
       parseStoredTabs(storage.getItem(KEYS.openFiles))
