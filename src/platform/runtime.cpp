@@ -137,16 +137,7 @@ void Runtime::request_close(int status) {
   if (closing_) return;
   closing_ = true;
   if (!view_ || !window_) return finish_close();
-  close_timer_ = g_timeout_add(
-      kCloseWaitMs,
-      [](gpointer) {
-        if (g_runtime) {
-          g_runtime->close_timer_ = 0;
-          guarded("the close timer", [] { g_runtime->finish_close(); });
-        }
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
+  arm_close_timer();
   // A page without the bridge (not loaded yet) answers at once.
   webkit_web_view_call_async_javascript_function(
       view_, "return window.__VELLORA_CLOSE__ ? await window.__VELLORA_CLOSE__() : 0;", -1, nullptr,
@@ -154,10 +145,44 @@ void Runtime::request_close(int status) {
       [](GObject* view, GAsyncResult* res, gpointer) {
         JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
                                                                             res, nullptr);
+        // false: the user chose to keep the window (a question about unsaved text)
+        bool stay = v && jsc_value_is_boolean(v) && !jsc_value_to_boolean(v);
         if (v) g_object_unref(v);
-        if (g_runtime) guarded("closing", [] { g_runtime->finish_close(); });
+        if (g_runtime)
+          guarded("closing", [stay] { stay ? g_runtime->keep_open() : g_runtime->finish_close(); });
       },
       nullptr);
+}
+
+void Runtime::arm_close_timer() {
+  if (close_timer_) g_source_remove(close_timer_);
+  close_timer_ = g_timeout_add(
+      kCloseWaitMs,
+      [](gpointer) -> gboolean {
+        if (!g_runtime) return G_SOURCE_REMOVE;
+        // The user is being asked: the close waits for the answer.
+        if (g_runtime->questions_open_ > 0) return G_SOURCE_CONTINUE;
+        g_runtime->close_timer_ = 0;
+        guarded("the close timer", [] { g_runtime->finish_close(); });
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
+void Runtime::question_shown(bool open) {
+  questions_open_ += open ? 1 : -1;
+  // What the page does with the answer gets a full wait of its own.
+  if (!open && questions_open_ == 0 && closing_ && close_timer_) arm_close_timer();
+}
+
+void Runtime::keep_open() {
+  if (close_timer_) {
+    g_source_remove(close_timer_);
+    close_timer_ = 0;
+  }
+  closing_ = false;
+  restart_ = false;
+  exit_status_ = 0;
 }
 
 void Runtime::finish_close() {

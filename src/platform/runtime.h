@@ -59,6 +59,8 @@ class Runtime final : public App {
   // answered or kCloseWaitMs have passed.
   void request_close(int status);
   static constexpr guint kCloseWaitMs = 5000;
+  // A question dialog opened (true) or was answered (false): a close under way waits.
+  void question_shown(bool open);
   // Adds a script run at document start in the page's top frame.
   void add_user_script(const std::string& source);
   void set_cli_result(Result<nlohmann::json> r) { cli_ = std::move(r); }
@@ -84,6 +86,9 @@ class Runtime final : public App {
   void deliver(const std::string& event, const nlohmann::json& payload);
   void create_window();
   void finish_close();
+  void arm_close_timer();
+  // The page answered the close request with false: the window stays, as before it.
+  void keep_open();
   // The bodies of serve_page and serve_image.
   void page_request(WebKitURISchemeRequest* request);
   void image_request(WebKitURISchemeRequest* request);
@@ -106,6 +111,7 @@ class Runtime final : public App {
   bool restart_ = false;
   bool closing_ = false;
   guint close_timer_ = 0;
+  int questions_open_ = 0;
   Result<nlohmann::json> cli_ = nlohmann::json::object();
 
   // Read once, before anything else.

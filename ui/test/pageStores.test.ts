@@ -172,7 +172,8 @@ describe("outside changes", () => {
   const edited = { ...clean, content: "mine", hasUnsavedChanges: true };
   const missing = { ...clean, isMissingOnDisk: true };
   it.each([
-    ["first sighting only records the time", clean, undefined, snap("/a.md", 5, "new"), "old", false, false],
+    ["first sighting of other text reloads a clean tab", clean, undefined, snap("/a.md", 5, "new"), "new", false, true],
+    ["first sighting of the same text only records the time", clean, undefined, snap("/a.md", 5, "old"), "old", false, false],
     ["a newer clean file reloads", clean, 1, snap("/a.md", 5, "new"), "new", false, true],
     ["same time: no reload", clean, 5, snap("/a.md", 5, "new"), "old", false, false],
     ["unsaved changes are never replaced", edited, 1, snap("/a.md", 5, "new"), "mine", false, false],
