@@ -75,11 +75,13 @@ test("an outline entry after an empty, a setext, a quoted and a raw heading scro
     const targetTop = () =>
       app.exec(`${DEEP_ALL}; const h = deepAll(".prose-custom h2").find((e) => e.textContent === "Target");
                 return h ? mainRect(h).top - mainRect(h.ownerDocument.defaultView.frameElement).top : null;`);
-    // A click that falls while the outline is built again is lost: it is tried again.
+    // A click that falls while the outline is built again is lost: it is tried again, a
+    // little aside each time (xdotool waits for the pointer to move).
+    let tries = 0;
     await waitFor(
       async () => {
         if (!(await mark(app, "[data-testid=outline-entry]", "Target"))) return false;
-        await X.click(app, "[data-e2e-target='1']");
+        await X.click(app, "[data-e2e-target='1']", { dx: (tries++ % 3) * 6 - 6 });
         return (await waitFor(async () => Math.abs(await targetTop()) < 40, { timeoutMs: 3000 }).catch(() => false)) === true;
       },
       { what: "the preview scrolled to Target", timeoutMs: 30000 },
