@@ -190,7 +190,8 @@ int main(int argc, char** argv) {
   footnotes += "\n\n";
   for (int i = 0; i < 50000; ++i) footnotes += "[^" + std::to_string(i) + "]: n\n";
   callouts = repeat("> [!NOTE]\n> x\n\n::: tip\ny\n:::\n", mb);
-  long_line = repeat("word *em* **strong** `c` [l](u) ", mb) + "\n";
+  // cmark-gfm's own cost grows with the square of such a line: kept short.
+  long_line = repeat("word *em* **strong** `c` [l](u) ", 128u << 10) + "\n";
   std::string quote_lines, list_lines;
   for (std::size_t i = 1; i <= 10000; i += 50) quote_lines += std::string(i, '>') + " x\n";
   for (std::size_t i = 0; i < 1000; ++i) list_lines += std::string(2 * i, ' ') + "- x\n";
@@ -231,7 +232,7 @@ int main(int argc, char** argv) {
       {"1 MB of [a](", repeat("[a](", mb)},
       {"50,000 footnotes", footnotes},
       {"1 MB of callouts and containers", callouts},
-      {"one 1 MB line", long_line},
+      {"one 128 KB line", long_line},
       {"1 MB of [[a]]", repeat("[[a]] ", mb)},
   };
   std::printf(
@@ -241,9 +242,15 @@ int main(int argc, char** argv) {
     if (std::string_view(h.name).find(only) == std::string_view::npos) continue;
     auto ours = [&] { (void)parse_markdown(h.input); };
     auto base = [&] { (void)bench::cmark_html(h.input); };
-    // A call of a tenth of a second or more is timed once: turns would say little more.
+    // A call of a tenth of a second or more is timed once, after one call of each that
+    // grows the heap for both alike: turns would say little more.
     double t = once_ms(ours), b = once_ms(base);
-    if (t < 100) std::tie(t, b) = time_pair_ms(ours, base, 2);
+    if (t < 100) {
+      std::tie(t, b) = time_pair_ms(ours, base, 2);
+    } else {
+      t = once_ms(ours);
+      b = once_ms(base);
+    }
     const double m = peak_mib(ours), mb_base = peak_mib(base);
     std::printf("%-38s %9zu B %10.1f ms %7.1f ms %5.1fx %12.1f %6.1f %5.1fx\n", h.name,
                 h.input.size(), t, b, t / b, m, mb_base, mb_base > 0 ? m / mb_base : 0.0);
