@@ -53,8 +53,7 @@ class EngineWords {
   bool at(std::string_view s, std::size_t pos) {
     const auto c = static_cast<unsigned char>(s[pos]);
     if (c < 0x80)
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-             c == '_';
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
     int32_t i = static_cast<int32_t>(pos), len = static_cast<int32_t>(s.size());
     UChar32 cp;
@@ -62,7 +61,8 @@ class EngineWords {
     auto [it, fresh] = cache_.try_emplace(cp, false);
     if (fresh && re_) {
       Regex::Matcher m(*re_);
-      it->second = m.find(s.substr(pos, static_cast<std::size_t>(i) - pos), 0) == Regex::Find::kMatch;
+      it->second =
+          m.find(s.substr(pos, static_cast<std::size_t>(i) - pos), 0) == Regex::Find::kMatch;
     }
     return it->second;
   }
@@ -115,14 +115,14 @@ std::vector<Rule> prepare(const std::vector<Abbreviation>& defs, EngineWords& wo
     r.code_per_match = defs[i].code_per_match;
     r.re = Regex::compile(abbreviation_pattern(r.literal), false);
     if (!r.re) continue;  // skipped without a message
-    r.tmpl = "<abbr title=\"" + std::string(defs[i].title) + "\">" + std::string(r.literal) +
-             "</abbr>";
+    r.tmpl =
+        "<abbr title=\"" + std::string(defs[i].title) + "\">" + std::string(r.literal) + "</abbr>";
     r.word_start = is_word_char(r.literal, false);
     r.word_end = is_word_char(r.literal, true);
     // Every match is the literal, so every replacement is the same: the one of a match
     // between neighbours that the lookarounds accept.
-    const std::string probe = (r.word_start ? " " : "a") + std::string(r.literal) +
-                              (r.word_end ? " " : "a");
+    const std::string probe =
+        (r.word_start ? " " : "a") + std::string(r.literal) + (r.word_end ? " " : "a");
     Regex::Matcher m(*r.re);
     if (m.find(probe, 0) != Regex::Find::kMatch || m.begin() != 1) continue;
     expand_template(r.tmpl, probe, m, r.replacement);
@@ -170,8 +170,8 @@ class Literals {
       if (!rules[i].fast) continue;
       uint32_t n = 0;
       for (char c : rules[i].literal) {
-        auto [it, fresh] =
-            edges_.try_emplace(key(n, static_cast<unsigned char>(c)), static_cast<uint32_t>(nodes_.size()));
+        auto [it, fresh] = edges_.try_emplace(key(n, static_cast<unsigned char>(c)),
+                                              static_cast<uint32_t>(nodes_.size()));
         if (fresh) {
           nodes_.emplace_back();
           nodes_[n].children.push_back(it->second);
@@ -248,13 +248,15 @@ class Run {
   // there are too many.
   bool scan(const Literals& literals, uint32_t first) {
     const std::size_t budget = 4 * text_.size() + (std::size_t{1} << 20);
-    return literals.scan(text_, budget, [&](const std::vector<uint32_t>& ids, std::size_t b,
-                                            std::size_t e) {
-      // Of rules with the same literal only the first can take a place: where it does not,
-      // the same neighbours or an overlap refuse the later ones too.
-      auto it = std::lower_bound(ids.begin(), ids.end(), first);
-      if (it != ids.end() && fits(text_, b, e, rules_[*it])) candidates_.emplace_back(*it, b);
-    });
+    return literals.scan(text_, budget,
+                         [&](const std::vector<uint32_t>& ids, std::size_t b, std::size_t e) {
+                           // Of rules with the same literal only the first can take a place: where
+                           // it does not, the same neighbours or an overlap refuse the later ones
+                           // too.
+                           auto it = std::lower_bound(ids.begin(), ids.end(), first);
+                           if (it != ids.end() && fits(text_, b, e, rules_[*it]))
+                             candidates_.emplace_back(*it, b);
+                         });
   }
 
   // Applies the rules from `first` on while they keep to the text as it was; answers the
@@ -272,8 +274,8 @@ class Run {
       auto end = c;
       while (end != candidates_.end() && end->first == i) ++end;
       const auto places = static_cast<std::size_t>(end - c);
-      const int64_t delta = static_cast<int64_t>(r.replacement.size()) -
-                            static_cast<int64_t>(r.literal.size());
+      const int64_t delta =
+          static_cast<int64_t>(r.replacement.size()) - static_cast<int64_t>(r.literal.size());
       // The text written up to any match is at most the larger of the text before and
       // after the rule.
       const std::size_t grown =

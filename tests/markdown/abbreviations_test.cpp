@@ -35,12 +35,15 @@ void expect_same(const Case& c, const std::string& name) {
 
 TEST(Abbreviations, AllAtOnceWritesWhatOneByOneWrites) {
   static const char* const kPieces[] = {
-      "a",  "ab",  "abbr", "title", "CPU", "C",   "x1", "caf\xC3\xA9", "e\xCC\x81", "_",
-      "\xE4\xB8\xAD",     " ",     " ",   "  ",  ".",  "+",           "++",        "<",
-      ">",  "\"",  "=",    "$",     "$$",  "$0",  "$1", "-",           "\x01",      "\n"};
+      "a", "ab",           "abbr", "title", "CPU", "C",  "x1", "caf\xC3\xA9", "e\xCC\x81",
+      "_", "\xE4\xB8\xAD", " ",    " ",     "  ",  ".",  "+",  "++",          "<",
+      ">", "\"",           "=",    "$",     "$$",  "$0", "$1", "-",           "\x01",
+      "\n"};
   constexpr std::size_t kCount = sizeof kPieces / sizeof *kPieces;
   std::mt19937 rng(38);
-  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
   auto pieces = [&](std::size_t min, std::size_t max, bool lines) {
     std::string s;
     const std::size_t n = min + pick(max - min + 1);
@@ -81,7 +84,8 @@ TEST(Abbreviations, ManyDefinitionsOverManyWords) {
   Case c{"", {}, {}, {}, 0, std::size_t{1} << 26};
   for (int i = 0; i < 2000; ++i) {
     c.abbrs.push_back("AB" + std::to_string(i));
-    c.titles.push_back(i % 97 == 0 ? "title of AB" + std::to_string(i + 1) : "title " + std::to_string(i));
+    c.titles.push_back(i % 97 == 0 ? "title of AB" + std::to_string(i + 1)
+                                   : "title " + std::to_string(i));
     c.code.push_back(0);
   }
   // Repeats, a definition that rewrites the markup, one with a non-word end.
