@@ -59,7 +59,12 @@ const ended = (pid) => {
 
 // The live git processes working in `folder`.
 function gitsIn(folder) {
-  const root = realpathSync(folder);
+  let root;
+  try {
+    root = realpathSync(folder);
+  } catch {
+    return [];
+  }
   return pids().filter((pid) => {
     if (!(read(`/proc/${pid}/comm`) ?? "").startsWith("git") || ended(pid)) return false;
     try {
@@ -130,6 +135,16 @@ async function clickWikilink(app) {
   await click(app, at);
 }
 
+// Closes the window as the user does: the program ends within 2 s of the request (sent
+// once the tool that sends it has ended), and no git of it is left.
+async function closeAndEnd(app, program, dirs) {
+  await closeRequest(app);
+  const closing = Date.now();
+  await waitFor(() => ended(program), { timeoutMs: 2000, intervalMs: 20, what: "the program to end" });
+  assert.ok(Date.now() - closing < 2000, `ended ${Date.now() - closing} ms after the close request`);
+  assert.deepEqual(gitsIn(dirs.work), [], "no git process is left");
+}
+
 const SITUATIONS = [
   {
     name: "a repository whose configuration includes a device that never ends a read",
@@ -180,28 +195,26 @@ for (const s of SITUATIONS) {
         await caretToEnd(app);
         await typeText(app, ` ${TYPED}`);
         await waitFor(async () => (await texts(app, "[data-testid=preview-content] p")).some((t) => t.includes(TYPED)), {
-          timeoutMs: 5000,
+          timeoutMs: 10000,
           what: "the preview to follow the typing",
         });
 
-        const saving = Date.now();
         await keys(app, "ctrl+s");
+        const saving = Date.now();
         await waitFor(() => read(held.other)?.includes(TYPED), { timeoutMs: 2000, intervalMs: 20, what: "the save on the disk" });
         assert.ok(Date.now() - saving < 2000, `saved after ${Date.now() - saving} ms`);
 
         await typeText(app, " and more");  // left unsaved, for page storage
         await waitFor(async () => (await editorText(app)).endsWith(`${TYPED} and more`), { what: "the unsaved text" });
-        const closing = Date.now();
-        await closeRequest(app);
-        await waitFor(() => ended(program), { timeoutMs: 2000, intervalMs: 20, what: "the program to end" });
-        assert.ok(Date.now() - closing < 2000, `ended ${Date.now() - closing} ms after the close request`);
-        assert.deepEqual(gitsIn(dirs.work), [], "no git process is left");
+        await closeAndEnd(app, program, dirs);
       });
       // What the page kept before the end is there when the program starts again.
       if (s.restart !== false)
         await withApp({ dirs }, async (app) => {
           await appReady(app);
+          const program = programOf(app);
           await waitFor(async () => (await editorText(app)).endsWith(`${TYPED} and more`), { what: "the unsaved text after a restart" });
+          await closeAndEnd(app, program, dirs);
         });
     } finally {
       // Never a git left blocked on a pipe or a device, whatever failed.

@@ -60,11 +60,11 @@ class Runtime final : public App {
   // update): the page is asked to finish first, and the window goes once it has
   // answered or kCloseWaitMs have passed.
   void request_close(int status);
-  static constexpr guint kCloseWaitMs = 1500;
+  static constexpr guint kCloseWaitMs = 1200;
   // From the close request (or the exit), how long the page calls already made may
   // go on; then the program ends whatever still runs, and so do the processes they
   // started, which get kChildGraceMs to end before they are killed.
-  static constexpr int kCommandsEndMs = 1200;
+  static constexpr int kCommandsEndMs = 1000;
   static constexpr int kChildGraceMs = 200;
   // Adds a script run at document start in the page's top frame.
   void add_user_script(const std::string& source);
