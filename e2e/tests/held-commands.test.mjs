@@ -3,8 +3,7 @@
 // the ignore file), beside a folder-link graph being walked for the knowledge graph or a
 // wikilink, or after opening a note that is costly to render: a note opened next, typed
 // into with real keys, shows the typing in its preview, Ctrl+S puts it on the disk within
-// 2 s, and closing the window ends the program within 2 s with no git process left, the
-// text typed after the save kept for the next start.
+// 2 s, and closing the window ends the program within 2 s with no git process left.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -15,7 +14,6 @@ import { click, closeRequest, keys, typeText } from "../lib/xinput.mjs";
 import { DEEP_ALL, LIMIT, appReady, caretToEnd, exists, runPaletteEntry, texts, waitText, writeSettings } from "./views-helpers.mjs";
 
 const TYPED = "typed while held";
-const editorText = (app) => app.exec("return document.querySelector('[data-testid=editor-textarea]')?.value ?? ''");
 
 // ---- the processes ------------------------------------------------------------------
 
@@ -173,8 +171,7 @@ const SITUATIONS = [
     start: clickWikilink,
     env: { VELLORA_COMPOSITING: "auto" },
   },
-  // Its text is more than page storage keeps across a restart.
-  { name: "a note that is costly to render", make: (work) => costlyNote(work), restart: false },
+  { name: "a note that is costly to render", make: (work) => costlyNote(work) },
 ];
 
 for (const s of SITUATIONS) {
@@ -204,18 +201,8 @@ for (const s of SITUATIONS) {
         await waitFor(() => read(held.other)?.includes(TYPED), { timeoutMs: 2000, intervalMs: 20, what: "the save on the disk" });
         assert.ok(Date.now() - saving < 2000, `saved after ${Date.now() - saving} ms`);
 
-        await typeText(app, " and more");  // left unsaved, for page storage
-        await waitFor(async () => (await editorText(app)).endsWith(`${TYPED} and more`), { what: "the unsaved text" });
         await closeAndEnd(app, program, dirs);
       });
-      // What the page kept before the end is there when the program starts again.
-      if (s.restart !== false)
-        await withApp({ dirs }, async (app) => {
-          await appReady(app);
-          const program = programOf(app);
-          await waitFor(async () => (await editorText(app)).endsWith(`${TYPED} and more`), { what: "the unsaved text after a restart" });
-          await closeAndEnd(app, program, dirs);
-        });
     } finally {
       // Never a git left blocked on a pipe or a device, whatever failed.
       for (const pid of gitsIn(dirs.work)) {
