@@ -8,7 +8,7 @@ namespace {
 // window.__VELLORA__: invoke(name, args), listen(event, handler) and onCloseRequested(fn).
 // The key travels with every call; the core refuses calls without it. Before the window
 // closes the core calls __VELLORA_CLOSE__, which runs every close handler and settles
-// once they all have (the core waits a few seconds at most, longer while a question is
+// once they all have (the core waits kCloseWaitMs at most, longer while a question is
 // open); it answers false when a handler answered false, and the window stays.
 constexpr const char* kBridge = R"JS((function () {
   "use strict";

@@ -8,11 +8,16 @@ import { TabListWriter } from "../src/state/tabStorage";
 import { textHash } from "../src/lib/textHash";
 
 // Files named in `failing` refuse every write with the given error; a file whose text is
-// null is not UTF-8. `open` is the tab list to start with (default: every file, clean).
+// null is not UTF-8. `open` is the tab list to start with (default: every file, clean);
+// `refreshGit` the Git refresh after a save (default: done at once).
 function setup(
   files: Record<string, string | null>,
   answers: (boolean | null)[] = [],
-  { open, failing = {} }: { open?: OpenFileTab[]; failing?: Record<string, string> } = {},
+  {
+    open,
+    failing = {},
+    refreshGit = async () => {},
+  }: { open?: OpenFileTab[]; failing?: Record<string, string>; refreshGit?: () => Promise<void> } = {},
 ) {
   const disk = new Map(Object.entries(files));
   const writes: [string, string][] = [];
@@ -65,7 +70,7 @@ function setup(
     tabs,
     autoSaveEnabled: () => true,
     addRecentFile: (p) => void recent.push(p),
-    refreshGit: async () => {},
+    refreshGit,
     focusEditor: () => {},
     now: () => 1,
   });
@@ -106,6 +111,14 @@ describe("closing with unsaved changes", () => {
     expect(w.captions()).toEqual(["/n/b.md", "/n/c.md"]);
     expect(w.tab("/n/b.md")?.content).toBe("/n/b.md edited");
     expect(w.writes).toEqual([]);
+  });
+
+  it("Yes saves and closes the tab though Git never answers", async () => {
+    const w = setup({ "/n/a.md": "alpha", "/n/b.md": "beta" }, [true], { refreshGit: () => new Promise(() => {}) });
+    w.edit("/n/a.md", "alpha saved");
+    await w.docs.closeTab(0);
+    expect(w.writes).toEqual([["/n/a.md", "alpha saved"]]);
+    expect(w.captions()).toEqual(["/n/b.md"]);
   });
 
   it("Yes on a file changed outside asks again, and a cancel there keeps the tab", async () => {

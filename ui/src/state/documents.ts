@@ -227,7 +227,8 @@ export class DocumentStore {
       isChangedOnDisk: false,
     }));
     this.deps.addRecentFile(saved);
-    await this.deps.refreshGit();
+    // Git follows on its own: a close that saves first must not wait for a slow status.
+    void this.deps.refreshGit();
     return saved;
   };
 
