@@ -3,7 +3,6 @@
 // files). Usage: links_bench [seed] [notes]   (defaults: 42, 10000)
 //        links_bench --generate DIR [seed] [notes]   writes the vault alone into DIR
 #include <fcntl.h>
-#include <malloc.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "baselines.h"
+#include "support/peak_memory.h"
 #include "workspace/links.h"
 #include "workspace/note_links.h"
 
@@ -144,24 +144,6 @@ double best_cmd_ms(int runs, const std::vector<std::string>& argv) {
   return best_ms(runs, [&] { bench::run_quiet(argv); });
 }
 
-long status_kb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
-  return -1;
-}
-
-// Peak resident memory added while `f` runs, in MiB: freed heap is handed back and
-// the high-water mark reset first, so earlier runs do not hide the figure.
-double peak_mib(const std::function<void()>& f) {
-  ::malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const long before = status_kb("VmRSS:");
-  f();
-  return static_cast<double>(status_kb("VmHWM:") - before) / 1024.0;
-}
-
 void row(const std::string& what, double ours, const std::string& base_name, double base) {
   std::printf("  %-44s %9.1f ms   %-22s %9.1f ms   ratio %.2f\n", what.c_str(), ours,
               base_name.c_str(), base, ours / base);
@@ -197,7 +179,7 @@ Figures measure_vault(const Vault& v, const std::string& label) {
     nodes = g->nodes.size();
     links = g->links.size();
   });
-  mib = peak_mib([&] { (void)ws::get_knowledge_graph(v.root); });
+  mib = vellora::testing::peak_mib([&] { (void)ws::get_knowledge_graph(v.root); });
   const double rg_o =
       best_cmd_ms(3, rg_walk({"-o", "-N", "-g", "*.md", "\\[\\[.*?\\]\\]", v.root}));
   row("get_knowledge_graph", f.graph_ms, "rg -j1 -o '[[.*?]]'", rg_o);
@@ -211,6 +193,43 @@ Figures measure_vault(const Vault& v, const std::string& label) {
   std::printf("  %s graph: %zu nodes, %zu links, peak memory +%.1f MiB\n", label.c_str(), nodes,
               links, mib);
   return f;
+}
+
+// ---- Folder links ----------------------------------------------------------------
+
+// Real folders L0 .. L<levels-1> side by side under `root`, 20 notes each linking to the
+// next level's notes; with `repeated` each level links to the next by two folder links
+// ("a" and "b"), so the walk from L0 meets the last level by 2^(levels-1) paths, else by
+// one. Answers the walk's root.
+std::string make_link_levels(const std::string& root, int levels, bool repeated) {
+  auto level = [&](int i) { return root + "/L" + std::to_string(i); };
+  for (int i = 0; i < levels; ++i) {
+    fs::create_directories(level(i));
+    for (int n = 0; n < 20; ++n)
+      std::ofstream(level(i) + "/n" + std::to_string(i) + "-" + std::to_string(n) + ".md")
+          << "# level " << i << "\nriver [[n" << i + 1 << "-" << n << "]] and [[n0-0]]\n";
+    if (i + 1 == levels) continue;
+    fs::create_directory_symlink(level(i + 1), level(i) + "/a");
+    if (repeated) fs::create_directory_symlink(level(i + 1), level(i) + "/b");
+  }
+  return level(0);
+}
+
+void measure_link_levels(const std::string& dir) {
+  constexpr int kLevels = 22;
+  const std::string linked = make_link_levels(dir + "/linked", kLevels, true);
+  const std::string plain = make_link_levels(dir + "/plain-links", kLevels, false);
+  std::printf("folder links, %d levels of 20 notes, each linking twice to the next (2^%d paths):\n",
+              kLevels, kLevels - 1);
+  const auto both = [&](const std::string& what, const std::function<void(const std::string&)>& f) {
+    const double ours = best_ms(5, [&] { f(linked); });
+    row(what, ours, "same tree, one link", best_ms(5, [&] { f(plain); }));
+  };
+  both("get_knowledge_graph", [](const std::string& r) { (void)ws::get_knowledge_graph(r); });
+  both("get_backlinks", [](const std::string& r) { (void)ws::get_backlinks(r + "/n0-0.md", r); });
+  both("search_workspace", [](const std::string& r) { (void)ws::search_workspace({r}, "zqxjv"); });
+  both("resolve_wikilink, no such note",
+       [](const std::string& r) { (void)ws::resolve_wikilink("nowhere", r); });
 }
 
 }  // namespace
@@ -284,6 +303,8 @@ int main(int argc, char** argv) {
   std::printf(
       "a walk per link instead: %.1f ms a walk x %zu links = about %.0f s (one walk: %.0f ms)\n",
       walk_ms, g->links.size(), walk_ms * static_cast<double>(g->links.size()) / 1000, fb.graph_ms);
+
+  measure_link_levels(dir);
 
   fs::remove_all(dir);
   return 0;

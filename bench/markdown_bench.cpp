@@ -3,13 +3,19 @@
 // inputs. Prints figures; judges nothing.
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -40,6 +46,40 @@ std::pair<double, double> time_pair_ms(const std::function<void()>& a,
     best_b = std::min(best_b, once_ms(b));
   }
   return {best_a, best_b};
+}
+
+// Kilobytes of a /proc/self/status field.
+long status_kib(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
+  return -1;
+}
+
+// Peak memory that one call of `f` adds, in MiB: measured in a child process, whose
+// high-water mark is reset first (clear_refs 5) after the heap gave back what it could.
+double peak_mib(const std::function<void()>& f) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    malloc_trim(0);
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const long before = status_kib("VmRSS");
+    f();
+    const long peak = status_kib("VmHWM") - before;
+    (void)!write(fds[1], &peak, sizeof peak);
+    _exit(0);
+  }
+  close(fds[1]);
+  long peak = -1;
+  if (pid < 0 || read(fds[0], &peak, sizeof peak) != sizeof peak) peak = -1;
+  close(fds[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return peak < 0 ? -1 : static_cast<double>(peak) / 1024;
 }
 
 // A note of the usual kinds: front matter, headings, prose with emphasis, links,
@@ -78,9 +118,8 @@ std::string repeat(std::string_view s, std::size_t bytes) {
   return out;
 }
 
-}  // namespace
-
-int main() {
+// The generated notes of 1 MB and 8 MB.
+void documents() {
   using vellora::markdown::parse_markdown;
   const std::string one = note_document(1u << 20);
   const std::string eight = note_document(8u << 20);
@@ -103,7 +142,16 @@ int main() {
                                       [&] { (void)bench::cmark_html(one); }, runs);
   std::printf("code scan alone, 1 MB: %.1f ms beside cmark-gfm %.1f ms (%.2fx)\n", scan1, base1b,
               scan1 / base1b);
+}
 
+}  // namespace
+
+// With an argument, only the hostile rows whose name holds it.
+int main(int argc, char** argv) {
+  using vellora::markdown::parse_markdown;
+  const std::string_view only = argc > 1 ? argv[1] : "";
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each row as it is measured
+  if (only.empty()) documents();
   const std::size_t mb = 1u << 20;
   std::string abbreviations;
   for (int i = 0; i < 1000; ++i)
@@ -122,6 +170,28 @@ int main() {
     bytes.push_back(static_cast<char>(i * 37 % 256));
     if (i % 7 == 0) bytes.push_back('\0');
   }
+  // The notes: many abbreviation definitions over many words.
+  auto abbreviation_note = [](int definitions, int words) {
+    std::string s;
+    for (int i = 0; i < definitions; ++i)
+      s += "*[AB" + std::to_string(i) + "]: title of abbreviation " + std::to_string(i) + "\n";
+    for (int i = 0; i < words; ++i)
+      s += i % 3 ? "word " : "AB" + std::to_string(i * 7919 % definitions) + " ";
+    return s;
+  };
+  std::string wide_table = "|" + repeat("c|", 20000) + "\n|" + repeat("-|", 20000) + "\n";
+  while (wide_table.size() < 234'000) wide_table += "|" + repeat("x|", 20000) + "\n";
+  // Front-matter-like blocks under a line that reads as a list item but is a paragraph,
+  // whose "---" underlines it: none of them is metadata.
+  std::string refuted = wide_table;
+  for (int i = 0; i < 6; ++i) refuted += "\n1.5 apples\n---\ntitle: x\n---\n";
+  std::string footnotes, callouts, long_line;
+  for (int i = 0; i < 50000; ++i) footnotes += "x[^" + std::to_string(i) + "] ";
+  footnotes += "\n\n";
+  for (int i = 0; i < 50000; ++i) footnotes += "[^" + std::to_string(i) + "]: n\n";
+  callouts = repeat("> [!NOTE]\n> x\n\n::: tip\ny\n:::\n", mb);
+  // cmark-gfm's own cost grows with the square of such a line: kept short.
+  long_line = repeat("word *em* **strong** `c` [l](u) ", 128u << 10) + "\n";
   std::string quote_lines, list_lines;
   for (std::size_t i = 1; i <= 10000; i += 50) quote_lines += std::string(i, '>') + " x\n";
   for (std::size_t i = 0; i < 1000; ++i) list_lines += std::string(2 * i, ' ') + "- x\n";
@@ -153,15 +223,37 @@ int main() {
       {"1,000 abbreviation definitions", abbreviations},
       {"4 KB of chained abbreviations", chain},
       {"1 MB of invalid UTF-8 and NUL", bytes},
+      {"1,000 abbreviations over 10k words", abbreviation_note(1000, 10000)},
+      {"10,000 abbreviations over 100k words", abbreviation_note(10000, 100000)},
+      {"10,000-column table", wide_table},
+      {"the same, 6 refuted metadata blocks", refuted},
+      {"4 MB of *a", repeat("*a", 4 * mb)},
+      {"4 MB of _a", repeat("_a", 4 * mb)},
+      {"1 MB of [a](", repeat("[a](", mb)},
+      {"50,000 footnotes", footnotes},
+      {"1 MB of callouts and containers", callouts},
+      {"one 128 KB line", long_line},
+      {"1 MB of [[a]]", repeat("[[a]] ", mb)},
   };
   std::printf(
-      "\nhostile input                            size    parse_markdown   per MB   cmark-gfm "
-      "alone\n");
+      "\nhostile input                              size  parse_markdown  cmark-gfm  time  "
+      "peak MiB: ours  cmark  ratio\n");
   for (const auto& h : hostile) {
-    auto [t, b] = time_pair_ms([&] { (void)parse_markdown(h.input); },
-                               [&] { (void)bench::cmark_html(h.input); }, 2);
-    std::printf("%-38s %9zu B %8.1f ms %8.1f ms %10.1f ms\n", h.name, h.input.size(), t,
-                t / (static_cast<double>(h.input.size()) / mb), b);
+    if (std::string_view(h.name).find(only) == std::string_view::npos) continue;
+    auto ours = [&] { (void)parse_markdown(h.input); };
+    auto base = [&] { (void)bench::cmark_html(h.input); };
+    // A call of a tenth of a second or more is timed once, after one call of each that
+    // grows the heap for both alike: turns would say little more.
+    double t = once_ms(ours), b = once_ms(base);
+    if (t < 100) {
+      std::tie(t, b) = time_pair_ms(ours, base, 2);
+    } else {
+      t = once_ms(ours);
+      b = once_ms(base);
+    }
+    const double m = peak_mib(ours), mb_base = peak_mib(base);
+    std::printf("%-38s %9zu B %10.1f ms %7.1f ms %5.1fx %12.1f %6.1f %5.1fx\n", h.name,
+                h.input.size(), t, b, t / b, m, mb_base, mb_base > 0 ? m / mb_base : 0.0);
   }
   return 0;
 }

@@ -79,7 +79,7 @@ test("a page that never answers the close request: the window closes anyway", LI
     const id = await mainWindow(app);
     const started = Date.now();
     await closeRequest(app);
-    await sleep(1000);
+    await sleep(500);
     assert.equal(await windowGone(app, id), false, "the window waits for the page");
     await waitFor(() => windowGone(app, id), { what: "the window to close after the wait", timeoutMs: 15000 });
     assert.ok(Date.now() - started < 15000);

@@ -1,6 +1,6 @@
 // Core commands run off the window's thread: while a slow one works, real key presses
-// still reach the editor, in order; commands still run one at a time in the order the
-// page made them; and leaving the program waits for the commands already asked for.
+// still reach the editor, in order; file commands still run one at a time in the order
+// the page made them; and leaving the program waits for the commands already asked for.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -99,7 +99,7 @@ test("real key presses reach the editor in order while a slow command works", LI
   });
 });
 
-test("commands answer in the order they were made; two saves of one file land in order", LIMIT, async () => {
+test("file commands answer in the order they were made; two saves of one file land in order", LIMIT, async () => {
   const dirs = makeDirs();
   const file = join(dirs.work, "twice.md");
   const big = "first version\n".repeat(400000);
@@ -107,15 +107,18 @@ test("commands answer in the order they were made; two saves of one file land in
     const r = await app.execAsync(`const [path, big, done] = arguments;
       const inv = window.__VELLORA__.invoke;
       const order = [];
+      let parsed;
       const calls = [
         inv("save_file", { path, content: big }).then(() => order.push("save 1")),
+        inv("parse_markdown", { content: "# done" }).then((h) => (parsed = h.trim())),
         inv("save_file", { path, content: "second version" }).then(() => order.push("save 2")),
         inv("open_file", { path }).then((t) => order.push("open " + t)),
         inv("no_such_command", {}).catch((e) => order.push("rejected " + e)),
-        inv("parse_markdown", { content: "# done" }).then((h) => order.push("parse " + h.trim())),
       ];
-      Promise.all(calls).then(() => done(order), (e) => done(["failed " + e]));`, file, big);
-    assert.deepEqual(r, ["save 1", "save 2", "open second version", "rejected Command no_such_command not found", 'parse <h1>done</h1>']);
+      Promise.all(calls).then(() => done({ order, parsed }), (e) => done({ order: ["failed " + e] }));`, file, big);
+    // The render runs on a lane of its own and answers whenever it is done.
+    assert.deepEqual(r.order, ["save 1", "save 2", "open second version", "rejected Command no_such_command not found"]);
+    assert.equal(r.parsed, "<h1>done</h1>");
     assert.equal(readFileSync(file, "utf8"), "second version");
   });
 });

@@ -22,7 +22,7 @@ function fixture() {
 const tabTexts = (app) => texts(app, "[data-testid=tab]");
 
 test("Git: the changes of a repository, a commit of one selected file, and its tab letter", LIMIT, async () => {
-  const { dirs, git, note } = fixture();
+  const { dirs, repo, git, note } = fixture();
   await withApp({ dirs, args: [note], dialogs: [] }, async (app) => {
     await appReady(app);
     await waitFor(async () => (await tabTexts(app)).includes("notes.mdM"), { what: "the M letter on the notes tab" });
@@ -30,6 +30,8 @@ test("Git: the changes of a repository, a commit of one selected file, and its t
 
     await runPaletteEntry(app, "Open Git Actions");
     await waitFor(() => count(app, "[data-testid=changed-files] label"), { what: "the changed files" });
+    // The repository's folder as the user knows it, no trailing "/".
+    assert.equal(await app.exec("return document.querySelector('[role=dialog] h2').nextElementSibling.textContent"), repo);
     // Only Markdown and text files are listed, all selected.
     assert.deepEqual((await texts(app, "[data-testid=changed-files] label")).sort(), ["modifiedideas.md", "modifiednotes.md"]);
     assert.equal(await app.exec("return [...document.querySelectorAll('[data-testid=changed-files] input')].every((b) => b.checked)"), true);

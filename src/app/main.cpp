@@ -1,5 +1,5 @@
-// Entry and run step: register the services in order, install the setup step and the
-// command dispatcher, build the application context on a start-up thread with an
+// Entry and run step: register the services in order, install the setup step, the
+// command dispatcher and its lanes, build the application context on a start-up thread with an
 // 8 MiB stack, then hand over to the platform's event loop.
 #include <pthread.h>
 
@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/config.h"
+#include "app/lanes.h"
 #include "app/page_store.h"
 #include "app/setup.h"
 #include "base/memory.h"
@@ -72,6 +73,7 @@ void run() {
       .service(platform::cli_service());
   builder.setup(app::setup);
   builder.dispatcher(dispatch);
+  builder.lanes(app::command_lanes(), app::lane_of);
 
   StartupResult startup;
   pthread_attr_t attr;

@@ -34,13 +34,25 @@ bool write_all_at(int fd, std::string_view bytes, off_t at) {
   return true;
 }
 
-int read_to_end(int fd, size_t size, std::string& out) {
+int read_to_end(int fd, size_t size, std::string& out, size_t limit) {
+  if (size > limit) {
+    out.clear();
+    return EFBIG;
+  }
   // One byte of room past the size, so the read that meets the end needs no growth.
   out.resize(size + 1);
   size_t got = 0;
   for (;;) {
     if (size > 0 && got == size) break;
-    if (got == out.size()) out.resize(out.size() + 65536 + out.size() / 2);
+    if (got > limit) {
+      out.clear();
+      return EFBIG;
+    }
+    if (got == out.size()) {
+      // Never more than one byte past the limit: enough to see the file holds more.
+      const size_t grow = 65536 + out.size() / 2;
+      out.resize(got + (limit - got < grow ? limit - got + 1 : grow));
+    }
     const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;

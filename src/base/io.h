@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,8 @@ bool write_all_at(int fd, std::string_view bytes, off_t at);
 // reader of many files reuses one buffer). `size` is the size the system reported
 // (0 when unknown): a file that kept it needs no extra read to find the end, and
 // one that grew is read on to its end.
+// A file that holds more than `limit` bytes is not read past it: EFBIG.
 // Answers 0, or the errno of the failed read with `out` emptied.
-int read_to_end(int fd, size_t size, std::string& out);
+int read_to_end(int fd, size_t size, std::string& out, size_t limit = SIZE_MAX);
 
 }  // namespace vellora::base

@@ -7,6 +7,7 @@
 #include "git/provider.h"
 #include "git/runner.h"
 #include "git/trimmed.h"
+#include "git/watched.h"
 
 namespace vellora::git {
 namespace {
@@ -33,14 +34,18 @@ Result<GitCapabilities> git_capabilities(const OptText& repo_path, const OptText
 }
 
 Result<std::optional<std::string>> git_repo_root(const std::string& file_path) {
-  auto repo = open_repository(file_path);
-  if (!repo) {
-    git_error_clear();
-    return std::optional<std::string>();
-  }
-  auto root = repo_root_path(repo.get());
-  if (!root) return Error{root.error()};
-  return std::optional<std::string>(base::to_utf8_lossy(*root));
+  // Opening reads the repository's configuration, which may be a FIFO.
+  return watched<std::optional<std::string>>(
+      "Git repository lookup", [file_path]() -> Result<std::optional<std::string>> {
+        auto repo = open_repository(file_path);
+        if (!repo) {
+          git_error_clear();
+          return std::optional<std::string>();
+        }
+        auto root = repo_root_path(repo.get());
+        if (!root) return Error{root.error()};
+        return std::optional<std::string>(base::to_utf8_lossy(*root));
+      });
 }
 
 Result<GitStatus> git_status(const std::string& repo_path, const OptText& provider) {
@@ -96,10 +101,12 @@ Result<std::string> git_file_diff(const std::string& repo_path, const std::strin
                                   const OptText& provider) {
   if (auto p = parse_git_provider(provider); !p) return Error{p.error()};
   // The page shows git's own plain text diff: no colour from the user's config, and no diff
-  // or text-conversion program, which the repository's attributes may name.
-  return run_git_unattended(
-      repo_path, {"diff", "--no-color", "--no-ext-diff", "--no-textconv", "--", file_path},
-      FileContents::Read);
+  // or text-conversion program, which the repository's attributes may name. As status, it
+  // does not look into a submodule's tree.
+  return run_git_unattended(repo_path,
+                            {"diff", "--no-color", "--no-ext-diff", "--no-textconv",
+                             "--ignore-submodules=dirty", "--", file_path},
+                            FileContents::Read);
 }
 
 }  // namespace vellora::git

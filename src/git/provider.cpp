@@ -24,8 +24,11 @@ Result<ResolvedProvider> resolve_git_provider(GitProvider requested,
   if (!git_command_succeeds(std::nullopt, {"--version"}))
     return ResolvedProvider{GitProvider::BuiltIn,
                             "System git is not available, falling back to built-in client."};
-  if (path && !git_command_succeeds(*path, {"rev-parse", "--is-inside-work-tree"}))
-    return make_error("Current path is not inside a Git repository.");
+  if (path) {
+    auto inside = git_probe(*path, {"rev-parse", "--is-inside-work-tree"});
+    if (!inside) return Error{inside.error()};
+    if (!*inside) return make_error("Current path is not inside a Git repository.");
+  }
   return ResolvedProvider{GitProvider::System, std::nullopt};
 }
 

@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/utf8.h"
+#include "git/fifo_release.h"
 #include "git/trimmed.h"
 
 extern char** environ;
@@ -63,30 +66,87 @@ std::vector<std::string> child_environment(const std::vector<std::string>& extra
 }
 
 struct Outcome {
-  int spawn_error = 0;  // errno of a failed start, 0 when it started
-  int status = 0;       // waitpid status
+  int spawn_error = 0;     // errno of a failed start, 0 when it started
+  int status = 0;          // waitpid status
+  bool timed_out = false;  // stopped at the time limit
+  std::chrono::milliseconds limit{};
   std::string out, err;
 };
 
 // How much of the repository's own configuration a run may act on.
 enum class RunFor { User, App };
 
+// What the parsers of the app's own runs rely on, whatever the repository's configuration
+// says: git's default form of each output (paths quoted, no colour or columns, untracked
+// files listed, renames found, branches by name, UTF-8 history, diffs with a/ and b/).
+const ConfigEntries& output_shape() {
+  static const ConfigEntries shape{
+      {"core.quotePath", "true"},
+      {"core.warnAmbiguousRefs", "true"},
+      {"color.ui", "false"},
+      {"color.branch", "false"},
+      {"color.diff", "false"},
+      {"color.status", "false"},
+      {"column.ui", "never"},
+      {"column.branch", "never"},
+      {"column.status", "never"},
+      {"branch.sort", "refname"},
+      {"status.showUntrackedFiles", "normal"},
+      {"status.renames", "true"},
+      {"i18n.logOutputEncoding", "UTF-8"},
+      {"log.showSignature", "false"},
+      {"log.mailmap", "false"},
+      {"diff.noprefix", "false"},
+      {"diff.mnemonicPrefix", "false"},
+      {"diff.relative", "false"},
+      {"diff.context", "3"},
+      {"diff.interHunkContext", "0"},
+      {"diff.algorithm", "myers"},
+      {"diff.indentHeuristic", "true"},
+      {"diff.suppressBlankEmpty", "false"},
+      {"diff.submodule", "short"},
+      {"diff.orderFile", "/dev/null"},
+  };
+  return shape;
+}
+
 // The settings of a run, as environment entries. fsmonitor is off for every run: git would
 // start the repository's program on each one and trust its word on what changed. A run of
 // the app's own also starts no hook (a path that cannot be a folder, so none is found there)
 // and allows no transport (an empty list of allowed protocols).
 std::vector<std::string> run_settings(RunFor who, const ConfigEntries& config) {
-  ConfigEntries all{{"core.fsmonitor", "false"}};
-  if (who == RunFor::App) all.emplace_back("core.hooksPath", "/dev/null");
-  all.insert(all.end(), config.begin(), config.end());
+  ConfigEntries after{{"core.fsmonitor", "false"}};
+  if (who == RunFor::App) after.emplace_back("core.hooksPath", "/dev/null");
+  after.insert(after.end(), config.begin(), config.end());
 
-  // Entries the user's environment already gives keep their places before ours.
-  size_t first = 0;
+  // Entries the user's environment already gives (as a parent git passes settings down) stay
+  // in force: the output form comes before them, so that they may still choose it, and what
+  // keeps the repository's programs from running comes after them, and wins.
+  size_t given = 0;
   if (const char* count = std::getenv("GIT_CONFIG_COUNT")) {
     char* end = nullptr;
     unsigned long n = std::strtoul(count, &end, 10);
-    if (*count && end && *end == '\0' && count[0] != '-') first = n;
+    if (*count && end && *end == '\0' && count[0] != '-') given = n;
   }
+  ConfigEntries user;
+  bool readable = given <= 10'000;
+  for (size_t i = 0; readable && i < given; ++i) {
+    const char* key = std::getenv(("GIT_CONFIG_KEY_" + std::to_string(i)).c_str());
+    const char* value = std::getenv(("GIT_CONFIG_VALUE_" + std::to_string(i)).c_str());
+    if (key && value)
+      user.emplace_back(key, value);
+    else
+      readable = false;  // git refuses such a list; leave it as it is
+  }
+  ConfigEntries all;
+  size_t first = given;
+  if (readable) {
+    if (who == RunFor::App) all = output_shape();
+    all.insert(all.end(), user.begin(), user.end());
+    first = 0;
+  }
+  all.insert(all.end(), after.begin(), after.end());
+
   std::vector<std::string> env;
   for (size_t i = 0; i < all.size(); ++i) {
     env.push_back("GIT_CONFIG_KEY_" + std::to_string(first + i) + "=" + all[i].first);
@@ -97,7 +157,65 @@ std::vector<std::string> run_settings(RunFor who, const ConfigEntries& config) {
   return env;
 }
 
-// Starts git and waits for it. With `capture` false both streams go to /dev/null.
+class SpawnAttr {
+ public:
+  SpawnAttr() { posix_spawnattr_init(&attr_); }
+  SpawnAttr(const SpawnAttr&) = delete;
+  SpawnAttr& operator=(const SpawnAttr&) = delete;
+  ~SpawnAttr() { posix_spawnattr_destroy(&attr_); }
+  posix_spawnattr_t* get() { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+int ms_until(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 60'000));
+}
+
+// Whether the child has ended, without reaping it: while it is a zombie its process group
+// id cannot be taken by another group, so the group can still be signalled safely.
+bool has_ended(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+// How often a running child is looked at for a FIFO it waits to open.
+constexpr int kLookMs = 20;
+
+// Waits until the child has ended or the deadline passed, without reaping it.
+bool wait_ended(pid_t pid, int pidfd, Clock::time_point deadline,
+                FifoReleaser* releaser = nullptr) {
+  while (!has_ended(pid)) {
+    int left = ms_until(deadline);
+    if (left == 0) return false;
+    int wait = releaser || pidfd < 0 ? std::min(left, kLookMs) : left;
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      ::poll(&p, 1, wait);
+    } else {
+      ::usleep(static_cast<useconds_t>(wait) * 1000);
+    }
+    if (releaser) releaser->look();
+  }
+  return true;
+}
+
+// Ends the child's whole group: SIGTERM first, so that git removes its lock files (a stale
+// index.lock would block the user's next commit), then SIGKILL for whatever is still there.
+void stop_group(pid_t pid, int pidfd) {
+  ::kill(-pid, SIGTERM);
+  wait_ended(pid, pidfd, Clock::now() + kStopGrace);
+  ::kill(-pid, SIGKILL);
+}
+
+// Starts git and waits for it, at most the time limit. The child leads a process group of its
+// own, so that it and whatever it starts are ended together, at the limit or at the app's exit.
+// With `capture` false both streams go to /dev/null.
 Outcome spawn_git(const std::optional<std::string>& dir, const std::vector<std::string>& args,
                   const std::vector<std::string>& extra_env, bool capture) {
   Outcome o;
@@ -143,6 +261,19 @@ Outcome spawn_git(const std::optional<std::string>& dir, const std::vector<std::
   posix_spawn_file_actions_adddup2(fa.get(), capture ? err_w.get() : null_out.get(), 2);
   if (dir) posix_spawn_file_actions_addchdir_np(fa.get(), dir->c_str());
 
+  // A group of its own, and SIGTERM neither blocked nor ignored whatever the calling thread
+  // does, so that the stop below reaches it.
+  SpawnAttr attr;
+  sigset_t none, stops;
+  sigemptyset(&none);
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  posix_spawnattr_setpgroup(attr.get(), 0);
+  posix_spawnattr_setsigmask(attr.get(), &none);
+  posix_spawnattr_setsigdefault(attr.get(), &stops);
+  posix_spawnattr_setflags(attr.get(),
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
   std::vector<char*> argv;
   std::string arg0 = "git";
   argv.push_back(arg0.data());
@@ -154,27 +285,41 @@ Outcome spawn_git(const std::optional<std::string>& dir, const std::vector<std::
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  const auto limit = git_time_limit();
+  o.limit = limit;
+  const auto deadline = Clock::now() + limit;
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, program->c_str(), fa.get(), nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, program->c_str(), fa.get(), attr.get(), argv.data(), envp.data());
   out_w.reset();
   err_w.reset();
   if (rc != 0) {
     o.spawn_error = rc;
     return o;
   }
+  Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  // git opens what the repository names with a plain open(), so a FIFO there would hold it
+  // until the limit; released, git reads it as empty and answers.
+  FifoReleaser releaser(pid, pid);
 
-  // Read both streams together so neither pipe can fill up and stall the child.
+  // Read both streams together so neither pipe can fill up and stall the child, and never
+  // past the deadline: a process git started may hold the pipes open after git itself ended.
   if (capture) {
     pollfd fds[2] = {{out_r.get(), POLLIN, 0}, {err_r.get(), POLLIN, 0}};
     std::string* sinks[2] = {&o.out, &o.err};
     int open_count = 2;
     char buf[65536];
     while (open_count > 0) {
-      int n = ::poll(fds, 2, -1);
+      int left = ms_until(deadline);
+      if (left == 0) {
+        o.timed_out = true;
+        break;
+      }
+      int n = ::poll(fds, 2, std::min(left, kLookMs));
       if (n < 0) {
         if (errno == EINTR) continue;
         break;
       }
+      if (n == 0) releaser.look();
       for (int i = 0; i < 2; ++i) {
         if (fds[i].fd < 0 || fds[i].revents == 0) continue;
         ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
@@ -187,6 +332,8 @@ Outcome spawn_git(const std::optional<std::string>& dir, const std::vector<std::
       }
     }
   }
+  if (!o.timed_out && !wait_ended(pid, pidfd.get(), deadline, &releaser)) o.timed_out = true;
+  if (o.timed_out) stop_group(pid, pidfd.get());
   while (::waitpid(pid, &o.status, 0) < 0) {
     if (errno != EINTR) {
       o.status = -1;
@@ -197,13 +344,16 @@ Outcome spawn_git(const std::optional<std::string>& dir, const std::vector<std::
 }
 
 bool exited_zero(const Outcome& o) {
-  return o.status != -1 && WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0;
+  return !o.timed_out && o.status != -1 && WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0;
 }
 
 Result<std::string> answer(const std::vector<std::string>& args, Outcome o) {
   if (o.spawn_error != 0)
     return make_error("Failed to execute git " + format_arg_list(args) + ": " +
                       base::os_error_text(o.spawn_error));
+  if (o.timed_out)
+    return make_error(
+        time_limit_message("git " + (args.empty() ? std::string() : args[0]), o.limit));
   if (exited_zero(o)) return base::to_utf8_lossy(o.out);
   auto err = trimmed(base::to_utf8_lossy(o.err));
   if (!err.empty()) return make_error(err);
@@ -269,15 +419,46 @@ std::optional<std::string> find_git() {
   return std::nullopt;
 }
 
-bool git_command_succeeds(const std::optional<std::string>& dir,
-                          const std::vector<std::string>& args) {
+std::chrono::milliseconds git_time_limit() {
+  if (const char* text = std::getenv("VELLORA_GIT_TIME_LIMIT_MS")) {
+    char* end = nullptr;
+    long long ms = std::strtoll(text, &end, 10);
+    if (*text && end && *end == '\0' && ms > 0) return std::chrono::milliseconds(ms);
+  }
+  return kGitTimeLimit;
+}
+
+std::string time_limit_message(const std::string& what, std::chrono::milliseconds limit) {
+  auto ms = limit.count();
+  std::string amount = std::to_string(ms / 1000);
+  if (ms % 1000) {
+    char frac[8];
+    std::snprintf(frac, sizeof frac, ".%03lld", static_cast<long long>(ms % 1000));
+    std::string f(frac);
+    while (f.back() == '0') f.pop_back();
+    amount += f;
+  }
+  return what + " took longer than " + amount + (ms == 1000 ? " second" : " seconds") +
+         " and was stopped.";
+}
+
+Result<bool> git_probe(const std::optional<std::string>& dir,
+                       const std::vector<std::string>& args) {
   auto o = spawn_git(dir, args, run_settings(RunFor::App, {}), false);
+  if (o.timed_out) return Error{answer(args, std::move(o)).error()};
   return o.spawn_error == 0 && exited_zero(o);
 }
 
+bool git_command_succeeds(const std::optional<std::string>& dir,
+                          const std::vector<std::string>& args) {
+  auto ok = git_probe(dir, args);
+  return ok && *ok;
+}
+
 Result<std::string> run_git(const std::string& dir, const std::vector<std::string>& args,
-                            const std::vector<std::string>& extra_env) {
-  auto env = run_settings(RunFor::User, {});
+                            const std::vector<std::string>& extra_env,
+                            const ConfigEntries& config) {
+  auto env = run_settings(RunFor::User, config);
   env.insert(env.end(), extra_env.begin(), extra_env.end());
   return answer(args, spawn_git(dir, args, env, true));
 }
@@ -293,6 +474,7 @@ Result<std::string> run_git_unattended(const std::string& dir, const std::vector
                    WEXITSTATUS(scan.status) == 1 && scan.out.empty() && scan.err.empty();
     // A git that cannot start here fails the command's own run the same way, named by its
     // own arguments.
+    if (scan.timed_out) return answer(args, std::move(scan));
     if (scan.spawn_error == 0 && exited_zero(scan))
       filters = filter_overrides(scan.out);  // bytes as git wrote them, so each name matches
     else if (!no_keys && scan.spawn_error == 0)

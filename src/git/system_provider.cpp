@@ -20,7 +20,9 @@ std::string stash_top(const std::string& repo) {
 // only an entry we made may be popped afterwards.
 Result<bool> auto_stash(const std::string& repo, bool flag) {
   if (!flag) return false;
-  auto changes = run_git(repo, {"status", "--porcelain"});
+  // Untracked files count, whatever the repository says: the stash takes them along.
+  auto changes =
+      run_git(repo, {"status", "--porcelain"}, {}, {{"status.showUntrackedFiles", "normal"}});
   if (!changes) return Error{changes.error()};
   if (trimmed(*changes).empty()) return false;
   auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -46,8 +48,10 @@ GitOperationResult finish(const std::string& repo, bool stashed) {
 
 // Status and the branch list are the app's own runs: the page asks for them on every refresh.
 Result<GitStatus> status(const std::string& repo) {
-  // Status reads a file whose stat data changed, through its filter.
-  auto out = run_git_unattended(repo, {"status", "--porcelain=1", "-b"}, FileContents::Read);
+  // Status reads a file whose stat data changed, through its filter. It does not look into
+  // a submodule's tree: that would run git there, under the submodule's own configuration.
+  auto out = run_git_unattended(
+      repo, {"status", "--porcelain=1", "-b", "--ignore-submodules=dirty"}, FileContents::Read);
   if (!out) return Error{out.error()};
   return parse_status_output(*out);
 }

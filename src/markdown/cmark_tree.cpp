@@ -1,5 +1,7 @@
 #include "markdown/cmark_tree.h"
 
+#include <cmark-gfm/parser.h>
+
 namespace vellora::markdown::commonmark {
 namespace {
 
@@ -7,7 +9,7 @@ constexpr int kOptions = CMARK_OPT_FOOTNOTES | CMARK_OPT_SMART | CMARK_OPT_UNSAF
 
 }  // namespace
 
-Document parse(std::string_view text) {
+Document start_parse() {
   cmark_gfm_core_extensions_ensure_registered();
   Document d;
   d.parser = cmark_parser_new(kOptions);
@@ -15,8 +17,25 @@ Document parse(std::string_view text) {
     if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
       cmark_parser_attach_syntax_extension(d.parser, ext);
   }
+  return d;
+}
+
+void feed(Document& d, std::string_view text) {
   cmark_parser_feed(d.parser, text.data(), text.size());
+}
+
+void finish_parse(Document& d) {
   d.root = cmark_parser_finish(d.parser);
+}
+
+cmark_node* last_top_level_block(const Document& d) {
+  return d.parser->root ? cmark_node_last_child(d.parser->root) : nullptr;
+}
+
+Document parse(std::string_view text) {
+  Document d = start_parse();
+  feed(d, text);
+  finish_parse(d);
   return d;
 }
 

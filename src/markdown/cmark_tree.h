@@ -42,6 +42,14 @@ struct Document {
 // The parse of `text`; never fails.
 Document parse(std::string_view text);
 
+// The same, fed piece by piece: start_parse, feed for each piece, finish_parse.
+Document start_parse();
+void feed(Document& d, std::string_view text);
+void finish_parse(Document& d);
+// The last block at the top level of what has been fed, whole lines read: nullptr when
+// there is none yet.
+cmark_node* last_top_level_block(const Document& d);
+
 // A chunk's bytes, without copying.
 std::string_view chunk(const cmark_chunk& c);
 

@@ -1,6 +1,7 @@
 #include "markdown/markdown.h"
 
 #include "base/utf8.h"
+#include "markdown/display_math.h"
 #include "markdown/passes.h"
 #include "markdown/render.h"
 
@@ -12,7 +13,8 @@ std::string parse_markdown(std::string_view content) {
   // not C strings, carry the text, so NUL bytes go through.
   std::string text =
       base::is_valid_utf8(content) ? std::string(content) : base::to_utf8_lossy(content);
-  return render_commonmark(run_passes(text));
+  const LiftedMath math = lift_display_math(text);
+  return place_display_math(render_commonmark(run_passes(math.text)), math);
 }
 
 }  // namespace vellora::markdown

@@ -11,6 +11,7 @@
 
 #include "base/lines.h"
 #include "base/unicode.h"
+#include "markdown/abbreviations.h"
 #include "markdown/code_regions.h"
 #include "markdown/emoji.h"
 #include "markdown/markdown.h"
@@ -224,8 +225,6 @@ class Shield {
 
 // Unicode White_Space, for use inside a character class: PCRE2's own \s leaves out U+0085.
 #define WS "\\t-\\r\\x{85}\\p{Z}"
-// Word characters: letters, marks, decimal digits and connector punctuation.
-#define WORD "[\\p{L}\\p{M}\\p{Nd}\\p{Pc}]"
 
 // Shield's marks, in the classes that refuse what they mark. The text holds those bytes
 // only in tokens, so the classes refuse nothing else that they did not refuse before.
@@ -333,31 +332,6 @@ void append_line(std::string& out, std::string_view line) {
   out.push_back('\n');
 }
 
-bool is_word_char(std::string_view s, bool last) {
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  int32_t len = static_cast<int32_t>(s.size()), i = last ? len : 0;
-  UChar32 c;
-  if (last) {
-    U8_PREV(p, 0, i, c);
-  } else {
-    U8_NEXT(p, i, len, c);
-  }
-  return c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK));
-}
-
-// "\b", the abbreviation taken literally, "\b". Beside a known first or last character a
-// word boundary is one lookaround, which lets the engine search for the literal.
-std::string abbreviation_pattern(std::string_view abbr) {
-  static constexpr std::string_view kSpecial = "#$&()*+-.?[\\]^{|}~";
-  std::string p = is_word_char(abbr, false) ? "(?<!" WORD ")" : "(?<=" WORD ")";
-  for (char c : abbr) {
-    if (kSpecial.find(c) != std::string_view::npos) p.push_back('\\');
-    p.push_back(c);
-  }
-  p += is_word_char(abbr, true) ? "(?!" WORD ")" : "(?=" WORD ")";
-  return p;
-}
-
 std::string abbreviations(std::string text, std::size_t growth_limit, const Shield& shield) {
   Fixed definition(kAbbrDefinition);
   if (!definition.re) return text;
@@ -381,33 +355,11 @@ std::string abbreviations(std::string text, std::size_t growth_limit, const Shie
   }
   text = std::move(kept);
   // Tokens are short, the code they stand for need not be: the limit counts the code.
-  std::size_t code_growth = defs.empty() ? 0 : shield.growth(text);
-  for (const auto& [abbr, title] : defs) {
-    // JIT compilation costs more than it saves on short texts and many definitions.
-    auto re = Regex::compile(abbreviation_pattern(abbr), text.size() > (256u << 10));
-    if (!re) continue;  // skipped without a message
-    std::string tmpl = "<abbr title=\"" + title + "\">" + abbr + "</abbr>";
-    const std::size_t code_per_match = shield.growth(title);
-    std::size_t matches = 0;
-    bool limited = false, too_big = false;
-    std::string_view subject = text;
-    std::string out = replace_all(
-        *re, subject,
-        [&](const Regex::Matcher& m, std::string& o) {
-          expand_template(tmpl, subject, m, o);
-          too_big = o.size() + code_growth + ++matches * code_per_match > growth_limit;
-          return !too_big;
-        },
-        limited);
-    // Definitions that rewrite each other's titles can grow the text without bound; once
-    // one would pass the limit, it and the ones after it are left out.
-    if (too_big) break;
-    if (!limited) {
-      text = std::move(out);
-      code_growth += matches * code_per_match;
-    }
-  }
-  return text;
+  std::vector<Abbreviation> rules;
+  rules.reserve(defs.size());
+  for (const auto& [abbr, title] : defs) rules.push_back({abbr, title, shield.growth(title)});
+  const std::size_t code_growth = defs.empty() ? 0 : shield.growth(text);
+  return apply_abbreviations(std::move(text), rules, code_growth, growth_limit);
 }
 
 std::string inline_footnotes(std::string text) {

@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "base/utf8.h"
@@ -35,43 +34,62 @@ std::string render_commonmark(std::string text) {
   const std::string source = std::move(text);
   const Source source_lines(source);
   const std::vector<Candidate> candidates = metadata_candidates(source_lines);
-  const MetadataGuess guess(source_lines);
-  std::vector<int> known(candidates.size(), -1), verdicts;
   std::vector<LineRange> metadata;
   bool joined = false;
-  int lines = 0;
-  std::vector<std::string_view> labels;
-  std::size_t own_size = 0;
-  Document doc;
-  bool last_pass = false;
-  for (int attempt = 1;; ++attempt) {
-    metadata = guess.choose(candidates, known, verdicts);
-    text = metadata.empty() ? source : blank_blocks(source, source_lines, metadata);
-    joined = protect_broken_references(text);
-    lines = Source(text).lines();
-    labels = footnote_labels(text);
-    own_size = text.size();
-    if (!labels.empty()) text += footnote_tail(labels);
-    doc = parse(text);
-    if (candidates.empty() || last_pass) break;
-    // Check each guess, in order, against the parse; the first wrong one is fixed and
-    // the rest guessed again, as everything after it may read differently.
-    const std::unordered_set<int> breaks = top_level_breaks(doc.root);
-    auto actual = [&](std::size_t k) {
-      return (k == 0 && candidates[k].first == 1) || breaks.count(candidates[k].first) ? 1 : -1;
-    };
-    std::size_t wrong = candidates.size();
-    for (std::size_t k = 0; k < candidates.size() && wrong == candidates.size(); ++k)
-      if (verdicts[k] != 0 && verdicts[k] != actual(k)) wrong = k;
-    if (wrong == candidates.size()) break;
-    for (std::size_t k = 0; k < wrong; ++k) known[k] = verdicts[k] ? verdicts[k] : known[k];
-    known[wrong] = actual(wrong);
-    if (attempt == kMetadataGuesses) {
-      // Text that keeps fooling the guess: this parse's answer for the rest, as is.
-      for (std::size_t k = wrong + 1; k < candidates.size(); ++k) known[k] = actual(k);
-      last_pass = true;
+  // Whether a "---" line begins a block at the left margin is the parser's call, given the
+  // blocks taken before it, and it makes it when it reads that line: so the text is fed
+  // up to each candidate, the verdict read off the parse so far, and the block's content
+  // blanked before it is fed (the parser then sees a thematic break, which the writer
+  // leaves out). One parse, whatever the number of candidates.
+  Document doc = start_parse();
+  text.clear();
+  text.reserve(source.size() + source.size() / 64);
+  const int source_line_count = source_lines.lines();
+  auto line_end = [&](int l) {
+    return l < source_line_count ? source_lines.line_start(l + 1) : source.size();
+  };
+  std::string piece;
+  auto feed_lines = [&](int from, int to, bool blank) {
+    if (from > to) return;
+    const std::size_t b = source_lines.line_start(from), e = line_end(to);
+    piece.assign(source, b, e - b);
+    if (blank) {
+      for (int l = from; l <= to; ++l) {
+        std::size_t at = source_lines.line_start(l) - b;
+        std::fill_n(piece.begin() + static_cast<std::ptrdiff_t>(at), source_lines.line(l).size(),
+                    ' ');
+      }
     }
+    // References broken by a line end are a matter of one line: a piece of whole lines
+    // gets what the whole text would.
+    joined = protect_broken_references(piece) || joined;
+    feed(doc, piece);
+    text += piece;
+  };
+  int next = 1;
+  for (const Candidate& c : candidates) {
+    if (c.first < next) continue;  // inside a block taken
+    feed_lines(next, c.first, false);
+    cmark_node* last = last_top_level_block(doc);
+    const bool taken =
+        c.first == 1 || (last && cmark_node_get_type(last) == CMARK_NODE_THEMATIC_BREAK &&
+                         cmark_node_get_start_line(last) == c.first);
+    next = c.first + 1;
+    if (!taken) continue;
+    metadata.push_back({c.first, c.last});
+    feed_lines(c.first + 1, c.last, true);
+    next = c.last + 1;
   }
+  feed_lines(next, source_line_count, false);
+  const int lines = Source(text).lines();
+  const std::vector<std::string_view> labels = footnote_labels(text);
+  const std::size_t own_size = text.size();
+  if (!labels.empty()) {
+    const std::string tail = footnote_tail(labels);
+    feed(doc, tail);
+    text += tail;
+  }
+  finish_parse(doc);
 
   std::unique_ptr<cmark_node, void (*)(cmark_node*)> tail_holder(
       cmark_node_new(CMARK_NODE_DOCUMENT), cmark_node_free);

@@ -1,6 +1,6 @@
 // The bridge: page calls arrive as script messages with a reply, are checked, and go to a
-// service's command on the main thread or to the dispatcher on the command thread; each
-// answer goes back to the page once.
+// service's command on the main thread or to the dispatcher on a thread of the call's
+// lane; each answer goes back to the page once.
 #include <atomic>
 
 #include "platform/routing.h"
@@ -76,9 +76,9 @@ void Runtime::handle_call(const std::string& name, const std::string& args_json,
   const std::string& label = ctx_.config.window.label;
   auto target = service_command(name);
   if (!target) {
-    // Core commands run on the worker, one at a time in arrival order; their answers
-    // reach the page on the main loop. The dispatcher touches nothing of the window.
-    worker_->submit([this, call = Call{name, args_json, label, reply}]() mutable {
+    // Core commands run on their lane (see worker.h); their answers reach the page on
+    // the main loop. The dispatcher touches nothing of the window.
+    lanes_->submit(name, [this, call = Call{name, args_json, label, reply}]() mutable {
       bool handled = false;
       try {
         handled = dispatcher_ && dispatcher_(call);

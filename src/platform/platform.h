@@ -111,11 +111,21 @@ struct Call {
   ReplyPtr reply;         // answer exactly once when handled
 };
 // Answers true when it handled the name (and answered the reply); false leaves the
-// reply untouched and the platform rejects with "Command NAME not found". Runs on the
-// platform's command thread, one call at a time in the order the page made them; it
-// must not touch the window. Events, dialogs and "plugin:" calls stay on the main
-// thread. Closing the window, exit and restart wait for the calls already queued.
+// reply untouched and the platform rejects with "Command NAME not found". Runs on a
+// thread of the call's lane (see worker.h for the orders that hold); it must not touch
+// the window. Events, dialogs and "plugin:" calls stay on the main thread. Closing the
+// window, exit and restart give the calls already made a little over a second to finish,
+// then end the program whatever still runs, and the processes those calls started.
 using Dispatcher = std::function<bool(Call&)>;
+
+// A lane of page calls: its name and how many of its calls may run at once (one: they
+// run one at a time in the order the page made them).
+struct Lane {
+  std::string name;
+  unsigned threads = 1;
+};
+// The lane of the call `name`; a name that is no lane's goes to the first lane.
+using LaneOf = std::function<std::string(const std::string& name)>;
 
 // ---- setup step and menu -----------------------------------------------------------
 
@@ -183,6 +193,8 @@ class Builder {
   Builder& service(Service s);
   Builder& setup(Setup s);
   Builder& dispatcher(Dispatcher d);
+  // The lanes of the dispatcher's calls; without them, one lane of one thread.
+  Builder& lanes(std::vector<Lane> lanes, LaneOf lane_of);
   // Builds the application, runs its event loop and answers the exit status, or the
   // description of a failure to run. Fatal window errors end the process itself.
   Result<int> run(Context ctx);
@@ -191,6 +203,8 @@ class Builder {
   std::vector<Service> services_;
   Setup setup_;
   Dispatcher dispatcher_;
+  std::vector<Lane> lanes_;
+  LaneOf lane_of_;
 };
 
 // ---- the framework's services ------------------------------------------------------

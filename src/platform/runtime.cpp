@@ -69,7 +69,8 @@ Runtime& runtime() {
   return *g_runtime;
 }
 
-Runtime::Runtime(Context ctx, std::vector<Service> services, Setup setup, Dispatcher dispatcher)
+Runtime::Runtime(Context ctx, std::vector<Service> services, Setup setup, Dispatcher dispatcher,
+                 std::vector<Lane> lanes, LaneOf lane_of)
     : ctx_(std::move(ctx)),
       services_(std::move(services)),
       setup_(std::move(setup)),
@@ -82,16 +83,20 @@ Runtime::Runtime(Context ctx, std::vector<Service> services, Setup setup, Dispat
   g_runtime = this;
   image_ = ProcessImage::current();
   invoke_key_ = random_key();
-  worker_ = std::make_unique<Worker>();
+  lanes_ = std::make_unique<Lanes>(std::move(lanes), std::move(lane_of));
 }
 
 Runtime::~Runtime() {
-  worker_.reset();
-  if (view_) g_object_unref(view_);
-  if (content_) g_object_unref(content_);
-  if (web_context_) g_object_unref(web_context_);
-  if (app_) g_object_unref(app_);
+  lanes_.reset();
+  release_window_objects();
   g_runtime = nullptr;
+}
+
+void Runtime::release_window_objects() {
+  g_clear_object(&view_);
+  g_clear_object(&content_);
+  g_clear_object(&web_context_);
+  g_clear_object(&app_);
 }
 
 void Runtime::post(std::function<void()> fn) {
@@ -112,17 +117,36 @@ int Runtime::run() {
       }),
       this);
   g_application_run(G_APPLICATION(app_), 0, nullptr);
-  // Window closed, exit or restart: a command under way (a save) finishes first.
-  worker_->drain();
+  // Window closed, exit or restart: the calls under way (a save) finish first, if they
+  // can before the deadline.
+  bool finished = end_commands();
+  int status = exit_status_;
   if (restart_) {
     std::fprintf(stderr, "%s\n", image_.exec().c_str());
-    return 1;
+    status = 1;
   }
-  return exit_status_;
+  if (!finished) {
+    // A call still runs on a thread that must not be waited for, nor its state freed
+    // under it.
+    lanes_->abandon();
+    release_window_objects();
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  return status;
+}
+
+bool Runtime::end_commands() {
+  auto deadline = ending_since_.value_or(Clock::now()) + std::chrono::milliseconds(kCommandsEndMs);
+  bool idle = lanes_->finish(deadline);
+  end_processes_of(lanes_->thread_ids(), std::chrono::milliseconds(kChildGraceMs));
+  // A call whose process was ended may have answered meanwhile.
+  return idle || lanes_->finish(Clock::now());
 }
 
 void Runtime::quit(int status) {
   exit_status_ = status;
+  if (!ending_since_) ending_since_ = Clock::now();
   if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
   g_application_quit(G_APPLICATION(app_));
 }
@@ -136,17 +160,9 @@ void Runtime::request_close(int status) {
   exit_status_ = status;
   if (closing_) return;
   closing_ = true;
+  if (!ending_since_) ending_since_ = Clock::now();
   if (!view_ || !window_) return finish_close();
-  close_timer_ = g_timeout_add(
-      kCloseWaitMs,
-      [](gpointer) {
-        if (g_runtime) {
-          g_runtime->close_timer_ = 0;
-          guarded("the close timer", [] { g_runtime->finish_close(); });
-        }
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
+  arm_close_timer();
   // A page without the bridge (not loaded yet) answers at once.
   webkit_web_view_call_async_javascript_function(
       view_, "return window.__VELLORA_CLOSE__ ? await window.__VELLORA_CLOSE__() : 0;", -1, nullptr,
@@ -154,10 +170,49 @@ void Runtime::request_close(int status) {
       [](GObject* view, GAsyncResult* res, gpointer) {
         JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
                                                                             res, nullptr);
+        // false: the user chose to keep the window (a question about unsaved text)
+        bool stay = v && jsc_value_is_boolean(v) && !jsc_value_to_boolean(v);
         if (v) g_object_unref(v);
-        if (g_runtime) guarded("closing", [] { g_runtime->finish_close(); });
+        if (g_runtime)
+          guarded("closing", [stay] { stay ? g_runtime->keep_open() : g_runtime->finish_close(); });
       },
       nullptr);
+}
+
+void Runtime::arm_close_timer() {
+  if (close_timer_) g_source_remove(close_timer_);
+  close_timer_ = g_timeout_add(
+      kCloseWaitMs,
+      [](gpointer) -> gboolean {
+        if (!g_runtime) return G_SOURCE_REMOVE;
+        // The user is being asked: the close waits for the answer.
+        if (g_runtime->questions_open_ > 0) return G_SOURCE_CONTINUE;
+        g_runtime->close_timer_ = 0;
+        guarded("the close timer", [] { g_runtime->finish_close(); });
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
+void Runtime::question_shown(bool open) {
+  questions_open_ += open ? 1 : -1;
+  // What the page does with the answer gets a full wait of its own, and so do the calls
+  // it makes (a save).
+  if (!open && questions_open_ == 0 && closing_ && close_timer_) {
+    ending_since_ = Clock::now();
+    arm_close_timer();
+  }
+}
+
+void Runtime::keep_open() {
+  if (close_timer_) {
+    g_source_remove(close_timer_);
+    close_timer_ = 0;
+  }
+  closing_ = false;
+  restart_ = false;
+  exit_status_ = 0;
+  ending_since_.reset();
 }
 
 void Runtime::finish_close() {
@@ -238,11 +293,17 @@ Builder& Builder::dispatcher(Dispatcher d) {
   dispatcher_ = std::move(d);
   return *this;
 }
+Builder& Builder::lanes(std::vector<Lane> lanes, LaneOf lane_of) {
+  lanes_ = std::move(lanes);
+  lane_of_ = std::move(lane_of);
+  return *this;
+}
 
 Result<int> Builder::run(Context ctx) {
   if (!gtk_init_check(nullptr, nullptr))
     return make_error("failed to initialise GTK: cannot open display");
-  Runtime rt(std::move(ctx), std::move(services_), std::move(setup_), std::move(dispatcher_));
+  Runtime rt(std::move(ctx), std::move(services_), std::move(setup_), std::move(dispatcher_),
+             std::move(lanes_), std::move(lane_of_));
   return rt.run();
 }
 

@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -26,7 +27,8 @@ namespace vellora::platform {
 
 class Runtime final : public App {
  public:
-  Runtime(Context ctx, std::vector<Service> services, Setup setup, Dispatcher dispatcher);
+  Runtime(Context ctx, std::vector<Service> services, Setup setup, Dispatcher dispatcher,
+          std::vector<Lane> lanes, LaneOf lane_of);
   ~Runtime() override;
 
   int run();  // the event loop; answers the exit status
@@ -58,7 +60,14 @@ class Runtime final : public App {
   // update): the page is asked to finish first, and the window goes once it has
   // answered or kCloseWaitMs have passed.
   void request_close(int status);
-  static constexpr guint kCloseWaitMs = 5000;
+  static constexpr guint kCloseWaitMs = 1200;
+  // From the close request (or the exit), how long the page calls already made may
+  // go on; then the program ends whatever still runs, and so do the processes they
+  // started, which get kChildGraceMs to end before they are killed.
+  static constexpr int kCommandsEndMs = 1000;
+  static constexpr int kChildGraceMs = 200;
+  // A question dialog opened (true) or was answered (false): a close under way waits.
+  void question_shown(bool open);
   // Adds a script run at document start in the page's top frame.
   void add_user_script(const std::string& source);
   void set_cli_result(Result<nlohmann::json> r) { cli_ = std::move(r); }
@@ -84,6 +93,14 @@ class Runtime final : public App {
   void deliver(const std::string& event, const nlohmann::json& payload);
   void create_window();
   void finish_close();
+  void arm_close_timer();
+  // The page answered the close request with false: the window stays, as before it.
+  void keep_open();
+  // Gives the calls under way until kCommandsEndMs after the ending began, then ends
+  // the processes they started; false when a call still runs, whose thread must then
+  // never be waited for.
+  bool end_commands();
+  void release_window_objects();
   // The bodies of serve_page and serve_image.
   void page_request(WebKitURISchemeRequest* request);
   void image_request(WebKitURISchemeRequest* request);
@@ -105,7 +122,9 @@ class Runtime final : public App {
   int exit_status_ = 0;
   bool restart_ = false;
   bool closing_ = false;
+  std::optional<Clock::time_point> ending_since_;  // the close request or the exit
   guint close_timer_ = 0;
+  int questions_open_ = 0;
   Result<nlohmann::json> cli_ = nlohmann::json::object();
 
   // Read once, before anything else.
@@ -116,8 +135,8 @@ class Runtime final : public App {
   // The files of the drag under way, as seen when WebKit fetched its data.
   PendingDrop drop_;
 
-  // Runs the core commands off the main thread.
-  std::unique_ptr<Worker> worker_;
+  // Runs the core commands off the main thread, in lanes.
+  std::unique_ptr<Lanes> lanes_;
 
   friend class PageReply;
 };

@@ -8,7 +8,8 @@ namespace {
 // window.__VELLORA__: invoke(name, args), listen(event, handler) and onCloseRequested(fn).
 // The key travels with every call; the core refuses calls without it. Before the window
 // closes the core calls __VELLORA_CLOSE__, which runs every close handler and settles
-// once they all have (the core waits a few seconds at most).
+// once they all have (the core waits kCloseWaitMs at most, longer while a question is
+// open); it answers false when a handler answered false, and the window stays.
 constexpr const char* kBridge = R"JS((function () {
   "use strict";
   if (window.__VELLORA__) return;
@@ -80,9 +81,9 @@ constexpr const char* kBridge = R"JS((function () {
   function closing() {
     if (settling) return settling;
     const runs = Array.from(closeHandlers, (fn) => Promise.resolve().then(fn));
-    settling = Promise.allSettled(runs).then(() => {
+    settling = Promise.allSettled(runs).then((done) => {
       settling = null;
-      return runs.length;
+      return done.some((r) => r.status === "fulfilled" && r.value === false) ? false : runs.length;
     });
     return settling;
   }

@@ -161,9 +161,12 @@ void message_dialog(const std::string& kind, const json& args, ReplyPtr reply) {
     ReplyPtr reply;
     std::string kind;
   };
+  bool question = kind != "message";
+  if (question) rt.question_shown(true);
   g_signal_connect_data(
       d, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer p) {
         auto* pending = static_cast<Pending*>(p);
+        if (pending->kind != "message") runtime().question_shown(false);
         guarded("a message dialog",
                 [&] { pending->reply->resolve(question_answer(pending->kind, response)); });
         gtk_widget_destroy(GTK_WIDGET(dialog));

@@ -6,7 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
+#include <functional>
+#include <unordered_set>
 
 #include "base/fs.h"
 #include "base/io.h"
@@ -69,10 +70,7 @@ class Walker {
     if (!visitor_.enter_folder()) return;
     DirStream stream(folder);
     if (!stream.is_open()) return;
-    const std::pair<dev_t, ino_t> id{stream.device(), stream.inode()};
-    for (const auto& open : path_)
-      if (open == id) return;
-    path_.push_back(id);
+    if (!entered_.insert(FolderId{stream.device(), stream.inode()}).second) return;
     DirEntry entry;
     while (visitor_.next_entry() && next_dir_entry(stream, entry)) {
       // A name that is not UTF-8 has no text the page could send back for it.
@@ -83,12 +81,22 @@ class Walker {
         visitor_.file(entry);
       }
     }
-    path_.pop_back();
   }
 
  private:
+  struct FolderId {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const FolderId&) const = default;
+  };
+  struct FolderIdHash {
+    size_t operator()(const FolderId& id) const {
+      return std::hash<ino_t>()(id.ino) ^ (std::hash<dev_t>()(id.dev) * 0x9E3779B97F4A7C15u);
+    }
+  };
+
   WalkVisitor& visitor_;
-  std::vector<std::pair<dev_t, ino_t>> path_;  // folders being walked, root first
+  std::unordered_set<FolderId, FolderIdHash> entered_;  // every real folder entered so far
 };
 
 }  // namespace
@@ -105,7 +113,8 @@ bool read_whole_file(const std::string& path, std::string& out) {
   if (fd < 0) return false;
   struct stat st;
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) ok = base::read_to_end(fd, static_cast<size_t>(st.st_size), out) == 0;
+  // A size past the bound is refused before anything is read.
+  if (ok) ok = base::read_to_end(fd, static_cast<size_t>(st.st_size), out, kMaxNoteBytes) == 0;
   ::close(fd);
   return ok;
 }

@@ -66,13 +66,20 @@ class WalkVisitor {
 
 // Walks `root` depth first. Entries whose names are not UTF-8 are left out (the
 // page could not name them), folders named exactly ".git", "target" or
-// "node_modules" are never entered, nor is a folder that is already on the path
-// of folders being walked (by device and inode), so a folder link that leads back
-// to an ancestor does not make the walk endless.
+// "node_modules" are never entered, and each real folder (device and inode) is
+// entered once, under the first path the walk meets it by: folder links are
+// followed, but a link back to an ancestor adds nothing, and links that reach one
+// folder by many paths cost what the folder costs.
 void walk_tree(const std::string& root, WalkVisitor& visitor);
 
-// Reads a regular file whole into `out`. False when it cannot be opened or read, or
-// is not a regular file (a pipe or device under a note's name would hang the walk).
+// The largest file the walks read. Real notes stay far below it (a book-length note
+// is a few MB); a note is held with a lower-cased copy, so this keeps a walk's memory
+// bounded when a folder holds a huge or sparse file under a note's name.
+constexpr size_t kMaxNoteBytes = size_t{64} << 20;
+
+// Reads a regular file whole into `out`. False when it cannot be opened or read, is
+// not a regular file (a pipe or device under a note's name would hang the walk), or
+// holds more than kMaxNoteBytes.
 bool read_whole_file(const std::string& path, std::string& out);
 
 }  // namespace vellora::workspace

@@ -3,11 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "app/config.h"
+#include "app/lanes.h"
 #include "app/page_store.h"
 #include "app/setup.h"
+#include "commands/dispatch.h"
 #include "support/temp_dir.h"
 
 using namespace vellora;
@@ -108,4 +111,33 @@ TEST(Setup, MenuShape) {
   EXPECT_EQ(m.submenus[1].title, "Edit");
   EXPECT_EQ(m.submenus[1].items.size(), 7u);
   EXPECT_EQ(m.submenus[1].items[6].kind, platform::MenuItemKind::SelectAll);
+}
+
+// What the page relies on: the file commands on one lane of one thread (their order
+// holds), and nothing slow there; every command on a lane named explicitly.
+TEST(Lanes, FileCommandsKeepTheirOrderAndNothingSlowWaitsAmongThem) {
+  std::map<std::string, unsigned> threads;
+  for (const auto& lane : app::command_lanes()) threads[lane.name] = lane.threads;
+  EXPECT_EQ(app::command_lanes().front().name, "files");
+  EXPECT_EQ(threads["files"], 1u);
+  EXPECT_EQ(threads["git"], 1u);
+  const std::set<std::string> slow = {"parse_markdown", "get_knowledge_graph", "get_backlinks",
+                                      "resolve_wikilink", "search_workspace"};
+  std::set<std::string> lanes_of_slow;
+  for (auto name : commands::kCommandNames) {
+    std::string command(name);
+    std::string lane = app::lane_of(command);
+    ASSERT_TRUE(threads.count(lane)) << command << " on " << lane;
+    if (command.rfind("git_", 0) == 0)
+      EXPECT_EQ(lane, "git") << command;
+    else if (slow.count(command))
+      lanes_of_slow.insert(lane);
+    else
+      EXPECT_EQ(lane, "files") << command;
+  }
+  EXPECT_EQ(lanes_of_slow.count("files"), 0u);
+  EXPECT_EQ(lanes_of_slow.count("git"), 0u);
+  EXPECT_EQ(lanes_of_slow.size(), 4u) << "the preview and three walks, each apart";
+  EXPECT_GE(threads[app::lane_of("parse_markdown")], 2u);
+  EXPECT_EQ(app::lane_of("no_such_command"), "files");
 }

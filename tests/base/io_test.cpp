@@ -91,3 +91,28 @@ TEST(Io, FailuresAnswerTheirErrno) {
   EXPECT_EQ(errno, EBADF);
   EXPECT_TRUE(write_all(-1, ""));  // nothing to write touches nothing
 }
+
+TEST(Io, ALimitStopsTheReadOfAFileThatHoldsMore) {
+  TempFile f;
+  ASSERT_GE(f.fd, 0);
+  const std::string text = pattern(200000);
+  ASSERT_TRUE(write_all(f.fd, text));
+  struct Case {
+    size_t reported, limit;
+    int err;
+  } cases[] = {
+      {200000, 200000, 0},      // exactly the limit
+      {0, 200000, 0},           // no size known, exactly the limit
+      {0, 199999, EFBIG},       // no size known, one byte more
+      {10, 100000, EFBIG},      // grew past the limit since its size was read
+      {300000, 250000, EFBIG},  // reported past the limit: nothing read at all
+  };
+  for (const auto& c : cases) {
+    std::string out = "old";
+    ASSERT_EQ(::lseek(f.fd, 0, SEEK_SET), 0);
+    EXPECT_EQ(read_to_end(f.fd, c.reported, out, c.limit), c.err) << c.reported << " " << c.limit;
+    EXPECT_EQ(out, c.err ? "" : text) << c.reported << " " << c.limit;
+    // Never read further than one byte past the limit.
+    EXPECT_LE(::lseek(f.fd, 0, SEEK_CUR), c.reported > c.limit ? 0 : off_t(c.limit) + 1);
+  }
+}

@@ -97,11 +97,11 @@ TEST(Provider, WithoutSystemGit) {
                       {{"repoPath", repo.path()}, {"limit", 20}, {"provider", "builtin"}})),
       R"(err Failed to execute git ["log", "--no-show-signature", "-20", "--pretty=format:%H|%an|%ad|%s", "--date=short"]: )"
       "No such file or directory (os error 2)");
-  EXPECT_EQ(
-      gitfx::answer(gitfx::call("git_file_diff",
-                                {{"repoPath", repo.path()}, {"filePath", "a \"b\"\\\n.md"}})),
-      R"(err Failed to execute git ["diff", "--no-color", "--no-ext-diff", "--no-textconv", "--", "a \"b\"\\\n.md"]: )"
-      "No such file or directory (os error 2)");
+  EXPECT_EQ(gitfx::answer(gitfx::call("git_file_diff",
+                                      {{"repoPath", repo.path()}, {"filePath", "a \"b\"\\\n.md"}})),
+            R"(err Failed to execute git ["diff", "--no-color", "--no-ext-diff", "--no-textconv", )"
+            R"("--ignore-submodules=dirty", "--", "a \"b\"\\\n.md"]: )"
+            "No such file or directory (os error 2)");
 }
 
 TEST(Provider, GitPlantedInTheRepositoryNeverRuns) {

@@ -525,6 +525,28 @@ std::vector<Scenario> scenarios() {
                                              {"message", "fix "}}});
          EXPECT_EQ(got, "ok " + expected.dump());
        }},
+      {"history with accents",
+       [](Repo& r) {
+         base(r);
+         r.write("a.md", "two\n");
+         r.git({"add", "a.md"});
+         gitfx::git(r.path(),
+                    {"commit", "-q", "-m",
+                     "caf\xC3\xA9 \xC3\xBC"
+                     "ber"},
+                    {"GIT_AUTHOR_NAME=Zo\xC3\xAB"});
+       },
+       "git_commit_history",
+       {{"limit", 1}},
+       "ok [{\"hash\":*",
+       "=",
+       [](const Repo&, const std::string&, const std::string& got) {
+         EXPECT_NE(got.find("\"author\":\"Zo\xC3\xAB\""), std::string::npos) << got;
+         EXPECT_NE(got.find("\"message\":\"caf\xC3\xA9 \xC3\xBC"
+                            "ber\"}]"),
+                   std::string::npos)
+             << got;
+       }},
       {"history of a repository without commits",
        [](Repo&) {},
        "git_commit_history",
@@ -564,21 +586,55 @@ const std::vector<Scenario>& table() {
   return all;
 }
 
-class Scenarios : public ::testing::TestWithParam<std::tuple<size_t, const char*>> {};
+// Settings a repository from elsewhere may carry that change the form of git's output: the
+// app's own reads answer as without them.
+const char* kReshaping =
+    "[column]\n\tui = always\n"
+    "[i18n]\n\tlogOutputEncoding = ISO-8859-1\n\tcommitEncoding = ISO-8859-1\n"
+    "[status]\n\tshowUntrackedFiles = no\n\trelativePaths = false\n\tbranch = true\n"
+    "\tshort = true\n\trenames = false\n\taheadBehind = false\n"
+    "[branch]\n\tsort = -refname\n"
+    "[color]\n\tui = always\n\tstatus = always\n\tbranch = always\n\tdiff = always\n"
+    "[core]\n\tquotePath = false\n\tpager = cat\n\twarnAmbiguousRefs = false\n"
+    "[log]\n\tdecorate = full\n\tdate = iso\n\tabbrevCommit = true\n\tmailmap = true\n"
+    "[format]\n\tpretty = oneline\n"
+    "[diff]\n\tnoprefix = true\n\tmnemonicPrefix = true\n\trelative = true\n"
+    "\tcontext = 0\n\tinterHunkContext = 5\n\talgorithm = histogram\n"
+    "\tsuppressBlankEmpty = true\n\tsubmodule = log\n\trenames = false\n";
+
+bool is_read(const std::string& command) {
+  return command == "git_status" || command == "git_branch_list" ||
+         command == "git_commit_history" || command == "git_file_diff";
+}
+
+class Scenarios : public ::testing::TestWithParam<std::tuple<size_t, const char*, bool>> {};
 
 TEST_P(Scenarios, Answer) {
   const auto& s = table()[std::get<0>(GetParam())];
   const std::string provider = std::get<1>(GetParam());
-  SCOPED_TRACE(std::string(s.name) + " / " + provider);
+  const bool reshaped = std::get<2>(GetParam());
+  SCOPED_TRACE(std::string(s.name) + " / " + provider + (reshaped ? " / reshaping config" : ""));
   Repo repo(!s.bare);
   s.setup(repo);
   json args = s.args;
   args["repoPath"] = repo.path();
   args["provider"] = provider;
+  const std::string config_file = repo / (s.bare ? "config" : ".git/config");
+  const std::string config = gitfx::read_file(config_file);
+  std::string plain;
+  if (reshaped) {
+    if (is_read(s.command)) plain = gitfx::answer(gitfx::call(s.command, args));
+    gitfx::write_file(config_file, config + kReshaping);
+  }
   auto got = gitfx::answer(gitfx::call(s.command, args));
+  // The checks read the repository with plain git.
+  if (reshaped) gitfx::write_file(config_file, config);
   std::string expected = provider == "builtin" && s.builtin != "=" ? s.builtin : s.system;
   expected = with_provider(expected, provider);
   EXPECT_TRUE(matches(expected, got)) << "expected " << expected << "\n     got " << got;
+  if (reshaped && is_read(s.command)) {
+    EXPECT_EQ(got, plain);
+  }
   if (s.check) s.check(repo, provider, got);
 }
 
@@ -586,12 +642,13 @@ std::string scenario_name(const ::testing::TestParamInfo<Scenarios::ParamType>& 
   std::string name = table()[std::get<0>(info.param)].name;
   std::string out;
   for (char c : name) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return out + "_" + std::get<1>(info.param);
+  return out + "_" + std::get<1>(info.param) + (std::get<2>(info.param) ? "_reshaped" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, Scenarios,
                          ::testing::Combine(::testing::Range<size_t>(0, table().size()),
-                                            ::testing::Values("system", "builtin")),
+                                            ::testing::Values("system", "builtin"),
+                                            ::testing::Bool()),
                          scenario_name);
 
 }  // namespace

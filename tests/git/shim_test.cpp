@@ -119,8 +119,8 @@ TEST_F(Shim, StatusBranchesCommitHistoryDiff) {
   Repo repo;
   base(repo);
   gitfx::call("git_status", {{"repoPath", repo.path()}});
-  EXPECT_EQ(take_log(repo),
-            kResolve + std::string(kFilterScan) + "R [status] [--porcelain=1] [-b]\n");
+  EXPECT_EQ(take_log(repo), kResolve + std::string(kFilterScan) +
+                                "R [status] [--porcelain=1] [-b] [--ignore-submodules=dirty]\n");
 
   gitfx::call("git_branch_list", {{"repoPath", repo.path()}});
   EXPECT_EQ(
@@ -147,8 +147,8 @@ TEST_F(Shim, StatusBranchesCommitHistoryDiff) {
   }
   gitfx::call("git_file_diff", {{"repoPath", repo.path()}, {"filePath", "-n"}});
   EXPECT_EQ(take_log(repo),
-            kFilterScan +
-                std::string("R [diff] [--no-color] [--no-ext-diff] [--no-textconv] [--] [-n]\n"));
+            kFilterScan + std::string("R [diff] [--no-color] [--no-ext-diff] [--no-textconv] "
+                                      "[--ignore-submodules=dirty] [--] [-n]\n"));
 
   gitfx::call("git_status", {{"repoPath", repo.path()}, {"provider", "nope"}});
   gitfx::call("git_file_diff",

@@ -97,5 +97,22 @@ TEST(MetadataBlocks, ConcatenatedNotes) {
   }
 }
 
+// Blocks after a table row, which reads like a paragraph line but is not one, beside
+// front-matter-like blocks under a line that reads like a list item but is a paragraph
+// (their dashes underline it): many of each, in turns.
+TEST(MetadataBlocks, LinesThatReadLikeWhatTheyAreNot) {
+  std::string doc;
+  std::vector<std::pair<int, int>> blocks;
+  for (int i = 0; i < 8; ++i) {
+    const int at = i * 12;
+    doc += "| a |\n|---|\n| 1 |\n---\nb: 2\n---\n\n1.5 apples\n---\nc: 3\n---\n\n";
+    blocks.push_back({at + 4, at + 6});
+  }
+  const std::string html = parse_markdown(doc);
+  EXPECT_EQ(html, parse_markdown(without(doc, blocks)));
+  EXPECT_EQ(html.find("b: 2"), std::string::npos);
+  EXPECT_NE(html.find("<h2>c: 3</h2>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vellora::markdown

@@ -121,7 +121,7 @@ TEST(KnowledgeGraph, OneWalkEqualsAWalkPerLink) {
                                          "d/",      "d/e/",    ".git/", "node_modules/x/",
                                          "target/", "Target/", "f g/"};
   auto pick = [&](const auto& v) { return v[rng() % v.size()]; };
-  for (int i = 0; i < 160; ++i) {
+  for (int i = 0; i < 200; ++i) {
     const std::string name =
         pick(stems) + (rng() % 3 == 0 ? std::to_string(rng() % 4) : "") + pick(exts);
     std::string text;

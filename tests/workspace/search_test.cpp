@@ -200,12 +200,15 @@ TEST(Search, FolderLinksAreFollowedButACycleIsNotEndless) {
   t.write("a/note.md", "needle\n");
   t.link("a/up", "..");   // back to the root: an ancestor
   t.link("a/self", ".");  // the folder itself
-  t.link("b", "a");       // a sibling: not a cycle, searched again under its own path
+  t.link("b", "a");       // a sibling: the same folder, searched under the path met first
   const auto hits = search({t.path()}, "needle");
   std::vector<std::string> paths;
   for (const auto& h : hits) paths.push_back(h.path);
-  std::sort(paths.begin(), paths.end());
-  EXPECT_EQ(paths, (std::vector<std::string>{t / "a/note.md", t / "b/note.md"}));
+  const auto names = vellora::testing::listing(t.path());
+  const std::string first =
+      std::find(names.begin(), names.end(), "a") < std::find(names.begin(), names.end(), "b") ? "a"
+                                                                                              : "b";
+  EXPECT_EQ(paths, (std::vector<std::string>{t / (first + "/note.md")}));
 }
 
 // The search as its rules read, line by line, as the reference for the real one.

@@ -37,11 +37,13 @@ import { useWindowTitle } from "./hooks/useWindowTitle";
 import { applyTheme, getColorTheme } from "./lib/themes";
 import { silentUpdateCheck } from "./platform/updater";
 import { detectMac } from "./state/keybindings";
+import type { FileSnapshot } from "./platform/commands";
 import { createPage, startPage } from "./state/page";
 
-export default function App() {
+// `files`: the stored tabs' files as they were at start (state/page storedFiles).
+export default function App({ files }: { files?: FileSnapshot[] }) {
   const isMac = useMemo(() => detectMac(), []);
-  const [page] = useState(createPage);
+  const [page] = useState(() => createPage(localStorage, files));
   const { tabs, documents, settings, panels, git, view } = page;
   const tabsState = useStore(tabs);
   const settingsState = useStore(settings);

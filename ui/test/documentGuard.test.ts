@@ -5,13 +5,19 @@ import { DocumentStore } from "../src/state/documents";
 import { makeFileTab, makeSpecialTab, makeUntitledTab, type OpenFileTab } from "../src/state/tabRecord";
 import { TabsStore } from "../src/state/tabs";
 import { TabListWriter } from "../src/state/tabStorage";
+import { textHash } from "../src/lib/textHash";
 
 // Files named in `failing` refuse every write with the given error; a file whose text is
-// null is not UTF-8. `open` is the tab list to start with (default: every file, clean).
+// null is not UTF-8. `open` is the tab list to start with (default: every file, clean);
+// `refreshGit` the Git refresh after a save (default: done at once).
 function setup(
   files: Record<string, string | null>,
   answers: (boolean | null)[] = [],
-  { open, failing = {} }: { open?: OpenFileTab[]; failing?: Record<string, string> } = {},
+  {
+    open,
+    failing = {},
+    refreshGit = async () => {},
+  }: { open?: OpenFileTab[]; failing?: Record<string, string>; refreshGit?: () => Promise<void> } = {},
 ) {
   const disk = new Map(Object.entries(files));
   const writes: [string, string][] = [];
@@ -64,7 +70,7 @@ function setup(
     tabs,
     autoSaveEnabled: () => true,
     addRecentFile: (p) => void recent.push(p),
-    refreshGit: async () => {},
+    refreshGit,
     focusEditor: () => {},
     now: () => 1,
   });
@@ -105,6 +111,14 @@ describe("closing with unsaved changes", () => {
     expect(w.captions()).toEqual(["/n/b.md", "/n/c.md"]);
     expect(w.tab("/n/b.md")?.content).toBe("/n/b.md edited");
     expect(w.writes).toEqual([]);
+  });
+
+  it("Yes saves and closes the tab though Git never answers", async () => {
+    const w = setup({ "/n/a.md": "alpha", "/n/b.md": "beta" }, [true], { refreshGit: () => new Promise(() => {}) });
+    w.edit("/n/a.md", "alpha saved");
+    await w.docs.closeTab(0);
+    expect(w.writes).toEqual([["/n/a.md", "alpha saved"]]);
+    expect(w.captions()).toEqual(["/n/b.md"]);
   });
 
   it("Yes on a file changed outside asks again, and a cancel there keeps the tab", async () => {
@@ -266,7 +280,13 @@ describe("line ends", () => {
     await w.docs.openPaths("/n/lf.md");
     const [, crlf, lf] = JSON.parse(new TabListWriter().write(w.tabs.get().tabs));
     expect(Object.keys(crlf)).toEqual(Object.keys(lf));
-    expect(crlf).toMatchObject({ content: "a\nb\n", lastSavedContent: "a\nb\n" });
+    // a clean tab's text is its file's: not stored
+    expect(crlf).not.toHaveProperty("content");
+    w.edit("/n/crlf.md", "a\nb\nc\n");
+    w.edit("/n/lf.md", "a\nb\nc\n");
+    const [, crlfEdited, lfEdited] = JSON.parse(new TabListWriter().write(w.tabs.get().tabs));
+    expect(Object.keys(crlfEdited)).toEqual(Object.keys(lfEdited));
+    expect(crlfEdited).toMatchObject({ content: "a\nb\nc\n", savedHash: textHash("a\nb\n") });
   });
 });
 
@@ -372,5 +392,47 @@ describe("opens the user is told about", () => {
     let missing = 0;
     await w.docs.openLegacy("/n/gone.md", () => missing++);
     expect([missing, w.messages]).toEqual([1, []]);
+  });
+});
+
+describe("unsaved text page storage refused", () => {
+  const NOT_KEPT = "Vellora - Unsaved Changes Not Kept";
+  const two = () => {
+    const w = setup({ "/n/a.md": "a", "/n/b.md": "b" });
+    w.edit("/n/a.md", "a mine");
+    w.edit("/n/b.md", "b mine");
+    return w;
+  };
+
+  it("is told once, naming the notes, and again only when another note is refused", () => {
+    const w = two();
+    const [a, b] = w.tabs.get().tabs;
+    w.docs.storageRefused([a]);
+    w.docs.storageRefused([a]);
+    w.docs.storageRefused([a, b]);
+    w.docs.storageRefused([]);
+    w.docs.storageRefused([b]);
+    expect(w.messages).toEqual([
+      { text: 'Page storage is full: the unsaved changes of "a.md" cannot be kept for the next start. Save them; closing the window asks about them first.', title: NOT_KEPT, kind: "warning" },
+      { text: 'Page storage is full: the unsaved changes of "a.md", "b.md" cannot be kept for the next start. Save them; closing the window asks about them first.', title: NOT_KEPT, kind: "warning" },
+      { text: 'Page storage is full: the unsaved changes of "b.md" cannot be kept for the next start. Save them; closing the window asks about them first.', title: NOT_KEPT, kind: "warning" },
+    ]);
+  });
+
+  const FULL = "No space left on device (os error 28)";
+  it.each([
+    ["dismissed: the window stays, nothing written", [null], {}, false, [], ["a mine", "b mine"]],
+    ["Yes saves, No drops: the window may close", [true, false], {}, true, [["/n/a.md", "a mine"]], ["a mine", "b"]],
+    ["a save that fails keeps the window", [true], { "/n/a.md": FULL }, false, [], ["a mine", "b mine"]],
+  ] as const)("the close question for each refused tab: %s", async (_n, answers, failing, closes, writes, texts) => {
+    const w = setup({ "/n/a.md": "a", "/n/b.md": "b" }, [...answers], { failing: { ...failing } });
+    w.edit("/n/a.md", "a mine");
+    w.edit("/n/b.md", "b mine");
+    w.docs.storageRefused(w.tabs.get().tabs);
+    expect(await w.docs.settleRefused()).toBe(closes);
+    const questions = ['File "a.md" has unsaved changes. Save before closing?', 'File "b.md" has unsaved changes. Save before closing?'];
+    expect(w.asked).toEqual(questions.slice(0, answers.length));
+    expect(w.writes).toEqual(writes);
+    expect(w.tabs.get().tabs.map((t) => t.content)).toEqual(texts);
   });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ROOT_GAP, ROOT_HEIGHT, ROW_HEIGHT, explorerRows, rowOffsets, visibleRange, type FileEntry } from "../src/lib/explorerRows";
+import { ROOT_GAP, ROOT_HEIGHT, ROW_HEIGHT, explorerRows, rowOffsets, scrollToShow, visibleRange, type FileEntry } from "../src/lib/explorerRows";
 
 const file = (path: string): FileEntry => ({ name: path.split("/").pop()!, path, is_dir: false });
 const dir = (path: string): FileEntry => ({ name: path.split("/").pop()!, path, is_dir: true });
@@ -53,5 +53,22 @@ describe("explorer rows", () => {
     expect(visibleRange(offsets, 0, 100, 0)).toEqual([0, 5]);
     expect(visibleRange(offsets, 1e9, 100, 2)).toEqual([999, 1002]);
     expect(visibleRange(rowOffsets([]), 0, 100, 2)).toEqual([0, 0]);
+  });
+
+  it("scrolls as little as shows the name field's row whole, wherever it stands", () => {
+    const entries = Array.from({ length: 1500 }, (_, i) => file(`/r/n${i}.md`));
+    const rows = explorerRows({ roots: ["/r"], listings: { "/r": entries }, expanded: { "/r": true }, loading: new Set(), edit: { parentDir: "/r", type: "new-file" } });
+    const offsets = rowOffsets(rows);
+    const last = rows.length - 1;
+    expect(rows[last].kind).toBe("edit");
+    const end = ROOT_HEIGHT + 1501 * ROW_HEIGHT;
+    expect.soft(scrollToShow(offsets, last, 0, 400)).toBe(end - 400); // below the view: its bottom at the view's
+    expect.soft(scrollToShow(offsets, 1, 5000, 400)).toBe(ROOT_HEIGHT); // above: its top at the view's
+    expect.soft(scrollToShow(offsets, 10, 0, 400)).toBe(0); // in view: no move
+    expect.soft(scrollToShow(offsets, last, 0, 5)).toBe(end - ROW_HEIGHT); // a view lower than the row: its top
+    // with room around it: as much of the room as the list has
+    expect.soft(scrollToShow(offsets, last, 0, 400, 20)).toBe(end + 20 - 400);
+    expect.soft(scrollToShow(offsets, 0, 100, 400, 20)).toBe(0);
+    expect.soft(scrollToShow(offsets, 5, 0, 400, 20)).toBe(0);
   });
 });

@@ -94,6 +94,12 @@ describe("GitActionsDialog", () => {
     expect((byText(m.container, "Rebase") as HTMLButtonElement).disabled).toBe(true);
   });
 
+  it("shows the repository's folder without the trailing slash the root comes with", () => {
+    m = mount(<GitActionsDialog {...props({ repoRoot: "/home/u/notes/" })} />);
+    expect(byText(m.container, "/home/u/notes")).toBeTruthy();
+    expect(m.container.textContent).not.toContain("/home/u/notes/");
+  });
+
   it("says so when nothing can be committed, and closes on the backdrop only", () => {
     const p = props({ changes: [change("README"), change("x.png")], repoRoot: null });
     m = mount(<GitActionsDialog {...p} />);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { countText } from "../src/lib/counts";
-import { buildOutline, headingTrail, lineStartOffset } from "../src/lib/outline";
+import { buildOutline, headingTrail, lineStartOffset, previewHeading } from "../src/lib/outline";
 import { breadcrumbSegments } from "../src/lib/breadcrumb";
 import { folderKey, joinPath, parentPath, pathContains, resolveRelative, isMarkdownPath } from "../src/lib/paths";
 import { windowTitle } from "../src/lib/title";
@@ -33,13 +33,66 @@ describe("status counts", () => {
 });
 
 describe("outline", () => {
-  it("lists levels 1 to 3 at a line start, outside fences, with marks removed", () => {
+  // Each note beside the HTML the core writes for it.
+  it("lists the preview's h1 to h3 as it shows them, each at its line", () => {
     const md = ["# A", "```", "# in fence", "```", "  # indented", "#### deep", "#tag", "## **Bold** [link](u)", "### `c`"].join("\n");
-    expect(buildOutline(md)).toEqual([
+    const html = [
+      "<h1>A</h1>",
+      "<pre><code># in fence\n</code></pre>",
+      "<h1>indented</h1>",
+      "<h4>deep</h4>",
+      "<p>#tag</p>",
+      '<h2><strong>Bold</strong> <a href="u">link</a></h2>',
+      "<h3><code>c</code></h3>",
+    ].join("\n");
+    expect(buildOutline(html, md)).toEqual([
       { id: "heading-0", text: "A", level: 1, lineIndex: 0 },
-      { id: "heading-1", text: "Bold link(u)", level: 2, lineIndex: 7 },
-      { id: "heading-2", text: "c", level: 3, lineIndex: 8 },
+      { id: "heading-1", text: "indented", level: 1, lineIndex: 4 },
+      { id: "heading-2", text: "Bold link", level: 2, lineIndex: 7 },
+      { id: "heading-3", text: "c", level: 3, lineIndex: 8 },
     ]);
+  });
+
+  it.each([
+    [
+      "an empty heading, a setext heading and one in a quote",
+      ["# ", "Title", "=====", "> ## Quoted", "text", "## Last"],
+      "<h1></h1>\n<h1>Title</h1>\n<blockquote>\n<h2>Quoted</h2>\n<p>text</p>\n</blockquote>\n<h2>Last</h2>",
+      [0, 1, 3, 5],
+    ],
+    [
+      "headings inside a fence, a tilde fence and a formula are none",
+      ["~~~", "# no", "~~~", "$$", "x", "=", "$$", "Setext two", "---", "## Real"],
+      '<pre><code># no\n</code></pre>\n<div class="math-display">x\n=</div>\n<h2>Setext two</h2>\n<h2>Real</h2>',
+      [7, 9],
+    ],
+    [
+      "a heading the text scan does not see is paired by its words",
+      ["<h2>Raw</h2>", "", "# One :smile:", "", "## Two [[Link]]"],
+      '<h2>Raw</h2>\n<h1>One 😄</h1>\n<h2>Two <a class="wikilink" href="#">Link</a></h2>',
+      [0, 2, 4],
+    ],
+    [
+      "comments and text-only elements hold no headings",
+      ["<!-- <h1>c</h1> -->", "<textarea><h2>t</h2></textarea>", "", "# Only"],
+      "<!-- <h1>c</h1> -->\n<textarea><h2>t</h2></textarea>\n<h1>Only</h1>",
+      [3],
+    ],
+  ])("%s", (_, lines, html, want) => {
+    const out = buildOutline(html, lines.join("\n"));
+    expect(out.map((e) => e.lineIndex)).toEqual(want);
+    expect(out.map((e) => e.id)).toEqual(want.map((_, i) => "heading-" + i));
+  });
+
+  // The entries and the preview's elements are one list: entry n is the element the jump finds as n.
+  it("entry n is the preview's heading n", () => {
+    const html = '<h2>a</h2><div class="callout"><h3>b</h3></div><!-- <h1>x</h1> --><h1 id="c">c &amp; d</h1><h4>e</h4><p>f</p><h2><em>g</em></h2>';
+    const root = document.createElement("div");
+    root.innerHTML = html;
+    const entries = buildOutline(html, "");
+    expect(entries.map((e) => e.text)).toEqual(["a", "b", "c & d", "g"]);
+    entries.forEach((e, n) => expect(previewHeading(root, n)?.textContent).toBe(e.text));
+    expect(previewHeading(root, entries.length)).toBeUndefined();
   });
 });
 
@@ -143,6 +196,8 @@ describe("breadcrumb", () => {
     ["C:\\a\\b.md", null, null, ["C:", "a", "b.md"]],
     ["C:/data/notes/2024/x.md", "Research", ["C:/data/notes"], ["Research", "notes", "2024", "x.md"]],
     ["C:/other/x.md", "Research", ["C:/data/notes"], ["C:", "other", "x.md"]],
+    ["/home/u/vault/note.md", "vault", ["/home/u/vault"], ["vault", "note.md"]],
+    ["/home/u/Vault/a/b.md", "vault", ["/home/u/Vault"], ["vault", "a", "b.md"]],
     [null, null, null, []],
   ])("%s", (p, ws, folders, want) => expect(breadcrumbSegments(p, ws, folders).items).toEqual(want));
 });

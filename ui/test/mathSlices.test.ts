@@ -23,6 +23,7 @@ describe("math typeset in slices", () => {
     ["text the parser would change", "<p>a\r\nb $x$ c\r</p>"],
     ["no formula at all", "<p>$5</p>"],
     ["a paragraph of formulas past one chunk of markup", `<p>${many(400)}</p>`],
+    ["a display element from the core, its TeX as written", '<p>$x$</p><div class="math-display">a &amp;= \\text{if $y$} \\\\\n= b</div><p>$$z$$</p>'],
   ])("%s: as typesetMath makes it", async (_name, html) => {
     const want = fragment(html);
     typesetMath(want);
@@ -68,5 +69,15 @@ describe("math typeset in slices", () => {
     expect(boxes.map((b) => b.querySelector(".math-notice")!.textContent)).toEqual([FORMULA_TOO_LARGE, FORMULA_TOO_LARGE]);
     expect(root.querySelectorAll(".katex")).toHaveLength(1);
     expect(root.querySelector("p")!.textContent!.endsWith(" end")).toBe(true);
+  });
+
+  it("a display element past the bound shows as its source with the notice", async () => {
+    const deep = "\\begin{matrix}" + Array.from({ length: 30 }, () => Array(30).fill("1").join(" & ")).join(" \\\\\n") + "\\end{matrix}";
+    const root = fragment(`<div class="math-display">${deep.replace(/&/g, "&amp;")}</div><p>$a$</p>`);
+    expect(await typesetMathInSlices(root, counting())).not.toBeNull();
+    const block = root.querySelector("div.math-display")!;
+    expect(block.querySelector(".math-too-large code")!.textContent).toBe(`$$${deep}$$`);
+    expect(block.querySelector(".math-notice")!.textContent).toBe(FORMULA_TOO_LARGE);
+    expect(root.querySelectorAll(".katex")).toHaveLength(1);
   });
 });

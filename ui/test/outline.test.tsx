@@ -14,9 +14,13 @@ afterEach(() => {
 });
 
 const noop = () => {};
+// The core's HTML of these notes: their "#" lines.
+const htmlOf = (markdown: string) =>
+  [...markdown.matchAll(/^(#{1,3}) (.*)$/gm)].map(([, h, t]) => `<h${h.length}>${t}</h${h.length}>`).join("\n");
 const sidebar = (markdown: string) => (
   <Sidebar
     markdown={markdown}
+    html={htmlOf(markdown)}
     onItemClick={noop}
     width={250}
     currentFilePath={null}

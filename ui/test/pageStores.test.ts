@@ -172,7 +172,8 @@ describe("outside changes", () => {
   const edited = { ...clean, content: "mine", hasUnsavedChanges: true };
   const missing = { ...clean, isMissingOnDisk: true };
   it.each([
-    ["first sighting only records the time", clean, undefined, snap("/a.md", 5, "new"), "old", false, false],
+    ["first sighting of other text reloads a clean tab", clean, undefined, snap("/a.md", 5, "new"), "new", false, true],
+    ["first sighting of the same text only records the time", clean, undefined, snap("/a.md", 5, "old"), "old", false, false],
     ["a newer clean file reloads", clean, 1, snap("/a.md", 5, "new"), "new", false, true],
     ["same time: no reload", clean, 5, snap("/a.md", 5, "new"), "old", false, false],
     ["unsaved changes are never replaced", edited, 1, snap("/a.md", 5, "new"), "mine", false, false],
@@ -331,6 +332,10 @@ describe("workspace session", () => {
     ["index held to the files read", { activeFileIndex: 5 }, 2, 1, {}],
     ["negative index", { activeFileIndex: -2 }, 2, 0, {}],
     ["widths set, zero ignored", { tocWidth: 300, editorWidthPct: 0 }, 1, 0, { tocWidth: 300 }],
+    ["widths no resizer could set are not taken", { tocWidth: 100000, editorWidthPct: 100000 }, 1, 0, {}],
+    ["nor those below the range", { tocWidth: 149, editorWidthPct: 9.5 }, 1, 0, {}],
+    ["the range's ends are", { tocWidth: 600, editorWidthPct: 10 }, 1, 0, { tocWidth: 600, editorWidthPct: 10 }],
+    ["an endless width", { tocWidth: Infinity, editorWidthPct: -Infinity }, 1, 0, {}],
     ["no session object", undefined, 1, 0, {}],
   ])("restored session: %s", (_n, session, count, active, patch) => {
     expect(restoredSession(session, count)).toEqual({ active, patch });
@@ -351,6 +356,21 @@ describe("workspace session", () => {
     expect(p.settings.get().recentWorkspaces).toEqual(["/n/.vellora"]);
     // A session's missing file is no open the user asked for.
     expect(p.messages).toEqual([]);
+  });
+
+  it("a session's relative paths are read against the workspace file's folder", async () => {
+    const p = page([makeSpecialTab("welcome")], 0, {
+      "/share/team/.vellora": ws({ openFiles: [entry("notes/a.md"), entry("./b.md"), entry("../c.md"), entry("/abs/d.md")], tocWidth: 100000, editorWidthPct: 100000 }),
+      "/share/team/notes/a.md": "A",
+      "/share/team/b.md": "B",
+      "/share/c.md": "C",
+      "/abs/d.md": "D",
+      "notes/a.md": "the program's own folder",
+    });
+    await p.workspaces.open("/share/team/.vellora");
+    expect(ids(p.tabs.get())).toEqual(["/share/team/notes/a.md", "/share/team/b.md", "/share/c.md", "/abs/d.md"]);
+    expect(p.tabs.get().tabs[0].content).toBe("A");
+    expect(p.settings.get()).toMatchObject({ tocWidth: 256, editorWidthPct: 50 });
   });
 
   it("a session whose files are all gone leaves the welcome tab", async () => {

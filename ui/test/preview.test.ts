@@ -193,6 +193,18 @@ describe("math", () => {
     expect(out.querySelectorAll("pre")[2].textContent).toBe("$d$ $$e$$");
   });
 
+  it("a display element from the core is one display formula of its TeX as written, dollars and all", () => {
+    const tex = "\\begin{aligned} a &= \\text{if $y$} \\\\\n=\n- b &= c \\end{aligned}";
+    const frag = cleanHtml(`<p>before $x$</p><div class="math-display">${tex.replace(/&/g, "&amp;")}</div>`);
+    typesetMath(frag);
+    const out = html(frag);
+    const block = out.querySelector("div.math-display")!;
+    expect(block.querySelectorAll(".katex-display")).toHaveLength(1);
+    expect(block.querySelectorAll(".katex")).toHaveLength(1);
+    expect(block.querySelector('annotation[encoding="application/x-tex"]')!.textContent).toBe(tex);
+    expect(out.querySelectorAll(".katex")).toHaveLength(2);
+  });
+
   it("a formula KaTeX cannot parse shows in its error style", () => {
     const frag = cleanHtml("<p>$\\frac{$</p>");
     typesetMath(frag);

@@ -25,7 +25,10 @@ const gone: DiskState = { exists: false, modifiedMs: null, content: null };
 describe("pollStep", () => {
   const cases: [string, ReturnType<typeof tab>, DiskState, number | undefined, ReturnType<typeof pollStep>][] = [
     ["clean tab, file changed: quiet reload", tab("a", "a"), disk("b"), 1000, { kind: "reload", text: "b" }],
-    ["clean tab, first look only records the time", tab("a", "a"), disk("b"), undefined, { kind: "none" }],
+    // A restored tab whose file changed while the program was closed, or a file changed
+    // between its open and the first check.
+    ["clean tab, file differs at the first look: reload", tab("a", "a"), disk("b"), undefined, { kind: "reload", text: "b" }],
+    ["clean tab, first look at the same text", tab("a", "a"), disk("a"), undefined, { kind: "none" }],
     ["clean tab, same time", tab("a", "a"), disk("b", 1000), 1000, { kind: "none" }],
     ["clean tab, touched but same text", tab("a", "a"), disk("a"), 1000, { kind: "none" }],
     ["clean tab, no longer text", tab("a", "a"), disk(null), 1000, { kind: "none" }],

@@ -1,3 +1,4 @@
+import { textHash } from "../src/lib/textHash";
 import { describe, expect, it } from "vitest";
 import {
   KEYS,
@@ -91,6 +92,14 @@ describe("settings file merge", () => {
     [7, "system"],
   ])("gitProvider %j reads as %s", (v, want) => {
     expect(mergeSettingsFile(base(), JSON.stringify({ gitProvider: v })).settings.gitProvider).toBe(want);
+  });
+
+  it.each([
+    [{ tocWidth: 100000, editorWidthPct: 100000 }, { tocWidth: 600, editorWidthPct: 90 }],
+    [{ tocWidth: 1, editorWidthPct: -3 }, { tocWidth: 150, editorWidthPct: 10 }],
+    [{ tocWidth: 320, editorWidthPct: 62.5 }, { tocWidth: 320, editorWidthPct: 62.5 }],
+  ])("widths %j are held to the resizers' range", (file, want) => {
+    expect(mergeSettingsFile(base(), JSON.stringify(file)).settings).toMatchObject(want);
   });
 
   it("ignores fields of the wrong type", () => {
@@ -265,13 +274,16 @@ describe("stored tab list writer", async () => {
     [`{"id":"untitled-7","path":null,${blank},"isMissingOnDisk":false,"selection":{"start":0,"end":0},"activeLine":0}`, "note", "Untitled"],
   ];
 
-  it("a stored list loads each record into its kind and is written back unchanged", () => {
+  it("a stored list loads each record into its kind and is written back in the same form, a note's saved text as a digest", () => {
     const text = "[" + records.map(([r]) => r).join(",") + "]";
     const tabs = parseStoredTabs(text);
     expect(tabs.map((t) => t.kind)).toEqual(records.map(([, kind]) => kind));
     expect(tabs.map(tabCaption)).toEqual(records.map(([, , caption]) => caption));
     for (const t of tabs) for (const flag of ["isSettings", "isWelcome", "isGlobalSearch"]) expect(t).not.toHaveProperty(flag);
-    expect(new TabListWriter().write(tabs)).toBe(text);
+    expect(tabs[0]).toMatchObject({ content: "x!", lastSavedContent: "x", hasUnsavedChanges: true });
+    const note = '{"id":"/n/a.md","path":"/n/a.md","hasUnsavedChanges":true,"isMissingOnDisk":false,"selection":{"start":2,"end":2},"activeLine":0,' +
+      `"content":"x!","savedHash":"${textHash("x")}"}`;
+    expect(new TabListWriter().write(tabs)).toBe("[" + [note, ...records.slice(1).map(([r]) => r)].join(",") + "]");
   });
 
   it.each(records.slice(1, 4).map(([record, kind]) => [kind as SpecialKind, record]))(

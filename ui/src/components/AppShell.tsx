@@ -218,6 +218,7 @@ export default function AppShell({ page, html, held, isMac }: AppShellProps) {
           <>
             <Sidebar
               markdown={outline}
+              html={html}
               onItemClick={view.goToHeading}
               width={settings.tocWidth}
               currentFilePath={currentFilePath}

@@ -1,9 +1,9 @@
 // The explorer: the file tree of the open folders, drawn from its store (state/explorer),
 // with the right-click menu, the inline name field and only the rows in view rendered.
-import { memo, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { ChevronDown, ChevronRight, FilePlus, FileText, Folder, FolderOpen, FolderPlus, Loader2, Pencil, Plus, Trash2, X } from "lucide-react";
 import { useStore } from "../hooks/useStore";
-import { explorerRows, rowHeight, rowOffsets, visibleRange, type EditKind, type InlineEdit, type Row } from "../lib/explorerRows";
+import { ROW_HEIGHT, explorerRows, rowHeight, rowOffsets, scrollToShow, visibleRange, type EditKind, type InlineEdit, type Row } from "../lib/explorerRows";
 import { folderKey, lastSegment, parentPath } from "../lib/paths";
 import { ExplorerStore } from "../state/explorer";
 
@@ -139,6 +139,23 @@ const Explorer = memo(function Explorer(p: ExplorerProps) {
   }, []);
   const [first, last] = visibleRange(offsets, band.top, band.height, 20);
 
+  // The name field is brought into view and focused wherever its row stands (after a
+  // folder of thousands of entries too), again when a listing moves it; it is rendered
+  // even out of view, so it keeps its focus and text meanwhile.
+  const editIndex = edit ? rows.findIndex((r) => r.kind === "edit") : -1;
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el || editIndex < 0) return;
+    const height = el.clientHeight || window.innerHeight;
+    // (the field stands a little taller than its row)
+    const top = scrollToShow(offsets, editIndex, el.scrollTop, height, ROW_HEIGHT);
+    if (top !== el.scrollTop) el.scrollTop = top;
+    setBand((b) => (b.top === el.scrollTop && b.height === height ? b : { top: el.scrollTop, height }));
+    const field = el.querySelector<HTMLInputElement>("[data-testid=explorer-edit]");
+    if (field && document.activeElement !== field) field.focus({ preventScroll: true });
+  }, [edit, editIndex, offsets]);
+  const shown = editIndex >= 0 && (editIndex < first || editIndex >= last) ? [...rows.slice(first, last), rows[editIndex]] : rows.slice(first, last);
+
   const renderRow = (row: Row): React.ReactNode => {
     if (row.kind === "edit") return editRow(row.depth);
     if (row.kind === "loading")
@@ -263,8 +280,8 @@ const Explorer = memo(function Explorer(p: ExplorerProps) {
       <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto px-2 pb-4">
         {roots.length === 0 && <p className="px-2 py-2 text-text-muted">Open a file to show tree.</p>}
         <div className="relative" style={{ height: offsets[rows.length] }} data-testid="explorer-rows">
-          {rows.slice(first, last).map((row, i) => {
-            const top = offsets[first + i];
+          {shown.map((row, i) => {
+            const top = offsets[i < last - first ? first + i : editIndex];
             // A root after the first sits below a rule.
             const gap = row.kind === "root" && row.index > 0;
             return (

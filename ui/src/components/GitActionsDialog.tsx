@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Check, ChevronsUpDown } from "lucide-react";
 import { editableChanges, rebaseCandidates, type GitFileStatus } from "../lib/git";
+import { folderKey } from "../lib/paths";
 
 export type GitActionsDialogProps = {
   isOpen: boolean;
@@ -64,7 +65,7 @@ export default function GitActionsDialog(p: GitActionsDialogProps) {
         <div className="flex items-start justify-between gap-4 border-b border-border px-5 py-4">
           <div className="min-w-0">
             <h2 className="text-base font-semibold">Git Actions</h2>
-            <div className="mt-0.5 truncate text-xs text-text-muted">{p.repoRoot ?? "No repository detected"}</div>
+            <div className="mt-0.5 truncate text-xs text-text-muted">{p.repoRoot !== null ? folderKey(p.repoRoot) : "No repository detected"}</div>
           </div>
           <button type="button" onClick={p.onClose} className="rounded-md border border-border px-3 py-1 text-xs text-text-muted hover:border-accent/60 hover:text-text-primary">
             Close

@@ -6,7 +6,7 @@ function KeyHelper({ rows }: { rows: { label: string; text: string }[] }) {
   return (
     <div
       data-testid="key-helper"
-      className="pointer-events-none fixed bottom-10 right-6 z-40 w-72 rounded-lg border border-border bg-secondary/95 p-3 text-xs shadow-2xl backdrop-blur"
+      className="pointer-events-none fixed bottom-10 right-6 z-40 w-72 rounded-lg border border-border bg-secondary/95 p-3 text-xs shadow-2xl"
     >
       <div className="mb-2 text-[10px] font-semibold uppercase tracking-wider text-accent">Key Helper</div>
       {rows.slice(0, 8).map((r) => (

@@ -1,4 +1,4 @@
-// The outline: the note's headings, each moving the caret to its line. After a pause in
+// The outline: the headings the preview shows, each moving the caret to its line. After a pause in
 // typing a spinner stands in front of the list for a moment while it is built anew.
 import { memo, useEffect, useMemo, useRef, useState } from "react";
 import { Loader2 } from "lucide-react";
@@ -26,8 +26,9 @@ function SteppedSpinner({ size }: { size: number }) {
   );
 }
 
-function Outline({ markdown, onItemClick }: { markdown: string; onItemClick: OnItemClick }) {
-  const entries = useMemo(() => buildOutline(markdown), [markdown]);
+// `html` is the preview's: the entries are its headings, `markdown` gives their lines.
+function Outline({ markdown, html, onItemClick }: { markdown: string; html: string; onItemClick: OnItemClick }) {
+  const entries = useMemo(() => buildOutline(html, markdown), [html, markdown]);
   const [busy, setBusy] = useState(false);
   const since = useRef<number | null>(null);
   useEffect(() => {

@@ -9,6 +9,8 @@ export type { FileEntry } from "../lib/explorerRows";
 
 type Props = ExplorerProps & {
   markdown: string;
+  // the preview's HTML: the outline lists its headings
+  html: string;
   onItemClick: (id: string, lineIndex: number) => void;
   width: number;
 };
@@ -25,7 +27,7 @@ function Sidebar(p: Props) {
     if (t === "explorer") setExplorerUsed(true);
     localStorage.setItem(KEYS.sidebarTab, t);
   };
-  const { markdown, onItemClick, width, ...explorerProps } = p;
+  const { markdown, html, onItemClick, width, ...explorerProps } = p;
   const railBtn = (t: "toc" | "explorer", title: string, Icon: typeof ListTree) => (
     <button
       type="button"
@@ -50,7 +52,7 @@ function Sidebar(p: Props) {
         {railBtn("explorer", "Explorer", FolderOpen)}
       </div>
       <div className="flex min-w-0 flex-1 flex-col">
-        {tab === "toc" && <Outline markdown={markdown} onItemClick={onItemClick} />}
+        {tab === "toc" && <Outline markdown={markdown} html={html} onItemClick={onItemClick} />}
         {explorerUsed && (
           <div className={tab === "explorer" ? "flex min-h-0 flex-1 flex-col" : "hidden"}>
             <Explorer {...explorerProps} />

@@ -6,9 +6,10 @@
 import { useEffect, useState } from "react";
 import { textLoad } from "../lib/textLoad";
 import type { Page } from "../state/page";
-import { KEYS, type UserSettings } from "../state/storage";
+import { KEYS, type KeyValueStore, type UserSettings } from "../state/storage";
+import type { OpenFileTab } from "../state/tabRecord";
 import type { TabsState, TabsStore } from "../state/tabs";
-import { TabListWriter } from "../state/tabStorage";
+import { keepsText, TabListWriter, writeTabList } from "../state/tabStorage";
 
 // Tab texts above this size in all wait for a typing pause. The write runs right after
 // the key's frame, before it is shown: at 200,000 characters it took 2-6 ms of each key.
@@ -16,7 +17,7 @@ export const LARGE_TABS = 65536;
 export const LARGE_TABS_PAUSE_MS = 300;
 
 export function usePersistence(
-  { settings: settingsStore, tabs: tabsStore, workspaces, onCloseRequested }: Page,
+  { settings: settingsStore, tabs: tabsStore, documents, workspaces, onCloseRequested }: Page,
   settings: UserSettings,
   tabs: TabsState,
 ): void {
@@ -27,7 +28,7 @@ export function usePersistence(
     return () => clearTimeout(timer);
   }, [settingsStore, settings]);
 
-  const [tabList] = useState(() => tabListWrites(tabsStore));
+  const [tabList] = useState(() => tabListWrites(tabsStore, documents.storageRefused));
   useEffect(() => {
     tabList.schedule(tabs);
   }, [tabList, tabs]);
@@ -37,8 +38,12 @@ export function usePersistence(
     window.addEventListener("pagehide", tabList.flush);
     window.addEventListener("beforeunload", tabList.flush);
     window.addEventListener("beforeunload", session);
-    // Closing the window unloads no page: the platform asks first and waits a little.
+    // Closing the window unloads no page: the platform asks first and waits a little (as
+    // long as a question is open). Unsaved text page storage could not take is asked
+    // about; false keeps the window open.
     const offClose = onCloseRequested(async () => {
+      tabList.flush();
+      if (!(await documents.settleRefused())) return false;
       tabList.flush();
       await workspaces.saveSession();
     });
@@ -48,15 +53,21 @@ export function usePersistence(
       window.removeEventListener("beforeunload", session);
       offClose();
     };
-  }, [tabList, workspaces, onCloseRequested]);
+  }, [tabList, documents, workspaces, onCloseRequested]);
 }
 
 type Pending = { frame?: number; timer?: ReturnType<typeof setTimeout>; load?: () => void };
 
 // The stored tab list's writes: one writer for the page's life, so the text of tabs that
-// did not change is reused.
-export function tabListWrites(tabsStore: TabsStore) {
+// did not change is reused. `refused` hears, after each write, the tabs whose unsaved
+// text page storage did not take.
+export function tabListWrites(
+  tabsStore: TabsStore,
+  refused: (tabs: OpenFileTab[]) => void = () => {},
+  store: KeyValueStore = localStorage,
+) {
   const writer = new TabListWriter();
+  const tooLong = { length: Infinity };
   let pending: Pending | null = null;
   const cancel = (p: Pending | null) => {
     if (p?.frame !== undefined) cancelAnimationFrame(p.frame);
@@ -68,17 +79,18 @@ export function tabListWrites(tabsStore: TabsStore) {
     cancel(pending);
     pending = null;
     const cur = tabsStore.get();
+    const left = writeTabList(store, writer, cur.tabs, tooLong);
     try {
-      localStorage.setItem(KEYS.openFiles, writer.write(cur.tabs));
-      localStorage.setItem(KEYS.activeFileIndex, String(cur.active));
+      store.setItem(KEYS.activeFileIndex, String(cur.active));
     } catch (e) {
       console.error("Failed to write the open tabs to page storage:", e);
     }
+    refused(left);
   };
   const schedule = (state: TabsState) => {
     cancel(pending);
     let size = 0;
-    for (const t of state.tabs) size += t.content.length + t.lastSavedContent.length;
+    for (const t of state.tabs) if (keepsText(t)) size += t.content.length;
     const wait = size > LARGE_TABS ? LARGE_TABS_PAUSE_MS : 0;
     const p: Pending = {};
     pending = p;

@@ -20,7 +20,9 @@ export function breadcrumbSegments(
         const label = lastSegment(f) || f;
         const rest = p.slice(f.length).replace(/^\/+/, "");
         const pieces = rest === "" ? [] : rest.split("/");
-        return { items: [workspaceName, label, ...pieces], workspaceFirst: true };
+        // a folder named as its workspace (the usual "vault" made a workspace) is said once
+        const folder = label.toLowerCase() === workspaceName.toLowerCase() ? [] : [label];
+        return { items: [workspaceName, ...folder, ...pieces], workspaceFirst: true };
       }
     }
   }

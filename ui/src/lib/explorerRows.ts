@@ -85,3 +85,13 @@ export function visibleRange(offsets: Float64Array, top: number, height: number,
   while (end < n && offsets[end] < top + height) end++;
   return [Math.max(0, lo - overscan), Math.min(n, end + overscan)];
 }
+
+// The scroll position that shows row `index` whole with `margin` pixels around it, moving
+// as little as it can from `top` (past the list's end, the scroller stops at its own).
+export function scrollToShow(offsets: Float64Array, index: number, top: number, height: number, margin = 0): number {
+  const start = Math.max(0, offsets[index] - margin);
+  const end = offsets[index + 1] + margin;
+  if (start < top) return start;
+  if (end > top + height) return Math.max(0, Math.min(start, end - height));
+  return top;
+}

@@ -1,5 +1,6 @@
 // Math in the preview: $$display$$ and $inline$ formulas in text nodes, typeset with
-// KaTeX. Text inside code and pre (diagram sources included) shows as written.
+// KaTeX. Text inside code and pre (diagram sources included) shows as written. A formula
+// written over lines between "$$" lines comes from the core as one element holding its TeX.
 import { errorText } from "./errors";
 import katex from "katex";
 
@@ -7,6 +8,7 @@ const DISPLAY = /\$\$\s*([\s\S]+?)\s*\$\$/g;
 const INLINE = /(?<!\$)\$([^$\n]+?)\$(?!\$)/g;
 // Elements whose text is never typeset; rejecting one skips its whole subtree.
 const VERBATIM = new Set(["code", "pre"]);
+export const DISPLAY_BLOCK = "math-display";
 
 export const KATEX_OPTIONS = { throwOnError: false } as const;
 
@@ -63,7 +65,7 @@ export function mathTextNodes(root: Node): Text[] {
     acceptNode: (n) =>
       n.nodeType === Node.TEXT_NODE
         ? NodeFilter.FILTER_ACCEPT
-        : VERBATIM.has((n as Element).localName)
+        : VERBATIM.has((n as Element).localName) || (n as Element).classList.contains(DISPLAY_BLOCK)
           ? NodeFilter.FILTER_REJECT
           : NodeFilter.FILTER_SKIP,
   });
@@ -93,5 +95,16 @@ export function typesetMath(root: Node): void {
     const span = doc.createElement("span");
     appendPieces(span, pieces);
     node.replaceWith(span);
+  }
+  typesetDisplayBlocks(root);
+}
+
+// Each display element's text, the TeX as written, becomes one display formula.
+export function typesetDisplayBlocks(root: Node): void {
+  const doc = root.ownerDocument ?? (root as Document);
+  for (const el of Array.from((root as ParentNode).querySelectorAll(`div.${DISPLAY_BLOCK}`))) {
+    const tpl = doc.createElement("template");
+    tpl.innerHTML = renderFormula(el.textContent ?? "", true);
+    el.replaceChildren(tpl.content);
   }
 }

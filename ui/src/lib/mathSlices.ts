@@ -3,7 +3,7 @@
 // pauses too, so a paragraph of thousands of formulas takes keys and frames meanwhile.
 // The result is what typesetMath (math.ts) makes of the same block.
 import { errorText } from "./errors";
-import { findMath, mathErrorHtml, mathTextNodes, renderFormula } from "./math";
+import { DISPLAY_BLOCK, findMath, mathErrorHtml, mathTextNodes, renderFormula } from "./math";
 import type { FormulaDone, FormulaJob } from "./formulaJobs";
 
 // Past any of these a formula shows as its source with a notice: the length of its TeX,
@@ -189,7 +189,9 @@ export async function typesetMathInSlices(root: Node, o: SliceOptions): Promise<
   joinParserCuts(root);
   const nodes = mathTextNodes(root);
   const found = nodes.map((n) => findMath(n.data));
-  if (!found.some((pieces) => pieces.some((p) => "tex" in p))) return made;
+  // A display formula written over lines: its element's text is its TeX.
+  const blocks = Array.from((root as ParentNode).querySelectorAll(`div.${DISPLAY_BLOCK}`));
+  if (!blocks.length && !found.some((pieces) => pieces.some((p) => "tex" in p))) return made;
   const doc = root.ownerDocument ?? (root as Document);
   let start = performance.now();
   const pause = async () => {
@@ -212,6 +214,11 @@ export async function typesetMathInSlices(root: Node, o: SliceOptions): Promise<
       row.push(formulaHtml(p.tex, p.display, w));
     }
     html.push(row);
+  }
+  const blockHtml: (string | Promise<string>)[] = [];
+  for (const el of blocks) {
+    if (!w && asked++ > 0 && !(await pause())) return null;
+    blockHtml.push(formulaHtml(el.textContent ?? "", true, w));
   }
   let built = 0;
   for (let i = 0; i < nodes.length; i++) {
@@ -244,6 +251,13 @@ export async function typesetMathInSlices(root: Node, o: SliceOptions): Promise<
     flush();
     nodes[i].replaceWith(span);
     made.push({ span, formulas: html[i].length });
+  }
+  for (let i = 0; i < blocks.length; i++) {
+    if (built++ > 0 && !(await pause())) return null;
+    const h = blockHtml[i];
+    const tpl = doc.createElement("template");
+    tpl.innerHTML = typeof h === "string" ? h : await h;
+    blocks[i].replaceChildren(tpl.content);
   }
   return made;
 }

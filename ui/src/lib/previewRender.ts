@@ -22,7 +22,8 @@ import type { SliceOptions } from "./mathSlices";
 // KaTeX is large and most notes hold no formula: it loads with the first block that may.
 let math: Promise<typeof import("./mathSlices")> | null = null;
 async function typesetMath(root: HTMLElement, o: SliceOptions): Promise<{ span: HTMLElement; formulas: number }[] | null> {
-  if (!root.textContent?.includes("$")) return [];
+  // (a display formula over lines comes as lib/math's element, its TeX without "$")
+  if (!root.textContent?.includes("$") && !root.querySelector("div.math-display")) return [];
   math ??= import("./mathSlices").catch((e) => {
     math = null;
     throw e;

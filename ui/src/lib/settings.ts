@@ -8,6 +8,15 @@ export function parseAutoSaveInterval(text: string): number | null {
   return Number.isFinite(n) && n >= 1 ? n : null;
 }
 
+// The ranges the resizers keep the sidebar width (px) and the editor's share (%) in;
+// widths from elsewhere (a workspace's session, the settings file) are held to them too.
+export const SIDEBAR_WIDTH_MIN = 150;
+export const SIDEBAR_WIDTH_MAX = 600;
+export const EDITOR_SHARE_MIN = 10;
+export const EDITOR_SHARE_MAX = 90;
+export const clampSidebarWidth = (px: number): number => Math.min(SIDEBAR_WIDTH_MAX, Math.max(SIDEBAR_WIDTH_MIN, px));
+export const clampEditorShare = (pct: number): number => Math.min(EDITOR_SHARE_MAX, Math.max(EDITOR_SHARE_MIN, pct));
+
 export const FONT_SIZE_MIN = 12;
 export const FONT_SIZE_MAX = 32;
 export const FONT_SIZE_STEP = 2;

@@ -41,9 +41,10 @@ export function listen<T>(event: string, handler: (payload: T) => void): Promise
   return bridge().listen(event, handler as (p: unknown) => void);
 }
 
-// What the page finishes before the window closes; no question may be asked here, the
-// window goes after a few seconds whatever the handler does.
-export function onCloseRequested(handler: () => Promise<void> | void): Unlisten {
+// What the page finishes before the window closes. The window goes a few seconds after
+// the request whatever the handler does, unless a question is open meanwhile (the wait
+// starts again once it is answered); a handler answering false keeps the window open.
+export function onCloseRequested(handler: () => Promise<boolean | void> | boolean | void): Unlisten {
   return bridge().onCloseRequested(handler);
 }
 

@@ -6,7 +6,7 @@
 // scrolled to again, once the editor has all of its text (lib/textLoad): the editor's
 // text comes first.
 import type { RefObject } from "react";
-import { headingTrail, lineOfOffset, lineStartOffset } from "../lib/outline";
+import { headingTrail, lineOfOffset, lineStartOffset, previewHeading } from "../lib/outline";
 import { previewContent } from "../lib/previewBox";
 import { STAGED_FROM, TextLoad, textLoad } from "../lib/textLoad";
 import { QUIET_MS, quietFor } from "../lib/userActivity";
@@ -128,7 +128,7 @@ export class DocumentView extends Store<DocumentViewState> {
     this.editorRef.current?.setSelectionRange(offset, offset);
     this.cursorMoved(lineIndex);
     const n = parseInt(id.replace("heading-", ""), 10);
-    const heading = previewContent(this.previewRef.current)?.querySelectorAll("h1, h2, h3")[n];
+    const heading = previewHeading(previewContent(this.previewRef.current), n);
     heading?.scrollIntoView({ behavior: "smooth", block: "start" });
   };
 

@@ -9,7 +9,7 @@ import type { Invoke, MessageOptions, OpenDialogOptions, SaveDialogOptions } fro
 import { diskText } from "../lib/lineEnds";
 import { MARKDOWN_FILTER, parentPath } from "../lib/paths";
 import { lineStartOffset } from "../lib/outline";
-import { CLOSE_TITLE, closeChoice, closeMessage, SaveGuard, settleInOrder } from "./saveGuard";
+import { CLOSE_TITLE, closeChoice, closeMessage, documentName, SaveGuard, settleInOrder } from "./saveGuard";
 import { isSpecial, makeFileTab, type OpenFileTab } from "./tabRecord";
 import { bulkSelection, mergeOpened, type BulkKind, type TabsStore } from "./tabs";
 
@@ -36,6 +36,11 @@ export type DocumentDeps = {
 export type SaveHow = { auto?: boolean; checked?: boolean };
 
 export const OPEN_TITLE = "Open File";
+export const NOT_KEPT_TITLE = "Vellora - Unsaved Changes Not Kept";
+export const notKeptMessage = (paths: (string | null)[]): string =>
+  "Page storage is full: the unsaved changes of " +
+  paths.map((p) => `"${documentName(p)}"`).join(", ") +
+  " cannot be kept for the next start. Save them; closing the window asks about them first.";
 export const SAVE_TITLE = "Save File";
 
 // "Failed to open files:" or "Failed to save file:", the file when it is known, and why.
@@ -47,6 +52,11 @@ export class DocumentStore {
   // Tabs whose failed autosave was told; told again only after one of their saves worked.
   private autosaveTold = new Set<string>();
 
+  // Tabs whose unsaved text page storage refused at its last write, and those of them the
+  // user was told about.
+  private refused = new Set<string>();
+  private refusedTold = new Set<string>();
+
   constructor(private deps: DocumentDeps) {
     this.guard = new SaveGuard({
       snapshot: async (path) => deps.tabs.heldSnapshot((await deps.invoke("file_snapshots", { paths: [path] }))[0]),
@@ -57,9 +67,30 @@ export class DocumentStore {
     });
   }
 
-  private tell(text: string, title: string): Promise<void> {
-    return this.deps.message(text, { title, kind: "error" }).catch((e) => console.error("Failed to show message dialog:", e));
+  private tell(text: string, title: string, kind: "error" | "warning" = "error"): Promise<void> {
+    return this.deps.message(text, { title, kind }).catch((e) => console.error("Failed to show message dialog:", e));
   }
+
+  // After each write of the stored tab list: the tabs whose unsaved text it could not
+  // keep. The user is told once about each, with the names of all that are not kept.
+  storageRefused = (tabs: OpenFileTab[]): void => {
+    this.refused = new Set(tabs.map((t) => t.id));
+    for (const id of this.refusedTold) if (!this.refused.has(id)) this.refusedTold.delete(id);
+    if (tabs.every((t) => this.refusedTold.has(t.id))) return;
+    for (const t of tabs) this.refusedTold.add(t.id);
+    void this.tell(notKeptMessage(tabs.map((t) => t.path)), NOT_KEPT_TITLE, "warning");
+  };
+
+  // Before the window closes: each tab whose unsaved text page storage could not keep is
+  // asked about with the close question, shown. False when one of them must stay (the
+  // question was dismissed, or the save did not happen), and the window with it.
+  settleRefused = async (): Promise<boolean> => {
+    for (const id of [...this.refused]) {
+      const after = await this.settleTab(id, true);
+      if (after === null || after === "stop") return false;
+    }
+    return true;
+  };
 
   private get tabs(): TabsStore {
     return this.deps.tabs;
@@ -196,7 +227,8 @@ export class DocumentStore {
       isChangedOnDisk: false,
     }));
     this.deps.addRecentFile(saved);
-    await this.deps.refreshGit();
+    // Git follows on its own: a close that saves first must not wait for a slow status.
+    void this.deps.refreshGit();
     return saved;
   };
 
@@ -222,7 +254,8 @@ export class DocumentStore {
     } catch {
       return; // the next check tries again
     }
-    if (!live()) return;
+    // an answer read before a save ended could take a saved tab back to the old text
+    if (!live() || !this.guard.quietSince(stamp)) return;
     for (const { id, disk } of this.tabs.applySnapshots(snaps, times)) {
       void this.guard.noticed(id, disk, stamp).then((gate) => {
         if (gate === "write") void this.saveTab(id, { checked: true });

@@ -2,10 +2,13 @@
 import type { FileSnapshot } from "../platform/commands";
 import { pollStep, type DiskState } from "./saveGuard";
 import type { OpenFileTab } from "./tabRecord";
+import type { StoredRecord } from "./tabStorage";
+import { textHash } from "../lib/textHash";
 
 // What the outside-change poll makes of the files' snapshots (the rules: pollStep). A tab
 // whose file is gone is marked missing (its text stays); a file changed on disk since the
-// last poll reloads a tab without unsaved changes; a file that is back clears the mark.
+// last poll, or holding other text at the first look, reloads a tab without unsaved
+// changes; a file that is back clears the mark.
 // A tab with unsaved changes whose file changed is listed in `changedOutside`, never
 // reloaded. `times` holds each path's last seen modification time and is updated here.
 export function reconcileSnapshots(
@@ -49,4 +52,21 @@ export function reconcileSnapshots(
     });
   }
   return { tabs: list, changed, activeReloaded, reloaded, changedOutside };
+}
+
+// A tab from page storage held against its file as it is at start (`disk` in the tabs'
+// form; undefined when it could not be looked at, which leaves the first check to it). A
+// clean tab takes the file's text; one with unsaved text keeps it, and its saved text is
+// the file's when the file still holds what was saved (else it stays unknown, "", and
+// the first check asks about the changed file); a file gone marks the tab missing.
+export function heldAgainstFile({ tab, fromFile, savedHash }: StoredRecord, disk: DiskState | undefined): OpenFileTab {
+  if (!disk) return tab;
+  if (!disk.exists) return { ...tab, isMissingOnDisk: true };
+  const text = disk.content;
+  const found = { ...tab, isMissingOnDisk: false };
+  if (typeof text !== "string") return found;
+  if (fromFile || !tab.hasUnsavedChanges || tab.content === text)
+    return { ...found, content: text, lastSavedContent: text, hasUnsavedChanges: false };
+  const saved = savedHash !== undefined && textHash(text) === savedHash ? text : tab.lastSavedContent;
+  return { ...found, lastSavedContent: saved, hasUnsavedChanges: tab.content !== saved };
 }

@@ -35,7 +35,7 @@ export function pollStep(tab: TabText, disk: DiskState, previousMs: number | und
     if (lostByWrite(tab, disk, tab.content)) return { kind: "changed" };
     if (tab.isChangedOnDisk) return { kind: "settled" };
   } else if (
-    previousMs !== undefined &&
+    // a first look counts as a change: the tab's text may come from before the start
     disk.modifiedMs !== null &&
     disk.modifiedMs !== previousMs &&
     typeof disk.content === "string" &&
@@ -150,11 +150,14 @@ export class SaveGuard {
   // Taken before the check's request; -1 while a write is under way.
   stamp = (): number => (this.inFlight > 0 ? -1 : this.writes);
 
+  // Whether no write ran since `stamp`: else what the check read may be older than a save.
+  quietSince = (stamp: number): boolean => stamp >= 0 && stamp === this.writes && this.inFlight === 0;
+
   // The check saw the file of a tab with unsaved text change (pollStep "changed") in the
   // answer to a request made at `stamp`. Asks once; answers what to do, or null when
   // there is nothing to ask (a write ran since, the question is open or was put off).
   noticed = async (id: string, disk: DiskState, stamp: number): Promise<WriteGate | null> => {
-    if (stamp < 0 || stamp !== this.writes || this.inFlight > 0 || this.asking.has(id)) return null;
+    if (!this.quietSince(stamp) || this.asking.has(id)) return null;
     const tab = this.deps.find(id);
     if (!tab || tab.isChangedOnDisk) return null;
     return this.decide(id, disk);

@@ -1,5 +1,7 @@
 // The workspace session: the open files and layout written into the workspace file, and
 // what a stored session gives back when the workspace opens again.
+import { EDITOR_SHARE_MAX, EDITOR_SHARE_MIN, SIDEBAR_WIDTH_MAX, SIDEBAR_WIDTH_MIN } from "../lib/settings";
+import { normalizePath, resolveRelative } from "../lib/paths";
 import type { UserSettings } from "./storage";
 import { isSpecial, storedSelection, type OpenFileTab, type Selection } from "./tabRecord";
 
@@ -29,7 +31,11 @@ export function buildSession(
   return { openFiles, activeFileIndex, sidebarTab: sidebarTab ?? "explorer", tocWidth, editorWidthPct };
 }
 
-export function sessionEntries(session: unknown): SessionFile[] {
+// A path that names no root ("notes/a.md", "./a.md") is read against `folder`, the
+// workspace file's folder: a workspace shared with its folder opens its own files.
+const ROOTED = /^(?:\/|[A-Za-z]:(?:\/|$))/;
+
+export function sessionEntries(session: unknown, folder: string): SessionFile[] {
   if (!session || typeof session !== "object") return [];
   const files = (session as Record<string, unknown>).openFiles;
   if (!Array.isArray(files)) return [];
@@ -37,8 +43,9 @@ export function sessionEntries(session: unknown): SessionFile[] {
     .filter((f) => f && typeof f === "object" && typeof (f as SessionFile).path === "string")
     .map((f) => {
       const e = f as SessionFile;
+      const path = normalizePath(e.path);
       return {
-        path: e.path,
+        path: ROOTED.test(path) ? e.path : resolveRelative(folder, path),
         activeLine: typeof e.activeLine === "number" ? e.activeLine : 0,
         selection: storedSelection(e.selection),
       };
@@ -46,7 +53,9 @@ export function sessionEntries(session: unknown): SessionFile[] {
 }
 
 // The active tab and the widths a restored session brings: the stored active index held
-// to the files that could be read, and only widths that are set (0 means not stored).
+// to the files that could be read, and only widths the resizers could have set (0 means
+// not stored). A workspace from elsewhere may hold anything; the user's own layout then
+// stays, and so does the settings file it is saved in.
 export function restoredSession(
   session: unknown,
   restoredCount: number,
@@ -54,7 +63,8 @@ export function restoredSession(
   const s = (session ?? {}) as { activeFileIndex?: unknown; tocWidth?: unknown; editorWidthPct?: unknown };
   const stored = typeof s.activeFileIndex === "number" ? Math.max(0, s.activeFileIndex) : 0;
   const patch: Partial<Pick<UserSettings, "tocWidth" | "editorWidthPct">> = {};
-  if (typeof s.tocWidth === "number" && s.tocWidth !== 0) patch.tocWidth = s.tocWidth;
-  if (typeof s.editorWidthPct === "number" && s.editorWidthPct !== 0) patch.editorWidthPct = s.editorWidthPct;
+  const within = (v: unknown, min: number, max: number): v is number => typeof v === "number" && v >= min && v <= max;
+  if (within(s.tocWidth, SIDEBAR_WIDTH_MIN, SIDEBAR_WIDTH_MAX)) patch.tocWidth = s.tocWidth;
+  if (within(s.editorWidthPct, EDITOR_SHARE_MIN, EDITOR_SHARE_MAX)) patch.editorWidthPct = s.editorWidthPct;
   return { active: Math.min(stored, restoredCount - 1), patch };
 }

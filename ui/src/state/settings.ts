@@ -1,7 +1,7 @@
 // The user's settings as the page holds them: read from page storage at start, laid over
 // by the settings file once it is read, changed by the views and actions. When they are
 // written back (page storage and the settings file) is hooks/usePersistence's choice.
-import { FONT_SIZE_DEFAULT, FONT_SIZE_MAX, FONT_SIZE_MIN } from "../lib/settings";
+import { clampEditorShare, clampSidebarWidth, FONT_SIZE_DEFAULT, FONT_SIZE_MAX, FONT_SIZE_MIN } from "../lib/settings";
 import { invoke as platformInvoke, type Invoke } from "../platform";
 import { defaultKeybindings, type Keybinding } from "./keybindings";
 import {
@@ -98,12 +98,12 @@ export class SettingsStore extends Store<UserSettings> {
     this.update((s) => ({ keybindings: { ...s.keybindings, [id]: b } }));
   resetKeybindings = (): void => this.update({ keybindings: defaultKeybindings() });
 
-  resizeSidebar = (d: number): void => this.update((s) => ({ tocWidth: Math.min(600, Math.max(150, s.tocWidth + d)) }));
+  resizeSidebar = (d: number): void => this.update((s) => ({ tocWidth: clampSidebarWidth(s.tocWidth + d) }));
   resizeSplit = (d: number, windowWidth: number): void =>
     this.update((s) => {
       const total = windowWidth - (s.tocVisible ? s.tocWidth : 0);
       const pct = (((total * s.editorWidthPct) / 100 + d) / total) * 100;
-      return { editorWidthPct: Math.min(90, Math.max(10, pct)) };
+      return { editorWidthPct: clampEditorShare(pct) };
     });
 
   // The settings file's text (or the failure to read it): its fields win over page storage.

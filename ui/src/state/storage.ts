@@ -1,6 +1,6 @@
 // Page storage: every key the page keeps, their text forms, and the settings record
 // that is also written to the settings file.
-import { FONT_SIZE_DEFAULT } from "../lib/settings";
+import { clampEditorShare, clampSidebarWidth, FONT_SIZE_DEFAULT } from "../lib/settings";
 import { defaultKeybindings, keybindingsFromStorage, mergeKeybindings, type Keybindings } from "./keybindings";
 
 export const KEYS = {
@@ -150,8 +150,8 @@ export function settingsFromStorage(store: KeyValueStore): UserSettings {
     showWelcomeOnStartup: readBool(store, KEYS.showWelcome, d.showWelcomeOnStartup),
     gitProvider: parseGitProvider(store.getItem(KEYS.gitProvider)),
     keybindings: keybindingsFromStorage(store.getItem(KEYS.keybindings)),
-    tocWidth: readInt(store, KEYS.tocWidth, d.tocWidth),
-    editorWidthPct: readNumber(store, KEYS.editorWidthPct, d.editorWidthPct),
+    tocWidth: clampSidebarWidth(readInt(store, KEYS.tocWidth, d.tocWidth)),
+    editorWidthPct: clampEditorShare(readNumber(store, KEYS.editorWidthPct, d.editorWidthPct)),
     recentFiles: readJson(store, KEYS.recentFiles, d.recentFiles, isStringArray),
     recentWorkspaces: readJson(store, KEYS.recentWorkspaces, d.recentWorkspaces, isStringArray),
   };
@@ -220,6 +220,8 @@ export function mergeSettingsFile(current: UserSettings, text: string): MergeRes
     }
     if (f === "gitProvider") next.gitProvider = parseGitProvider(v);
     else if (f === "keybindings") next.keybindings = mergeKeybindings(current.keybindings, v);
+    else if (f === "tocWidth") next.tocWidth = clampSidebarWidth(v as number);
+    else if (f === "editorWidthPct") next.editorWidthPct = clampEditorShare(v as number);
     else target[f] = v;
   }
   const changed = SETTINGS_FIELDS.some((f) => JSON.stringify(next[f]) !== JSON.stringify(current[f]));

@@ -84,7 +84,7 @@ export class WorkspaceStore extends Store<Workspace | null> {
       this.setState({ name: data.name, filePath, folders: Array.isArray(data.folders) ? data.folders : [] });
       this.deps.addRecentWorkspace(filePath);
       const restored: OpenFileTab[] = [];
-      for (const entry of sessionEntries(data.session)) {
+      for (const entry of sessionEntries(data.session, parentPath(filePath))) {
         try {
           const content = await this.deps.invoke("open_file", { path: entry.path });
           restored.push(makeFileTab(entry.path, this.deps.tabs.fromDisk(entry.path, content), entry.activeLine, entry.selection));
