@@ -7,9 +7,10 @@ import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, waitFor, withApp } from "../lib/app.mjs";
+import { typeText } from "../lib/xinput.mjs";
 import { HEAVY_NOTES, NOTE_END } from "../lib/heavyNotes.mjs";
 import { WATCH_READY, openWatched } from "../lib/openProbe.mjs";
-import { count, texts } from "./views-helpers.mjs";
+import { caretToEnd, count, texts, withNote } from "./views-helpers.mjs";
 
 // Within this every key is answered (the goal is far less; this proves "does not hang":
 // before, these notes held the window for 2 to 35 s). A diagram that is drawn may hold
@@ -60,3 +61,33 @@ for (const note of HEAVY_NOTES) {
     });
   });
 }
+
+// The page's thread is kept free only if the worker really typesets: it is the page's own
+// script, under the page's content policy, and answers; nothing is typeset in its stead.
+test("a note's formulas are typeset by the page's own worker", { timeout: 120000 }, async () => {
+  await withNote("# Worker\n\nText.\n", async (app) => {
+    await app.exec(`const Base = window.Worker;
+      const seen = (window.__workers = { made: [], violations: [] });
+      window.Worker = class extends Base {
+        constructor(url, o) {
+          super(url, o);
+          const w = { url: String(url), answers: 0, errors: 0 };
+          seen.made.push(w);
+          this.addEventListener("message", () => w.answers++);
+          this.addEventListener("error", () => w.errors++);
+        }
+      };
+      document.addEventListener("securitypolicyviolation", (e) => seen.violations.push(e.violatedDirective + " " + e.blockedURI));`);
+    await caretToEnd(app);
+    await typeText(app, " $x^2$ $y_1$");
+    await waitFor(() => count(app, `${CONTENT} .katex`).then((n) => n === 2), { what: "the formulas", timeoutMs: 30000 });
+    const seen = await app.exec("return window.__workers");
+    assert.deepEqual(seen.violations, []);
+    assert.equal(seen.made.length, 1, JSON.stringify(seen));
+    const [w] = seen.made;
+    assert.match(w.url, /\/formula\.worker-[\w-]+\.js$/);
+    const page = await app.exec("return location.protocol + '//' + location.host + '/'");
+    assert.ok(w.url.startsWith(page), `${w.url} is the page's own (${page})`);
+    assert.ok(w.answers > 0 && w.errors === 0, JSON.stringify(w));
+  });
+});
