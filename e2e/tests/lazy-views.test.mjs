@@ -11,7 +11,7 @@ import { burst, keys, typeText } from "../lib/xinput.mjs";
 import { LIMIT, appReady, exists, screenshot, waitFocus } from "./views-helpers.mjs";
 
 const EDITOR = "[data-testid=editor-textarea]";
-const LAZY = ["CommandPalette", "SettingsView", "ShortcutHelp", "GlobalSearchView", "KnowledgeGraphView", "GitPanel", "GitActionsDialog", "UpdateDialog", "math", "sanitize"];
+const LAZY = ["CommandPalette", "SettingsView", "ShortcutHelp", "GlobalSearchView", "KnowledgeGraphView", "GitPanel", "GitActionsDialog", "UpdateDialog", "mathSlices", "sanitize"];
 // The page's entry script, and every script it names (its chunks and theirs), each fetched
 // from the store as the page would: status, content policy, whether it is the file itself.
 const FETCH_SCRIPTS = String.raw`const done = arguments[arguments.length - 1];

@@ -55,15 +55,54 @@ function diagramId(): string {
   return "mermaid-" + s;
 }
 
-export async function renderDiagrams(root: ParentNode, doc: Document): Promise<void> {
+// Past this a diagram shows as its source with a notice: Mermaid lays a diagram out in
+// one go on the window's thread, and its time grows faster than the diagram. A mindmap's
+// node costs several times a flowchart's statement.
+export const DIAGRAM_BOUND = { statements: 400, chars: 20_000 };
+const STATEMENT_WEIGHT: Record<string, number> = { mindmap: 3 };
+export const DIAGRAM_TOO_LARGE = "Diagram too large to draw";
+
+// Its statements (lines, and the parts of a line that ";" separates), weighed by its kind
+// (the first word).
+function cost(source: string): number {
+  const parts = source.split(/[\n;]/).filter((s) => s.trim());
+  const kind = /^\s*([A-Za-z-]+)/.exec(parts.find((s) => !s.trim().startsWith("%%")) ?? "")?.[1] ?? "";
+  return parts.length * (STATEMENT_WEIGHT[kind] ?? 1);
+}
+export const pastDiagramBound = (source: string) => source.length > DIAGRAM_BOUND.chars || cost(source) > DIAGRAM_BOUND.statements;
+
+function tooLarge(code: Element, doc: Document) {
+  const pre = code.parentElement;
+  if (!pre) return;
+  const box = doc.createElement("div");
+  box.className = "diagram-too-large";
+  const note = doc.createElement("span");
+  note.className = "diagram-notice";
+  note.textContent = DIAGRAM_TOO_LARGE;
+  pre.replaceWith(box);
+  box.append(pre, note);
+}
+
+const immediately = () => Promise.resolve();
+
+// Draws the diagrams in `root` in document order, each in a task of its own: `yieldTo`
+// lets the event loop run before each one and before its SVG is cleaned.
+export async function renderDiagrams(root: ParentNode, doc: Document, yieldTo: () => Promise<void> = immediately): Promise<void> {
   const blocks = Array.from(root.querySelectorAll("pre code.language-mermaid"));
   if (blocks.length === 0) return;
-  const draw = await diagramDrawer();
+  let draw: DiagramDrawer | null = null;
   for (const code of blocks) {
     const source = (code.textContent ?? "").trim();
+    if (pastDiagramBound(source)) {
+      tooLarge(code, doc);
+      continue;
+    }
+    draw ??= await diagramDrawer();
     const id = diagramId();
     try {
+      await yieldTo();
       const svg = await draw(id, source);
+      await yieldTo();
       const box = doc.createElement("div");
       box.className = "mermaid-rendered";
       box.appendChild((cleaner ?? (await loadCleaner())).cleanSvg(svg, doc, id));

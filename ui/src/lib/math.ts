@@ -10,42 +10,56 @@ const INLINE = /(?<!\$)\$([^$\n]+?)\$(?!\$)/g;
 const VERBATIM = new Set(["code", "pre"]);
 export const DISPLAY_BLOCK = "math-display";
 
-function renderFormula(tex: string, displayMode: boolean): string {
+export const KATEX_OPTIONS = { throwOnError: false } as const;
+
+// The markup shown for a formula KaTeX threw on.
+export function mathErrorHtml(message: string): string {
+  const span = document.createElement("span");
+  span.className = "text-red-500";
+  span.textContent = "Math Error: " + message;
+  return span.outerHTML;
+}
+
+export function renderFormula(tex: string, displayMode: boolean): string {
   try {
-    return katex.renderToString(tex, { displayMode, throwOnError: false });
+    return katex.renderToString(tex, { ...KATEX_OPTIONS, displayMode });
   } catch (e) {
-    const span = document.createElement("span");
-    span.className = "text-red-500";
-    span.textContent = "Math Error: " + errorText(e);
-    return span.outerHTML;
+    return mathErrorHtml(errorText(e));
   }
 }
 
 type Piece = { text: string } | { html: string };
+// A text node's pieces before typesetting: text, and formulas still to render.
+export type Found = { text: string } | { tex: string; display: boolean };
 
-function splitInline(text: string, out: Piece[]) {
+function findInline(text: string, out: Found[]) {
   let last = 0;
   for (const m of text.matchAll(INLINE)) {
     if (m.index! > last) out.push({ text: text.slice(last, m.index) });
-    out.push({ html: renderFormula(m[1].trim(), false) });
+    out.push({ tex: m[1].trim(), display: false });
     last = m.index! + m[0].length;
   }
   if (last < text.length) out.push({ text: text.slice(last) });
 }
 
-export function splitMath(text: string): Piece[] {
-  const out: Piece[] = [];
+export function findMath(text: string): Found[] {
+  const out: Found[] = [];
   let last = 0;
   for (const m of text.matchAll(DISPLAY)) {
-    if (m.index! > last) splitInline(text.slice(last, m.index), out);
-    out.push({ html: renderFormula(m[1], true) });
+    if (m.index! > last) findInline(text.slice(last, m.index), out);
+    out.push({ tex: m[1], display: true });
     last = m.index! + m[0].length;
   }
-  if (last < text.length) splitInline(text.slice(last), out);
+  if (last < text.length) findInline(text.slice(last), out);
   return out;
 }
 
-export function typesetMath(root: Node): void {
+export function splitMath(text: string): Piece[] {
+  return findMath(text).map((p) => ("text" in p ? p : { html: renderFormula(p.tex, p.display) }));
+}
+
+// The text nodes under `root` that may hold a formula, in document order.
+export function mathTextNodes(root: Node): Text[] {
   const doc = root.ownerDocument ?? (root as Document);
   const walker = doc.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, {
     acceptNode: (n) =>
@@ -57,18 +71,29 @@ export function typesetMath(root: Node): void {
   });
   const nodes: Text[] = [];
   for (let n = walker.nextNode(); n; n = walker.nextNode()) if ((n as Text).data.includes("$")) nodes.push(n as Text);
-  for (const node of nodes) {
+  return nodes;
+}
+
+// Appends `pieces` to `span`: text as text, formulas' markup parsed.
+export function appendPieces(span: HTMLElement, pieces: Piece[]): void {
+  const doc = span.ownerDocument;
+  for (const p of pieces) {
+    if ("text" in p) span.appendChild(doc.createTextNode(p.text));
+    else {
+      const tpl = doc.createElement("template");
+      tpl.innerHTML = p.html;
+      span.appendChild(tpl.content);
+    }
+  }
+}
+
+export function typesetMath(root: Node): void {
+  const doc = root.ownerDocument ?? (root as Document);
+  for (const node of mathTextNodes(root)) {
     const pieces = splitMath(node.data);
     if (!pieces.some((p) => "html" in p)) continue;
     const span = doc.createElement("span");
-    for (const p of pieces) {
-      if ("text" in p) span.appendChild(doc.createTextNode(p.text));
-      else {
-        const tpl = doc.createElement("template");
-        tpl.innerHTML = p.html;
-        span.appendChild(tpl.content);
-      }
-    }
+    appendPieces(span, pieces);
     node.replaceWith(span);
   }
   typesetDisplayBlocks(root);

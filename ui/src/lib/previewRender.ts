@@ -17,26 +17,39 @@ import { commonPrefix, commonSuffix, cutsAllowed, nextCut, parsePiece } from "./
 import { morphable, morphNode } from "./morph";
 import { cleaner, loadCleaner } from "./cleaner";
 import { afterFrame } from "./timers";
+import type { SliceOptions } from "./mathSlices";
 
 // KaTeX is large and most notes hold no formula: it loads with the first block that may.
-let math: Promise<typeof import("./math")> | null = null;
-async function typesetMath(root: HTMLElement): Promise<void> {
+let math: Promise<typeof import("./mathSlices")> | null = null;
+async function typesetMath(root: HTMLElement, o: SliceOptions): Promise<{ span: HTMLElement; formulas: number }[] | null> {
   // (a display formula over lines comes as lib/math's element, its TeX without "$")
-  if (!root.textContent?.includes("$") && !root.querySelector("div.math-display")) return;
-  math ??= import("./math").catch((e) => {
+  if (!root.textContent?.includes("$") && !root.querySelector("div.math-display")) return [];
+  math ??= import("./mathSlices").catch((e) => {
     math = null;
     throw e;
   });
-  (await math).typesetMath(root);
+  return (await math).typesetMathInSlices(root, o);
 }
 
 // `key`: the piece's HTML; `clean`: the parser ends clean after it, so another piece may
 // follow it (only the document's last piece may be without); `first`: it starts the
 // document, which is parsed in a mode of its own (see htmlPieces).
 // `taken`: another block took over its nodes (see updateInPlace); it is never shown again.
-type Block = { key: string; nodes: Node[]; clean: boolean; first: boolean; taken?: boolean };
+// `held`: the contents of its spans of many formulas, not yet in them (see revealHeld).
+type Block = { key: string; nodes: Node[]; clean: boolean; first: boolean; taken?: boolean; held?: Held[] };
+type Held = { span: HTMLElement; rest: Node[] };
 // A block placed at [start, end) of a render's HTML.
 type Piece = { start: number; end: number; block: Block };
+
+// What one block's formulas may take of the window's thread at a time (ms), where a block
+// alone holds many: its markup is built in slices, between which keys and frames come.
+export const BLOCK_SLICE_MS = 40;
+
+// A span of at least this many formulas (one paragraph of them) goes up in steps, its
+// start first: laying it out whole held the window for seconds.
+export const REVEAL_FORMULAS = 100;
+// What one such step may hold the window's thread for its layout (ms).
+export const REVEAL_STEP_MS = 80;
 
 // Lets the event loop run (input, frames) and resumes in a later task.
 export type Yield = () => Promise<void>;
@@ -96,6 +109,11 @@ function loadMathFonts(doc: Document): Promise<void> {
 // The inert document templates parse into: nothing built in it loads or runs.
 let inert: Document | null = null;
 const inertDocument = () => (inert ??= document.createElement("template").content.ownerDocument);
+
+function finishHeld(block: Block) {
+  for (const h of block.held ?? []) h.span.append(...h.rest);
+  block.held = undefined;
+}
 
 export class PreviewRenderer {
   private shown: Piece[] = [];
@@ -187,6 +205,15 @@ export class PreviewRenderer {
     const untilQuiet = async () => {
       while (!quiet() && isLive()) await sleep(50);
     };
+    // A block that takes long (many formulas, a diagram) lets the blocks before it show
+    // first, once, while the user leaves the window alone.
+    const slow = async () => {
+      if (!growing || !isLive() || !quiet() || unshownIn(shownTo, plan.length) === 0) return;
+      this.swap(plan.slice(), html, documentPath);
+      shownTo = plan.length;
+      await settle(this.content);
+    };
+    const run = { isLive, slow };
     let sliceStart = performance.now();
     let pos = plan.at(-1)?.end ?? 0;
     while (pos < html.length) {
@@ -195,10 +222,11 @@ export class PreviewRenderer {
         for (let i = rest; i < moved.length; i++) plan.push(moved[i]);
         break;
       }
-      let built = await this.build(html, pos, pos, cuts, reusable, documentPath);
+      let built = await this.build(html, pos, pos, cuts, reusable, documentPath, run);
       // Its text would join the text that ends the piece before: build the two as one.
-      if (built === "join") built = await this.build(html, plan.at(-1)!.start, pos + 1, cuts, reusable, documentPath, plan.pop());
+      if (built === "join") built = await this.build(html, plan.at(-1)!.start, pos + 1, cuts, reusable, documentPath, run, plan.pop());
       if (built === "join") throw new Error("unreachable: a piece that starts with a tag");
+      if (built === "stale") return;
       const { piece, fresh } = built;
       plan.push(piece);
       pos = piece.end;
@@ -233,7 +261,7 @@ export class PreviewRenderer {
   // unchanged block found by its text, or parsed, cleaned, typeset and drawn. A proposed
   // cut after which the parser is not clean is moved on, by twice as many proposed cuts
   // each time. "join": the piece starts with text (see htmlPieces), so the cut at `pos`
-  // must go.
+  // must go. "stale": the run went stale while its formulas were typeset.
   private async build(
     html: string,
     pos: number,
@@ -241,8 +269,9 @@ export class PreviewRenderer {
     cuts: boolean,
     reusable: Map<string, Block[]>,
     path: string | null,
+    run: { isLive: () => boolean; slow: () => Promise<void> },
     dropped?: Piece,
-  ): Promise<{ piece: Piece; fresh: boolean } | "join"> {
+  ): Promise<{ piece: Piece; fresh: boolean } | "join" | "stale"> {
     if (dropped) this.spare = this.spare.filter((b) => b !== dropped.block);
     let end = pos;
     while (end < min || end === pos) end = cuts ? nextCut(html, end) : html.length;
@@ -260,10 +289,18 @@ export class PreviewRenderer {
         const purify = cleaner ?? (await loadCleaner());
         purify.cleanChildrenInPlace(wrap);
         purify.rewriteImageSources(wrap, path);
-        await typesetMath(wrap);
+        const { sliceMs, yieldTo } = this.options;
+        const inBlock = async () => {
+          await run.slow();
+          await yieldTo();
+        };
+        const spans = await typesetMath(wrap, { sliceMs: Math.max(sliceMs, BLOCK_SLICE_MS), yieldTo: inBlock, isLive: run.isLive });
+        if (!spans) return "stale";
+        const held = spans.filter((m) => m.formulas >= REVEAL_FORMULAS).map(({ span }) => ({ span, rest: Array.from(span.childNodes) }));
+        for (const h of held) h.span.replaceChildren();
         if (wrap.querySelector(".katex")) await (this.mathFonts ??= loadMathFonts(this.content.ownerDocument));
-        await renderDiagrams(wrap, wrap.ownerDocument);
-        const block = { key, nodes: Array.from(wrap.childNodes), clean, first: pos === 0 };
+        await renderDiagrams(wrap, wrap.ownerDocument, inBlock);
+        const block: Block = { key, nodes: Array.from(wrap.childNodes), clean, first: pos === 0, held: held.length ? held : undefined };
         this.spare.push(block);
         return { piece: { start: pos, end, block }, fresh: true };
       }
@@ -276,6 +313,8 @@ export class PreviewRenderer {
   private swap(plan: Piece[], html: string, documentPath: string | null) {
     const keep = new Set<Block>();
     for (const p of plan) keep.add(p.block);
+    // A block that goes is whole again, for a later run that takes it or its nodes.
+    for (const p of this.shown) if (!keep.has(p.block)) finishHeld(p.block);
     this.updateInPlace(plan, keep);
     const content = this.content;
     for (const p of this.shown) if (!keep.has(p.block)) for (const n of p.block.nodes) if (n.parentNode === content) content.removeChild(n);
@@ -300,6 +339,39 @@ export class PreviewRenderer {
     this.partial = end < html.length;
     this.shownHtml = this.partial ? html.slice(0, end) : html;
     this.shownPath = documentPath;
+    if (plan.some((p) => p.block.held)) void this.revealHeld();
+  }
+
+  private revealing = false;
+
+  // Moves the held contents of the shown blocks into their spans, in document order, a
+  // step per frame, each step sized so that its layout takes about REVEAL_STEP_MS (keys
+  // typed meanwhile wait no longer than that). Blocks that stay shown keep going up
+  // across runs.
+  private async revealHeld() {
+    if (this.revealing) return;
+    this.revealing = true;
+    try {
+      let step = REVEAL_FORMULAS / 2;
+      for (;;) {
+        const block = this.shown.find((p) => p.block.held)?.block;
+        if (!block) return;
+        const h = block.held![0];
+        const start = performance.now();
+        h.span.append(...h.rest.splice(0, step));
+        if (!h.rest.length) block.held!.shift();
+        if (!block.held!.length) block.held = undefined;
+        void this.content.offsetHeight;
+        const took = performance.now() - start;
+        step = Math.round(Math.min(4 * step, Math.max(20, (step * REVEAL_STEP_MS) / Math.max(took, 1))));
+        await this.options.settle(this.content);
+        await this.options.yieldTo();
+      }
+    } catch (e) {
+      console.error("Failed to render preview:", e);
+    } finally {
+      this.revealing = false;
+    }
   }
 
   // A new block that takes the place of a shown one that goes (the next one after the
@@ -318,7 +390,7 @@ export class PreviewRenderer {
         continue;
       }
       const gone = old[j]?.block;
-      if (!gone || keep.has(gone) || !gone.nodes.every((n) => n.parentNode === this.content) || !morphable(gone.nodes, p.block.nodes)) continue;
+      if (!gone || keep.has(gone) || p.block.held || !gone.nodes.every((n) => n.parentNode === this.content) || !morphable(gone.nodes, p.block.nodes)) continue;
       p.block.nodes = gone.nodes.map((n, k) => morphNode(n, p.block.nodes[k]));
       gone.nodes = [];
       gone.taken = true;

@@ -1,0 +1,104 @@
+// Opening notes whose formulas or diagrams are costly to draw, through the real window,
+// the note named on the command line: the longest frame gap of the open, the slowest
+// answer to a key pressed every 100 ms meanwhile, a typed key's echo in the editor, and
+// the time to the preview settled. Beside them, in the same run, the floor: Mermaid alone
+// in a bare page drawing the same diagram, KaTeX alone typesetting the same formulas
+// (and with their layout), each in a bare page of the same engine (startup_floor --page).
+//   node bench/heavy_notes.mjs [notes, comma-separated]
+// BENCH_BEFORE=path/to/an/older/vellora also opens each note with that program, turn
+// about with this build's.
+import { execFileSync } from "node:child_process";
+import { copyFileSync, cpSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { loadavg } from "node:os";
+import { BINARY, ROOT, makeDirs, startDisplay, withApp } from "../e2e/lib/app.mjs";
+import { HEAVY_NOTES, NOTE_END } from "../e2e/lib/heavyNotes.mjs";
+import { WATCH_READY, openWatched } from "../e2e/lib/openProbe.mjs";
+
+const only = process.argv[2]?.split(",");
+const notes = HEAVY_NOTES.filter((n) => !only || only.includes(n.name));
+const programs = [["this build", BINARY], ...(process.env.BENCH_BEFORE ? [["before", process.env.BENCH_BEFORE]] : [])];
+const MERMAID = readFileSync(join(ROOT, "ui/node_modules/mermaid/dist/mermaid.min.js"), "utf8");
+const KATEX = readFileSync(join(ROOT, "ui/node_modules/katex/dist/katex.min.js"), "utf8");
+
+async function open(binary, note) {
+  const dirs = makeDirs();
+  const file = join(dirs.work, `${note.name}.md`);
+  writeFileSync(file, note.text);
+  return withApp({ dirs, binary, args: [file], ready: WATCH_READY, timeoutMs: 60000 }, (app) => openWatched(app, { end: NOTE_END, timeoutMs: 120000 }));
+}
+
+// The floor: the library alone in a bare page of the same engine, drawing
+// the note's diagram, or typesetting its formulas and laying them out with KaTeX's style.
+const RUN_FLOOR = `window.addEventListener("load", async () => {
+  const t0 = performance.now();
+  let out;
+  if (job.kind === "diagram") {
+    mermaid.initialize({ startOnLoad: false, theme: "dark", securityLevel: "strict", suppressErrorRendering: true });
+    try { const r = await mermaid.render("floor", job.part); out = { ms: performance.now() - t0, ok: r.svg.length > 0 }; }
+    catch (e) { out = { ms: performance.now() - t0, ok: false, error: String(e) }; }
+  } else {
+    const html = job.formulas.map((x) => katex.renderToString(x, { displayMode: job.display, throwOnError: false })).join(" ");
+    const t1 = performance.now();
+    document.body.innerHTML = html;
+    void document.body.offsetHeight;
+    out = { ms: t1 - t0, laidOut: performance.now() - t0, ok: true };
+  }
+  window.webkit.messageHandlers.floor.postMessage(out);
+});`;
+
+function compositingHere(display) {
+  const dirs = makeDirs();
+  try {
+    const env = { ...process.env, DISPLAY: display, HOME: dirs.home, XDG_RUNTIME_DIR: dirs.runtime, GSETTINGS_BACKEND: "memory", NO_AT_BRIDGE: "1" };
+    return execFileSync(join(ROOT, "build/bench/startup_floor"), ["--compositing"], { env, encoding: "utf8" }).trim().split(" ")[0];
+  } finally {
+    rmSync(dirs.root, { recursive: true, force: true });
+  }
+}
+
+async function floors() {
+  const out = new Map();
+  const dirs = makeDirs();
+  const x = await startDisplay(join(dirs.root, "xvfb.log"));
+  try {
+    const mode = compositingHere(x.display);
+    const kdist = join(ROOT, "ui/node_modules/katex/dist");
+    cpSync(join(kdist, "fonts"), join(dirs.work, "fonts"), { recursive: true });
+    copyFileSync(join(kdist, "katex.min.css"), join(dirs.work, "katex.min.css"));
+    writeFileSync(join(dirs.work, "run.js"), RUN_FLOOR);
+    for (const n of notes) {
+      const diagram = n.kind === "diagram";
+      writeFileSync(join(dirs.work, "lib.js"), diagram ? MERMAID : KATEX);
+      writeFileSync(join(dirs.work, "job.js"), `const job = ${JSON.stringify({ kind: n.kind, part: n.part, formulas: n.formulas, display: n.display })};`);
+      writeFileSync(join(dirs.work, "floor.html"), `<!DOCTYPE html><html><head><meta charset="utf-8"><link rel="stylesheet" href="katex.min.css"></head><body><script src="lib.js"></script><script src="job.js"></script><script src="run.js"></script></body></html>`);
+      const result = join(dirs.work, "result.json");
+      rmSync(result, { force: true });
+      const env = { ...process.env, DISPLAY: x.display, HOME: dirs.home, XDG_RUNTIME_DIR: dirs.runtime, XDG_CACHE_HOME: dirs.cache, XDG_DATA_HOME: dirs.data, GSETTINGS_BACKEND: "memory", NO_AT_BRIDGE: "1" };
+      execFileSync(join(ROOT, "build/bench/startup_floor"), ["--page", `file://${join(dirs.work, "floor.html")}`, result, mode], { env, timeout: 180000, stdio: "ignore" });
+      out.set(n.name, JSON.parse(readFileSync(result, "utf8")));
+    }
+  } finally {
+    await x.stop();
+    rmSync(dirs.root, { recursive: true, force: true });
+  }
+  return out;
+}
+
+const f = (x) => (Number.isFinite(x) ? x.toFixed(0) : "never").padStart(7);
+console.log(`heavy notes: load average ${loadavg()[0].toFixed(1)}; figures in ms`);
+const floor = await floors();
+for (const n of notes) {
+  const fl = floor.get(n.name);
+  const floorText = n.kind === "diagram" ? `Mermaid alone ${f(fl.ms)}${fl.ok ? "" : " (" + fl.error + ")"}` : `KaTeX alone ${f(fl.ms)}, laid out ${f(fl.laidOut)}`;
+  console.log(`${n.name} (${n.text.length} bytes); floor: ${floorText}`);
+  for (const [name, bin] of programs) {
+    const r = await open(bin, n).catch((e) => ({ error: e }));
+    if (r.error) {
+      console.log(`  ${name.padEnd(10)} failed: ${String(r.error.message).split("\n")[0]}`);
+      continue;
+    }
+    const ratio = n.kind === "diagram" && fl.ms > 0 ? `   longest gap / floor ${(r.longestGap / fl.ms).toFixed(2)}` : "";
+    console.log(`  ${name.padEnd(10)} longest frame gap ${f(r.longestGap)}   slowest key ${f(r.worstKey)}   echo ${f(r.echo)}   preview settled ${f(r.done)}${ratio}`);
+  }
+}
