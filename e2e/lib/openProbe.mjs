@@ -58,6 +58,12 @@ export async function openWatched(app, { end, settleMs = 2000, timeoutMs = 90000
       break;
     }
   }
+  // The last press may still be on its way when the preview settles: its answer is its
+  // real time, however late, not a missing one.
+  await waitFor(() => app.exec(`return window.__beat.keys.filter((k) => k.key === "Shift").length >= ${presses.length}`), {
+    timeoutMs: 10000,
+    what: "every press's keydown",
+  }).catch(() => {});
   const b = await app.exec("return window.__beat");
   const shifts = b.keys.filter((k) => k.key === "Shift");
   // Each press's answer: its keydown, the first not taken by an earlier press.
