@@ -117,7 +117,10 @@ function costlyNote(work) {
 
 async function startGraph(app) {
   await runPaletteEntry(app, "Open Knowledge Graph");
-  await waitFor(() => exists(app, "[data-testid=graph-loading]"), { what: "the graph being read" });
+  // Walks enter each real folder once, so the graph may be read before its loading shows.
+  await waitFor(async () => (await exists(app, "[data-testid=graph-loading]")) || (await exists(app, "[data-testid=knowledge-graph]")), {
+    what: "the graph being read",
+  });
   await click(app, "[aria-label='Close graph']");
   await waitFor(async () => !(await exists(app, "[data-testid=knowledge-graph]")), { what: "the graph to close" });
 }
