@@ -206,7 +206,12 @@ test("Ctrl+S onto a full disk is told within a second of the key; the file stays
   const dirs = makeDirs();
   const disk = join(dirs.work, "full");
   mkdirSync(disk);
-  execFileSync("mount", ["-t", "tmpfs", "-o", "size=256k", "tmpfs", disk]);
+  try {
+    execFileSync("mount", ["-t", "tmpfs", "-o", "size=256k", "tmpfs", disk], { stdio: "pipe" });
+  } catch (e) {
+    // Root in a container may still be refused a mount.
+    return t.skip(`no small tmpfs can be mounted here: ${String(e.stderr ?? e.message).trim()}`);
+  }
   try {
     const note = join(disk, "a.md");
     writeFileSync(note, "# A\n");
