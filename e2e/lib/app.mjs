@@ -289,24 +289,22 @@ export async function startApp(opts = {}) {
     // that xdotool would otherwise map onto a spare keycode only for the moment of the
     // press (and that a loaded program may read after the mapping is gone).
     if (opts.xkb) await runTool("setxkbmap", opts.xkb, env);
-    const port = await freePort();
-    app.driver = spawn("WebKitWebDriver", [`--port=${port}`], {
-      env,
-      cwd: opts.cwd ?? dirs.work,
-      stdio: ["ignore", "pipe", "pipe"],
-      detached: true,
-    });
-    app.driver.stdout.on("data", (d) => appendFileSync(logFile, d));
-    app.driver.stderr.on("data", (d) => appendFileSync(logFile, d));
-    const base = `http://127.0.0.1:${port}`;
-    await waitFor(async () => (await fetch(base + "/status", { signal: AbortSignal.timeout(1000) })).ok, {
-      timeoutMs,
-      what: "WebKitWebDriver",
-    });
-    const capabilities = {
-      alwaysMatch: { "webkitgtk:browserOptions": { binary: opts.binary ?? BINARY, args: opts.args ?? [] } },
-    };
-    app.session = await Session.create(base, capabilities, timeoutMs);
+    // The driver picks the inspector port by probing for a free one, which another
+    // test's driver may take first; that start is lost, so it is made again.
+    for (let attempt = 1; ; attempt++) {
+      const logStart = app.log().length;
+      try {
+        await startSession(app, env, opts, dirs, timeoutMs);
+        break;
+      } catch (e) {
+        const log = app.log().slice(logStart);
+        if (attempt >= 3 || !/Failed to start remote inspector server|Address already in use/.test(log)) throw e;
+        await app.session?.delete().catch(() => {});
+        app.session = undefined;
+        killGroup(app.driver, "SIGKILL");
+        await exited(app.driver, 3000);
+      }
+    }
     await waitFor(() => app.session.exec(opts.ready ?? DEFAULT_READY), { timeoutMs, what: "the page" });
     return app;
   } catch (e) {
@@ -314,6 +312,27 @@ export async function startApp(opts = {}) {
     await app.stop();
     throw withLog(e, log);
   }
+}
+
+async function startSession(app, env, opts, dirs, timeoutMs) {
+  const port = await freePort();
+  app.driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env,
+    cwd: opts.cwd ?? dirs.work,
+    stdio: ["ignore", "pipe", "pipe"],
+    detached: true,
+  });
+  app.driver.stdout.on("data", (d) => appendFileSync(app.logFile, d));
+  app.driver.stderr.on("data", (d) => appendFileSync(app.logFile, d));
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor(async () => (await fetch(base + "/status", { signal: AbortSignal.timeout(1000) })).ok, {
+    timeoutMs,
+    what: "WebKitWebDriver",
+  });
+  const capabilities = {
+    alwaysMatch: { "webkitgtk:browserOptions": { binary: opts.binary ?? BINARY, args: opts.args ?? [] } },
+  };
+  app.session = await Session.create(base, capabilities, timeoutMs);
 }
 
 // The error with the program's log after its message. Some errors (a DOMException from
