@@ -7,7 +7,7 @@ import { createServer } from "node:http";
 import { closeSync, openSync, ftruncateSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
-import { DEEP_ALL, LIMIT, appReady, count, exists, press, texts, waitText } from "./views-helpers.mjs";
+import { DEEP_ALL, LIMIT, PREVIEW_SCROLLER, appReady, count, exists, press, texts, waitText } from "./views-helpers.mjs";
 
 // A loopback server that records every request it gets.
 async function recordingServer() {
@@ -70,7 +70,11 @@ test("a diagram's configuration and class definitions restyle nothing of the app
       await waitText(app, "[data-testid=preview-content] h1", "Plans");
       await press(app, "Control+o");
       await waitText(app, "[data-testid=preview-content] h1", "Hostile diagrams");
-      await waitFor(async () => (await count(app, "[data-testid=preview-content] .mermaid-rendered svg")) === diagrams, {
+      // Diagrams are drawn as they come near the view: each waiting one is brought there.
+      await waitFor(async () => {
+        await app.exec(`${PREVIEW_SCROLLER}.querySelector("[data-testid=preview-content] .mermaid-pending")?.scrollIntoView();`);
+        return (await count(app, "[data-testid=preview-content] .mermaid-rendered svg")) === diagrams;
+      }, {
         what: `all ${diagrams} diagrams drawn`,
         timeoutMs: 60000,
       });

@@ -6,17 +6,18 @@
 //
 // New pieces are worked on one at a time in slices of a few milliseconds, with the
 // event loop free in between, so a note with hundreds of formulas never holds up keys
-// or frames. A piece is only ever shown whole (typeset, diagrams drawn), and each is
-// built exactly as a single pass over the whole document would build it. A long note
+// or frames. A piece is only ever shown whole (typeset; its diagrams drawn, except in a
+// note shown anew, whose diagrams are drawn once shown, nearest the view first), and each
+// is built exactly as a single pass over the whole document would build it. A long note
 // shown anew (nothing to keep) shows its first screenful as soon as that is ready, which
 // is what is on screen first, then grows at its end in steps; otherwise the new content
 // is swapped in once, at the end. A new block that replaces a shown one of the same shape
 // changes that one's nodes where they differ instead of taking its place (see morph).
-import { renderDiagrams } from "./diagrams";
+import { DIAGRAM_PENDING, DiagramQueue, drawDiagramsIn, placeDiagrams } from "./diagrams";
 import { commonPrefix, commonSuffix, cutsAllowed, nextCut, parsePiece } from "./htmlPieces";
 import { morphable, morphNode } from "./morph";
 import { cleaner, loadCleaner } from "./cleaner";
-import { afterFrame } from "./timers";
+import { afterFrame, nextTask } from "./timers";
 import type { SliceOptions } from "./mathSlices";
 
 // KaTeX is large and most notes hold no formula: it loads with the first block that may.
@@ -51,17 +52,7 @@ export const REVEAL_FORMULAS = 100;
 // What one such step may hold the window's thread for its layout (ms).
 export const REVEAL_STEP_MS = 80;
 
-// Lets the event loop run (input, frames) and resumes in a later task.
 export type Yield = () => Promise<void>;
-export const nextTask: Yield = () =>
-  new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(0);
-  });
 
 export type RenderOptions = {
   // Work before the event loop gets its turn (ms); Infinity: no slicing.
@@ -128,10 +119,12 @@ export class PreviewRenderer {
   private content: HTMLElement;
   private options: Required<RenderOptions>;
   private mathFonts: Promise<void> | null = null;
+  private diagrams: DiagramQueue;
 
   constructor(content: HTMLElement, options: RenderOptions = {}) {
     this.content = content;
     this.options = { sliceMs: 8, yieldTo: nextTask, progressiveBlocks: 40, growMs: 250, quiet: () => true, settle: afterPaint, ...options };
+    this.diagrams = new DiagramQueue(content, this.options.yieldTo);
   }
 
   // `isLive` tells, after the asynchronous steps, whether this run may still swap.
@@ -213,7 +206,7 @@ export class PreviewRenderer {
       shownTo = plan.length;
       await settle(this.content);
     };
-    const run = { isLive, slow };
+    const run = { isLive, slow, growing };
     let sliceStart = performance.now();
     let pos = plan.at(-1)?.end ?? 0;
     while (pos < html.length) {
@@ -269,7 +262,7 @@ export class PreviewRenderer {
     cuts: boolean,
     reusable: Map<string, Block[]>,
     path: string | null,
-    run: { isLive: () => boolean; slow: () => Promise<void> },
+    run: { isLive: () => boolean; slow: () => Promise<void>; growing: boolean },
     dropped?: Piece,
   ): Promise<{ piece: Piece; fresh: boolean } | "join" | "stale"> {
     if (dropped) this.spare = this.spare.filter((b) => b !== dropped.block);
@@ -299,7 +292,10 @@ export class PreviewRenderer {
         const held = spans.filter((m) => m.formulas >= REVEAL_FORMULAS).map(({ span }) => ({ span, rest: Array.from(span.childNodes) }));
         for (const h of held) h.span.replaceChildren();
         if (wrap.querySelector(".katex")) await (this.mathFonts ??= loadMathFonts(this.content.ownerDocument));
-        await renderDiagrams(wrap, wrap.ownerDocument, inBlock);
+        // A note shown anew draws its diagrams once shown, those in view first; an edit's
+        // block shows its diagram drawn, as the block it replaces did.
+        placeDiagrams(wrap, wrap.ownerDocument);
+        if (!run.growing) await drawDiagramsIn(wrap, inBlock);
         const block: Block = { key, nodes: Array.from(wrap.childNodes), clean, first: pos === 0, held: held.length ? held : undefined };
         this.spare.push(block);
         return { piece: { start: pos, end, block }, fresh: true };
@@ -340,6 +336,7 @@ export class PreviewRenderer {
     this.shownHtml = this.partial ? html.slice(0, end) : html;
     this.shownPath = documentPath;
     if (plan.some((p) => p.block.held)) void this.revealHeld();
+    if (this.content.querySelector("div." + DIAGRAM_PENDING)) this.diagrams.wake();
   }
 
   private revealing = false;

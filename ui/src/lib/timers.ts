@@ -36,3 +36,14 @@ export function afterFrame(fn: () => void): () => void {
     channel?.port1.close();
   };
 }
+
+// Lets the event loop run (input, frames) and resumes in a later task.
+export const nextTask = (): Promise<void> =>
+  new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(0);
+  });
