@@ -25,7 +25,7 @@ async function open(binary, note) {
   const dirs = makeDirs();
   const file = join(dirs.work, `${note.name}.md`);
   writeFileSync(file, note.text);
-  return withApp({ dirs, binary, args: [file], ready: WATCH_READY, timeoutMs: 60000 }, (app) => openWatched(app, { end: NOTE_END, timeoutMs: 120000 }));
+  return withApp({ dirs, binary, args: [file], ready: WATCH_READY, timeoutMs: 60000 }, (app) => openWatched(app, { end: NOTE_END, complete: note.complete, timeoutMs: 120000 }));
 }
 
 // The floor: the library alone in a bare page of the same engine, drawing

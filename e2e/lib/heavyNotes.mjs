@@ -31,12 +31,16 @@ function matrix(n) {
 }
 const fracs = (n) => "\\frac{1}{".repeat(n) + "x" + "}".repeat(n);
 
+// `complete`: what the preview shows once the heavy part is finished (drawn or typeset, or
+// its notice): any one [selector, count] of it, that many found.
 function diagram(name, title, source) {
-  return { name, kind: "diagram", text: wrap(title, fence(source)), part: source };
+  const complete = [[".mermaid-rendered svg", 1], [".diagram-notice", 1]];
+  return { name, kind: "diagram", text: wrap(title, fence(source)), part: source, complete };
 }
 function math(name, title, formulas, display) {
   const part = display ? formulas.map((f) => `$$${f}$$`).join("\n\n") : formulas.map((f) => `$${f}$`).join(" ");
-  return { name, kind: "math", text: wrap(title, part), part, formulas, display };
+  const complete = [[".katex", formulas.length], [".math-notice", 1]];
+  return { name, kind: "math", text: wrap(title, part), part, formulas, display, complete };
 }
 
 export const HEAVY_NOTES = [

@@ -4,7 +4,9 @@
 // character whose echo in the editor is timed. The presses come PROBE_MS apart, more than
 // the page's quiet time: work that waits for the user to leave the window alone (the
 // preview growing) still gets its turns.
-//   openWatched(app, { end, settleMs, timeoutMs }) -> { longestGap, worstKey, echo, done, keys }
+//   openWatched(app, { end, complete, settleMs, timeoutMs }) -> { longestGap, worstKey, echo, done, keys }
+// `complete`: when the note shows finished beyond its end's text (a diagram drawn after
+// it): any one [selector, count] of it, that many found in the preview's content.
 import { sleep, waitFor } from "./app.mjs";
 import { mainWindow } from "./xinput.mjs";
 
@@ -30,7 +32,8 @@ const PREVIEW_STATE = `const b = window.__beat;
     b.watching = true;
     new MutationObserver(() => b.swaps.push(performance.timeOrigin + performance.now())).observe(c, { childList: true, subtree: true, characterData: true });
   }
-  return { text: c?.textContent ?? "", last: b.swaps.at(-1) ?? 0, now: performance.timeOrigin + performance.now() };`;
+  const complete = !!c && arguments[0].some(([css, n]) => c.querySelectorAll(css).length >= n);
+  return { text: c?.textContent ?? "", complete, last: b.swaps.at(-1) ?? 0, now: performance.timeOrigin + performance.now() };`;
 
 async function press(app, key) {
   const at = now();
@@ -38,7 +41,7 @@ async function press(app, key) {
   return at;
 }
 
-export async function openWatched(app, { end, settleMs = 2000, timeoutMs = 90000, echoKey = "q" } = {}) {
+export async function openWatched(app, { end, complete = [["*", 0]], settleMs = 2000, timeoutMs = 90000, echoKey = "q" } = {}) {
   const id = await mainWindow(app);
   await app.xdotool("windowfocus", "--sync", id).catch(() => app.xdotool("windowfocus", id));
   const started = now();
@@ -52,8 +55,8 @@ export async function openWatched(app, { end, settleMs = 2000, timeoutMs = 90000
   while (now() - started < timeoutMs) {
     presses.push(await press(app, "shift"));
     await sleep(PROBE_MS);
-    const s = await app.exec(PREVIEW_STATE);
-    if (s.text.includes(end) && s.now - s.last > settleMs) {
+    const s = await app.exec(PREVIEW_STATE, complete);
+    if (s.text.includes(end) && s.complete && s.now - s.last > settleMs) {
       done = s.last || s.now;
       break;
     }

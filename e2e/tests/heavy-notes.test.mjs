@@ -38,7 +38,7 @@ for (const note of HEAVY_NOTES) {
     const file = join(dirs.work, `${note.name}.md`);
     writeFileSync(file, note.text);
     await withApp({ dirs, args: [file], ready: WATCH_READY, timeoutMs: 60000 }, async (app) => {
-      const r = await openWatched(app, { end: NOTE_END, timeoutMs: c.watchMs ?? 150000 });
+      const r = await openWatched(app, { end: NOTE_END, complete: note.complete, timeoutMs: c.watchMs ?? 150000 });
       const figures = JSON.stringify({ ...r, gaps: r.gaps.map((g) => Math.round(g.ms)) });
       assert.ok(r.echo < ANSWER_MS, `the typed key's echo: ${figures}`);
       assert.ok(r.worstKey < (c.drawn ? LAYOUT_MS : ANSWER_MS), `the slowest key: ${figures}`);

@@ -29,8 +29,10 @@ mermaid.initialize({
   secure: SECURE_KEYS,
 });
 
-const draw: DiagramDrawer = async (id, source) => {
+const draw: DiagramDrawer = async (id, source, between) => {
   try {
+    await mermaid.parse(source);
+    await between();
     return (await mermaid.render(id, source)).svg;
   } finally {
     document.getElementById("d" + id)?.remove();

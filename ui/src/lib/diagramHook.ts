@@ -2,8 +2,10 @@
 // neither bundle takes in the other.
 
 // Draws a diagram's source under an element id into an SVG text; rejects on a source
-// Mermaid cannot draw.
-export type DiagramDrawer = (id: string, source: string) => Promise<string>;
+// Mermaid cannot draw. `between` is awaited after the source is read (and the code for
+// its kind of diagram loaded) and before its layout, so that the window draws a frame and
+// takes its keys between the two.
+export type DiagramDrawer = (id: string, source: string, between: () => Promise<void>) => Promise<string>;
 
 // Set on the diagram document's window by the app before its script loads: the script
 // hands it the drawer.

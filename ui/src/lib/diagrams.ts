@@ -7,7 +7,7 @@
 import { copyPageStyles } from "./previewBox";
 import { READY_HOOK, type DiagramDrawer } from "./diagramHook";
 import { cleaner, loadCleaner } from "./cleaner";
-import { nextTask } from "./timers";
+import { nextTurn, untilFrame } from "./timers";
 import documentScript from "./diagramDocument?worker&url";
 
 const DOCUMENT_POLICY =
@@ -153,7 +153,7 @@ async function drawDiagram(source: string, doc: Document): Promise<Drawn> {
   const id = diagramId();
   let d: Drawn;
   try {
-    const svg = await draw(id, source);
+    const svg = await draw(id, source, untilFrame);
     d = (cleaner ?? (await loadCleaner())).cleanSvg(svg, doc, id);
   } catch {
     d = "failed";
@@ -183,7 +183,7 @@ export class DiagramQueue {
 
   constructor(
     private readonly content: HTMLElement,
-    private readonly yieldTo: () => Promise<void> = nextTask,
+    private readonly yieldTo: () => Promise<void> = nextTurn,
   ) {}
 
   // After each change of the content.

@@ -47,3 +47,29 @@ export const nextTask = (): Promise<void> =>
     };
     channel.port2.postMessage(0);
   });
+
+// The task after the next frame is drawn (or a tenth of a second, where no frame comes: a
+// hidden window draws none).
+export const untilFrame = (): Promise<void> => {
+  if (typeof requestAnimationFrame !== "function") return Promise.resolve();
+  return new Promise((resolve) => {
+    const t = setTimeout(resolve, 100);
+    afterFrame(() => {
+      clearTimeout(t);
+      resolve();
+    });
+  });
+};
+
+// What work cut in slices may go without a frame drawn (ms). A task boundary alone lets
+// keys in but not always a frame: WebKit may run queued tasks back to back.
+export const FRAME_DUE_MS = 50;
+let lastFrame = 0;
+
+// Lets the event loop run and resumes in a later task, after a frame drawn where none was
+// for FRAME_DUE_MS.
+export const nextTurn = async (): Promise<void> => {
+  if (performance.now() - lastFrame < FRAME_DUE_MS) return nextTask();
+  await untilFrame();
+  lastFrame = performance.now();
+};
