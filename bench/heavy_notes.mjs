@@ -1,6 +1,7 @@
 // Opening notes whose formulas or diagrams are costly to draw, through the real window,
-// the note named on the command line: the longest frame gap of the open, the slowest
-// answer to a key pressed every 100 ms meanwhile, a typed key's echo in the editor, and
+// the note named on the command line: the longest frame gap of the open, the longest time
+// the page's thread took no timer (its own work, apart from drawing the frames), the slowest
+// answer to a key pressed every 700 ms meanwhile, a typed key's echo in the editor, and
 // the time to the preview settled. Beside them, in the same run, the floor: Mermaid alone
 // in a bare page drawing the same diagram, KaTeX alone typesetting the same formulas
 // (and with their layout), each in a bare page of the same engine (startup_floor --page).
@@ -99,6 +100,6 @@ for (const n of notes) {
       continue;
     }
     const ratio = n.kind === "diagram" && fl.ms > 0 ? `   longest gap / floor ${(r.longestGap / fl.ms).toFixed(2)}` : "";
-    console.log(`  ${name.padEnd(10)} longest frame gap ${f(r.longestGap)}   slowest key ${f(r.worstKey)}   echo ${f(r.echo)}   preview settled ${f(r.done)}${ratio}`);
+    console.log(`  ${name.padEnd(10)} longest frame gap ${f(r.longestGap)}   longest task gap ${f(r.longestTaskGap)}   slowest key ${f(r.worstKey)}   echo ${f(r.echo)}   preview settled ${f(r.done)}${ratio}`);
   }
 }

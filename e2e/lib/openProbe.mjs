@@ -4,7 +4,8 @@
 // character whose echo in the editor is timed. The presses come PROBE_MS apart, more than
 // the page's quiet time: work that waits for the user to leave the window alone (the
 // preview growing) still gets its turns.
-//   openWatched(app, { end, complete, settleMs, timeoutMs }) -> { longestGap, worstKey, echo, done, keys }
+//   openWatched(app, { end, complete, settleMs, timeoutMs })
+//     -> { longestGap, longestTaskGap, worstKey, echo, done, keys }
 // `complete`: when the note shows finished beyond its end's text (a diagram drawn after
 // it): any one [selector, count] of it, that many found in the preview's content.
 import { sleep, waitFor } from "./app.mjs";
@@ -20,6 +21,9 @@ export const WATCH_READY = `if (document.readyState !== "complete" || !window.__
     const b = (window.__beat = { since: clock(), last: clock(), gaps: [], keys: [], inputs: [], swaps: [] });
     const tick = () => { const t = clock(); if (t - b.last > 50) b.gaps.push({ at: b.last, ms: t - b.last }); b.last = t; requestAnimationFrame(tick); };
     requestAnimationFrame(tick);
+    // Tasks: how long the thread went without taking a timer, frames aside.
+    b.taskGaps = []; b.lastTask = clock();
+    setInterval(() => { const t = clock(); if (t - b.lastTask > 50) b.taskGaps.push({ at: b.lastTask, ms: t - b.lastTask }); b.lastTask = t; }, 10);
     window.addEventListener("keydown", (e) => b.keys.push({ key: e.key, handled: clock() }), true);
     window.addEventListener("input", (e) => b.inputs.push({ ch: e.data, at: clock() }), true);
   }
@@ -77,8 +81,11 @@ export async function openWatched(app, { end, complete = [["*", 0]], settleMs = 
   });
   const echo = b.inputs.find((i) => i.ch === echoKey && i.at >= echoAt - 5);
   const inOpen = b.gaps.filter((g) => g.at + g.ms >= started && g.at <= (done || now()));
+  const tasksInOpen = b.taskGaps.filter((g) => g.at + g.ms >= started && g.at <= (done || now()));
   return {
     longestGap: Math.max(0, ...inOpen.map((g) => g.ms)),
+    longestTaskGap: Math.max(0, ...tasksInOpen.map((g) => g.ms)),
+    taskGaps: tasksInOpen,
     gaps: inOpen,
     worstKey: Math.max(0, ...answers),
     echo: echo ? echo.at - echoAt : Infinity,

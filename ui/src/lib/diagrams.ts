@@ -7,7 +7,7 @@
 import { copyPageStyles } from "./previewBox";
 import { READY_HOOK, type DiagramDrawer } from "./diagramHook";
 import { cleaner, loadCleaner } from "./cleaner";
-import { nextTurn, untilFrame } from "./timers";
+import { nextTask, untilFrame } from "./timers";
 import documentScript from "./diagramDocument?worker&url";
 
 const DOCUMENT_POLICY =
@@ -183,7 +183,7 @@ export class DiagramQueue {
 
   constructor(
     private readonly content: HTMLElement,
-    private readonly yieldTo: () => Promise<void> = nextTurn,
+    private readonly yieldTo: () => Promise<void> = nextTask,
   ) {}
 
   // After each change of the content.

@@ -17,7 +17,7 @@ import { DIAGRAM_PENDING, DiagramQueue, drawDiagramsIn, placeDiagrams } from "./
 import { commonPrefix, commonSuffix, cutsAllowed, nextCut, parsePiece } from "./htmlPieces";
 import { morphable, morphNode } from "./morph";
 import { cleaner, loadCleaner } from "./cleaner";
-import { nextTurn, untilFrame } from "./timers";
+import { nextTask, untilFrame } from "./timers";
 import type { SliceOptions } from "./mathSlices";
 
 // KaTeX is large and most notes hold no formula: it loads with the first block that may.
@@ -116,7 +116,7 @@ export class PreviewRenderer {
 
   constructor(content: HTMLElement, options: RenderOptions = {}) {
     this.content = content;
-    this.options = { sliceMs: 8, yieldTo: nextTurn, progressiveBlocks: 40, growMs: 250, quiet: () => true, settle: afterPaint, ...options };
+    this.options = { sliceMs: 8, yieldTo: nextTask, progressiveBlocks: 40, growMs: 250, quiet: () => true, settle: afterPaint, ...options };
     this.diagrams = new DiagramQueue(content, this.options.yieldTo);
   }
 

@@ -60,16 +60,3 @@ export const untilFrame = (): Promise<void> => {
     });
   });
 };
-
-// What work cut in slices may go without a frame drawn (ms). A task boundary alone lets
-// keys in but not always a frame: WebKit may run queued tasks back to back.
-export const FRAME_DUE_MS = 50;
-let lastFrame = 0;
-
-// Lets the event loop run and resumes in a later task, after a frame drawn where none was
-// for FRAME_DUE_MS.
-export const nextTurn = async (): Promise<void> => {
-  if (performance.now() - lastFrame < FRAME_DUE_MS) return nextTask();
-  await untilFrame();
-  lastFrame = performance.now();
-};
