@@ -1,15 +1,16 @@
 // Opening notes whose formulas or diagrams are costly to draw, through the real window,
 // the note named on the command line: the longest frame gap of the open, the longest time
 // the page's thread took no timer (its own work, apart from drawing the frames), the slowest
-// answer to a key pressed every 700 ms meanwhile, a typed key's echo in the editor, and
-// the time to the preview settled. Beside them, in the same run, the floor: Mermaid alone
-// in a bare page drawing the same diagram, KaTeX alone typesetting the same formulas
-// (and with their layout), each in a bare page of the same engine (startup_floor --page).
+// answer to a key pressed every 700 ms meanwhile, a typed key's echo in the editor, the time
+// to the preview settled, and the web process's peak memory. Beside them, in the same run,
+// the floor: Mermaid alone in a bare page drawing the same diagram, KaTeX alone typesetting
+// the same formulas (and with their layout), each in a bare page of the same engine
+// (startup_floor --page).
 //   node bench/heavy_notes.mjs [notes, comma-separated]
 // BENCH_BEFORE=path/to/an/older/vellora also opens each note with that program, turn
 // about with this build's.
 import { execFileSync } from "node:child_process";
-import { copyFileSync, cpSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, cpSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { loadavg } from "node:os";
 import { BINARY, ROOT, makeDirs, startDisplay, withApp } from "../e2e/lib/app.mjs";
@@ -26,7 +27,28 @@ async function open(binary, note) {
   const dirs = makeDirs();
   const file = join(dirs.work, `${note.name}.md`);
   writeFileSync(file, note.text);
-  return withApp({ dirs, binary, args: [file], ready: WATCH_READY, timeoutMs: 60000 }, (app) => openWatched(app, { end: NOTE_END, complete: note.complete, timeoutMs: 120000 }));
+  return withApp({ dirs, binary, args: [file], ready: WATCH_READY, timeoutMs: 60000 }, async (app) => {
+    const r = await openWatched(app, { end: NOTE_END, complete: note.complete, timeoutMs: 120000 });
+    return { ...r, webPeakMiB: webPeak(app.driver.pid) };
+  });
+}
+
+// The peak resident memory of the program's largest web process (MiB): those in the
+// driver's process group.
+function webPeak(group) {
+  let peak = 0;
+  for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (Number(fields[2]) !== group || !stat.includes("(WebKitWebProces")) continue;
+      const hwm = /VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
+      if (hwm) peak = Math.max(peak, Number(hwm[1]) / 1024);
+    } catch {
+      /* gone meanwhile */
+    }
+  }
+  return peak;
 }
 
 // The floor: the library alone in a bare page of the same engine, drawing
@@ -100,6 +122,6 @@ for (const n of notes) {
       continue;
     }
     const ratio = n.kind === "diagram" && fl.ms > 0 ? `   longest gap / floor ${(r.longestGap / fl.ms).toFixed(2)}` : "";
-    console.log(`  ${name.padEnd(10)} longest frame gap ${f(r.longestGap)}   longest task gap ${f(r.longestTaskGap)}   slowest key ${f(r.worstKey)}   echo ${f(r.echo)}   preview settled ${f(r.done)}${ratio}`);
+    console.log(`  ${name.padEnd(10)} longest frame gap ${f(r.longestGap)}   longest task gap ${f(r.longestTaskGap)}   slowest key ${f(r.worstKey)}   echo ${f(r.echo)}   preview settled ${f(r.done)}   web process peak ${f(r.webPeakMiB)} MiB${ratio}`);
   }
 }
