@@ -25,8 +25,8 @@ const CASES = {
   "chain-499": { notice: ["diagram", "Diagram too large to draw"] },
   "flowchart-2000": { notice: ["diagram", "Diagram too large to draw"] },
   "inline-2000": { formulas: 2000 },
-  // Goes up for a minute and more: watched for its first 20 s.
-  "inline-20000": { formulas: 20000, watchMs: 20000 },
+  // One paragraph past the bound: its first 2,000 typeset, the rest as written after the notice.
+  "inline-20000": { formulas: 2000, rest: true },
   "matrix-150": { notice: ["math", "Formula too large to typeset"] },
   "frac-500": { notice: ["math", "Formula too large to typeset"] },
 };
@@ -38,7 +38,7 @@ for (const note of HEAVY_NOTES) {
     const file = join(dirs.work, `${note.name}.md`);
     writeFileSync(file, note.text);
     await withApp({ dirs, args: [file], ready: WATCH_READY, timeoutMs: 60000 }, async (app) => {
-      const r = await openWatched(app, { end: NOTE_END, complete: note.complete, timeoutMs: c.watchMs ?? 150000 });
+      const r = await openWatched(app, { end: NOTE_END, complete: note.complete, timeoutMs: 150000 });
       const figures = JSON.stringify({ ...r, gaps: r.gaps.map((g) => Math.round(g.ms)) });
       assert.ok(r.echo < ANSWER_MS, `the typed key's echo: ${figures}`);
       assert.ok(r.worstKey < (c.drawn ? LAYOUT_MS : ANSWER_MS), `the slowest key: ${figures}`);
@@ -53,8 +53,12 @@ for (const note of HEAVY_NOTES) {
         // (Markdown takes a backslash escape first: "\\" reaches the formula as "\".)
         assert.equal(source, kind === "math" ? `$$${note.formulas[0].replaceAll("\\\\", "\\")}$$` : note.part);
       }
-      if (c.formulas && !c.watchMs) await waitFor(() => count(app, `${CONTENT} .katex`).then((n) => n === c.formulas), { what: "every formula", timeoutMs: 60000 });
-      if (c.watchMs) assert.ok((await count(app, `${CONTENT} .katex`)) > 0, "formulas go up meanwhile");
+      if (c.formulas) await waitFor(() => count(app, `${CONTENT} .katex`).then((n) => n === c.formulas), { what: "every formula", timeoutMs: 90000 });
+      if (c.rest) {
+        assert.deepEqual(await texts(app, `${CONTENT} .math-notice`), ["Formula too large to typeset"]);
+        const shown = (await texts(app, `${CONTENT} p`)).find((t) => t.includes("Formula too large to typeset"));
+        assert.ok(shown.endsWith(note.formulas.slice(c.formulas).map((f) => `$${f}$`).join(" ")), "the rest as written");
+      }
       // The rest of the note shows whatever its heavy part does.
       assert.ok((await texts(app, `${CONTENT} p`)).some((t) => t.startsWith(NOTE_END)));
       assert.deepEqual(await texts(app, `${CONTENT} h1`), [note.text.split("\n")[0].slice(2)]);

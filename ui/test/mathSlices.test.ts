@@ -71,6 +71,20 @@ describe("math typeset in slices", () => {
     expect(root.querySelector("p")!.textContent!.endsWith(" end")).toBe(true);
   });
 
+  it("a paragraph's formulas past its bound stay as written after one notice; the next paragraph is typeset", async () => {
+    const n = FORMULA_BOUND.perText;
+    const formulas = Array.from({ length: n + 3 }, (_, i) => `$x_{${i}}$`);
+    const root = fragment(`<p>${formulas.join(" a&lt;b ")}</p><p>$y$</p>`);
+    expect(await typesetMathInSlices(root, counting())).not.toBeNull();
+    const [first, second] = Array.from(root.querySelectorAll("p"));
+    expect(first.querySelectorAll(".katex")).toHaveLength(n);
+    expect(Array.from(first.querySelectorAll(".math-notice"), (e) => e.textContent)).toEqual([FORMULA_TOO_LARGE]);
+    // After the notice: the rest exactly as written, the text between them too.
+    const rest = first.textContent!.slice(first.textContent!.indexOf(FORMULA_TOO_LARGE) + FORMULA_TOO_LARGE.length);
+    expect(rest).toBe(" " + formulas.slice(n).join(" a<b "));
+    expect(second.querySelectorAll(".katex")).toHaveLength(1);
+  });
+
   it("a display element past the bound shows as its source with the notice", async () => {
     const deep = "\\begin{matrix}" + Array.from({ length: 30 }, () => Array(30).fill("1").join(" & ")).join(" \\\\\n") + "\\end{matrix}";
     const root = fragment(`<div class="math-display">${deep.replace(/&/g, "&amp;")}</div><p>$a$</p>`);

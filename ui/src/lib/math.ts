@@ -30,13 +30,14 @@ export function renderFormula(tex: string, displayMode: boolean): string {
 
 type Piece = { text: string } | { html: string };
 // A text node's pieces before typesetting: text, and formulas still to render.
-export type Found = { text: string } | { tex: string; display: boolean };
+// `source`: the formula as written, its dollars included.
+export type Found = { text: string } | { tex: string; display: boolean; source: string };
 
 function findInline(text: string, out: Found[]) {
   let last = 0;
   for (const m of text.matchAll(INLINE)) {
     if (m.index! > last) out.push({ text: text.slice(last, m.index) });
-    out.push({ tex: m[1].trim(), display: false });
+    out.push({ tex: m[1].trim(), display: false, source: m[0] });
     last = m.index! + m[0].length;
   }
   if (last < text.length) out.push({ text: text.slice(last) });
@@ -47,7 +48,7 @@ export function findMath(text: string): Found[] {
   let last = 0;
   for (const m of text.matchAll(DISPLAY)) {
     if (m.index! > last) findInline(text.slice(last, m.index), out);
-    out.push({ tex: m[1], display: true });
+    out.push({ tex: m[1], display: true, source: m[0] });
     last = m.index! + m[0].length;
   }
   if (last < text.length) findInline(text.slice(last), out);

@@ -3,13 +3,16 @@
 // pauses too, so a paragraph of thousands of formulas takes keys and frames meanwhile.
 // The result is what typesetMath (math.ts) makes of the same block.
 import { errorText } from "./errors";
-import { DISPLAY_BLOCK, findMath, mathErrorHtml, mathTextNodes, renderFormula } from "./math";
+import { DISPLAY_BLOCK, findMath, mathErrorHtml, mathTextNodes, renderFormula, type Found } from "./math";
 import type { FormulaDone, FormulaJob } from "./formulaJobs";
 
 // Past any of these a formula shows as its source with a notice: the length of its TeX,
 // KaTeX's time on it (in the worker, which is stopped then), and the length of its markup,
-// which is what laying it out costs the window.
-export const FORMULA_BOUND = { texChars: 20_000, typesetMs: 2000, htmlChars: 100_000 };
+// which is what laying it out costs the window. `perText`: the formulas of one text (a
+// paragraph of them) typeset at most; those after it stay as written, after the notice.
+// Each step of laying out a paragraph lays out all of it: past a few thousand formulas one
+// step alone holds the window for a second.
+export const FORMULA_BOUND = { texChars: 20_000, typesetMs: 2000, htmlChars: 100_000, perText: 2_000 };
 export const FORMULA_TOO_LARGE = "Formula too large to typeset";
 
 export type SliceOptions = {
@@ -30,6 +33,29 @@ export function tooLargeHtml(tex: string, display: boolean): string {
   note.textContent = FORMULA_TOO_LARGE;
   box.append(code, " ", note);
   return box.outerHTML;
+}
+
+function noticeHtml(): string {
+  const note = document.createElement("span");
+  note.className = "math-notice";
+  note.textContent = FORMULA_TOO_LARGE;
+  return " " + note.outerHTML + " ";
+}
+
+// A text's pieces with its formulas past `perText` turned back into the text they were
+// written as, the notice before them.
+type Part = Found | { html: string };
+function capFormulas(pieces: Found[]): Part[] {
+  let formulas = 0;
+  const out: Part[] = [];
+  for (const p of pieces) {
+    if (!("tex" in p) || ++formulas <= FORMULA_BOUND.perText) out.push(p);
+    else {
+      if (formulas === FORMULA_BOUND.perText + 1) out.push({ html: noticeHtml() });
+      out.push({ text: p.source });
+    }
+  }
+  return out;
 }
 
 const bounded = (html: string, tex: string, display: boolean) => (html.length > FORMULA_BOUND.htmlChars ? tooLargeHtml(tex, display) : html);
@@ -188,7 +214,7 @@ export async function typesetMathInSlices(root: Node, o: SliceOptions): Promise<
   const made: { span: HTMLElement; formulas: number }[] = [];
   joinParserCuts(root);
   const nodes = mathTextNodes(root);
-  const found = nodes.map((n) => findMath(n.data));
+  const found = nodes.map((n) => capFormulas(findMath(n.data)));
   // A display formula written over lines: its element's text is its TeX.
   const blocks = Array.from((root as ParentNode).querySelectorAll(`div.${DISPLAY_BLOCK}`));
   if (!blocks.length && !found.some((pieces) => pieces.some((p) => "tex" in p))) return made;
@@ -238,7 +264,8 @@ export async function typesetMathInSlices(root: Node, o: SliceOptions): Promise<
       if ("tex" in p) {
         const h = html[i][k++];
         chunk += typeof h === "string" ? h : await h;
-      } else if (/[\r\0]/.test(p.text)) {
+      } else if ("html" in p) chunk += p.html;
+      else if (/[\r\0]/.test(p.text)) {
         // The parser would change these characters: the text goes in as it is.
         flush();
         span.appendChild(doc.createTextNode(p.text));
