@@ -9,6 +9,8 @@
 //   node bench/heavy_notes.mjs [notes, comma-separated]
 // BENCH_BEFORE=path/to/an/older/vellora also opens each note with that program, turn
 // about with this build's.
+// BENCH_WARM=1 measures each open in a profile that opened the note once before (a fresh
+// profile compiles the renderer's shaders anew, which draws frames late).
 import { execFileSync } from "node:child_process";
 import { copyFileSync, cpSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -27,10 +29,15 @@ async function open(binary, note) {
   const dirs = makeDirs();
   const file = join(dirs.work, `${note.name}.md`);
   writeFileSync(file, note.text);
-  return withApp({ dirs, binary, args: [file], ready: WATCH_READY, timeoutMs: 60000 }, async (app) => {
-    const r = await openWatched(app, { end: NOTE_END, complete: note.complete, timeoutMs: 120000 });
-    return { ...r, webPeakMiB: webPeak(app.driver.pid) };
-  });
+  const watched = () =>
+    withApp({ dirs, binary, args: [file], ready: WATCH_READY, timeoutMs: 60000 }, async (app) => {
+      const r = await openWatched(app, { end: NOTE_END, complete: note.complete, timeoutMs: 120000 });
+      return { ...r, webPeakMiB: webPeak(app.driver.pid) };
+    });
+  // A profile that has opened the note once: its caches (the renderer's compiled shaders
+  // among them) as a returning user's are.
+  if (process.env.BENCH_WARM) await watched();
+  return watched();
 }
 
 // The peak resident memory of the program's largest web process (MiB): those in the
@@ -109,7 +116,7 @@ async function floors() {
 }
 
 const f = (x) => (Number.isFinite(x) ? x.toFixed(0) : "never").padStart(7);
-console.log(`heavy notes: load average ${loadavg()[0].toFixed(1)}; figures in ms`);
+console.log(`heavy notes: load average ${loadavg()[0].toFixed(1)}; figures in ms${process.env.BENCH_WARM ? "; warm profiles" : ""}`);
 const floor = await floors();
 for (const n of notes) {
   const fl = floor.get(n.name);
