@@ -37,6 +37,17 @@ function pointInPreview(app, find) {
 }
 
 // The hit test of the app's own controls: what lies under the middle of each.
+// Runs `attempt` until it resolves, at most `tries` times.
+async function untilAfterTries(tries, what, attempt) {
+  for (let i = 1; ; i++) {
+    try {
+      return await attempt();
+    } catch (e) {
+      if (i >= tries) throw new Error(`${what}: ${tries} tries failed; last: ${e.message}`);
+    }
+  }
+}
+
 const HIT_TEST = `
   const out = {};
   for (const id of ["tab-bar", "status-bar", "sidebar", "editor-textarea"]) {
@@ -267,23 +278,29 @@ test("names and ids like the page's globals shadow nothing: the document renders
       height = h;
       return same;
     }, { intervalMs: 500, what: "the preview's height to settle" });
-    // (The editor may scroll its caret into view meanwhile, and the preview with it: the
-    // reference is brought back into view each time it is looked for.)
-    const ref = await pointInPreview(app, `(() => { const a = deepAll(".footnote-reference a")[0]; a?.scrollIntoView({ block: "center" }); return a; })()`);
-    await clickAt(app, ref.x, ref.y);
-    await waitFor(
-      () =>
-        app.exec(`${DEEP_ALL}; const d = deepAll(".footnotes li, .footnote-definition")[0]; if (!d) return false;
-          const r = mainRect(d), b = document.querySelector("[data-testid=preview]").getBoundingClientRect();
-          return r.top >= b.top - 2 && r.top < b.bottom;`),
-      { what: "the footnote scrolled into view" },
-    );
-    // Scrolling the preview leads the editor, from inside its frame.
-    await app.exec(`const p = ${PREVIEW_SCROLLER}; p.scrollTop = p.scrollHeight;`);
-    await waitFor(
-      () => app.exec(`const t = document.querySelector("[data-testid=editor-textarea]"); return t.scrollTop > 0 && t.scrollTop >= t.scrollHeight - t.clientHeight - 2;`),
-      { what: "the editor following the preview" },
-    );
+    // (The editor may scroll its caret into view meanwhile, and the preview with it, so a
+    // click can land beside the reference: it is brought back into view and clicked again.)
+    const footnoteInView = () =>
+      app.exec(`${DEEP_ALL}; const d = deepAll(".footnotes li, .footnote-definition")[0]; if (!d) return false;
+        const r = mainRect(d), b = document.querySelector("[data-testid=preview]").getBoundingClientRect();
+        return r.top >= b.top - 2 && r.top < b.bottom;`);
+    await untilAfterTries(3, "the footnote scrolled into view", async () => {
+      await app.exec(`${PREVIEW_SCROLLER}.scrollTop = 0`);
+      const ref = await pointInPreview(app, `(() => { const a = deepAll(".footnote-reference a")[0]; a?.scrollIntoView({ block: "center" }); return a; })()`);
+      await clickAt(app, ref.x, ref.y);
+      return waitFor(footnoteInView, { timeoutMs: 5000, what: "the footnote scrolled into view" });
+    });
+    // Scrolling the preview leads the editor, from inside its frame. (A scroll that begins
+    // while the editor leads is not followed; the next one is.)
+    await untilAfterTries(3, "the editor following the preview", async () => {
+      await app.exec(`${PREVIEW_SCROLLER}.scrollTop = 0`);
+      await sleep(300);
+      await app.exec(`const p = ${PREVIEW_SCROLLER}; p.scrollTop = p.scrollHeight;`);
+      return waitFor(
+        () => app.exec(`const t = document.querySelector("[data-testid=editor-textarea]"); return t.scrollTop > 0 && t.scrollTop >= t.scrollHeight - t.clientHeight - 2;`),
+        { timeoutMs: 5000, what: "the editor following the preview" },
+      );
+    });
     // A real click on a web link reaches the opener exactly once.
     await sleep(300);
     await app.exec(`${PREVIEW_SCROLLER}.scrollTop = 0`);

@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { sleep, waitFor } from "../lib/app.mjs";
-import { click, typeText } from "../lib/xinput.mjs";
+import { click, keys, typeText } from "../lib/xinput.mjs";
 import { LIMIT, PREVIEW_SCROLLER, withNote } from "./views-helpers.mjs";
 
 const EDITOR = "[data-testid=editor-textarea]";
@@ -72,15 +72,30 @@ test("an edit to a shown diagram keeps the old drawing in view until the new one
       new MutationObserver(() => { for (const e of c.querySelectorAll(".mermaid-rendered, .mermaid-pending, .mermaid-failed"))
         window.__seen.push(e.className + (e.querySelector("svg") ? "+svg" : "")); })
         .observe(c, { subtree: true, childList: true, attributes: true });`);
+    // The caret goes before "]" of "End]" by real keys (a caret placed by script is not
+    // the editor's own record, and a render puts the clicked one back). The keys wait for
+    // the click: WebKit can hand the page a mouse press after keys sent later.
+    await app.exec(`const ta = document.querySelector(arguments[0]); window.__clicked = false;
+      ta.addEventListener("click", () => { window.__clicked = true; }, { once: true });`, EDITOR);
     await click(app, EDITOR);
+    await waitFor(() => app.exec("return window.__clicked"), { what: "the click in the editor" });
+    await keys(app, "ctrl+Home", "Down", "Down", "Down", "Down", "End", "Left");
+    let caret;
     await waitFor(async () => {
-      await app.exec(`const ta = document.querySelector(arguments[0]); const at = ta.value.indexOf("End]") + 3; ta.setSelectionRange(at, at);`, EDITOR);
-      return app.exec(`const ta = document.querySelector(arguments[0]); return ta.selectionStart === ta.value.indexOf("End]") + 3`, EDITOR);
-    }, { what: "the caret in the diagram" });
+      caret = await app.exec(`const ta = document.querySelector(arguments[0]);
+        return { at: ta.selectionStart, want: ta.value.indexOf("End]") + 3, focus: document.activeElement?.tagName }`, EDITOR);
+      return caret.at === caret.want;
+    }, { what: "the caret in the diagram" }).catch((e) => {
+      throw new Error(`${e.message}; ${JSON.stringify(caret)}`);
+    });
     await typeText(app, " here");
     await waitFor(() => app.exec(`return [...${PREVIEW_SCROLLER}.querySelectorAll(".mermaid-rendered svg .nodeLabel")].some((l) => l.textContent === "End here")`), {
       what: "the edited diagram drawn",
       timeoutMs: 20000,
+    }).catch(async (e) => {
+      const now = await app.exec(`return { text: document.querySelector(arguments[0]).value, seen: [...new Set(window.__seen)],
+        labels: [...${PREVIEW_SCROLLER}.querySelectorAll(".nodeLabel")].map((l) => l.textContent) }`, EDITOR);
+      throw new Error(`${e.message}; ${JSON.stringify(now)}`);
     });
     const seen = await app.exec("return window.__seen");
     assert.ok(seen.length > 0 && seen.every((s) => s === "mermaid-rendered+svg"), JSON.stringify([...new Set(seen)]));
