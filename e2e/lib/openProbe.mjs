@@ -88,6 +88,8 @@ export async function openWatched(app, { end, complete = [["*", 0]], settleMs = 
     taskGaps: tasksInOpen,
     gaps: inOpen,
     worstKey: Math.max(0, ...answers),
+    // The presses answered late: when (the clock of `gaps`) and how late.
+    slowKeys: answers.map((ms, i) => [presses[i], ms]).filter(([, ms]) => ms > 100),
     echo: echo ? echo.at - echoAt : Infinity,
     done: done ? done - started : Infinity,
     keys: answers.length,

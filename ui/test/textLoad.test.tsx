@@ -31,12 +31,16 @@ describe("the first step of a long text", () => {
     ["a long text, the caret at the step's end", long, firstStep.length - 1, firstStep],
     ["a long text, the caret past the step", long, firstStep.length, null],
     ["one long line", "x".repeat(STAGED_FROM + 10), 0, null],
+    // A formula or paragraph on one line across the step's size: the step ends before it.
+    ["a title, then one long line", "# Title\n\n" + "x & ".repeat(STAGED_FROM) + "\nend\n", 0, "# Title\n\n"],
+    ["a title, then one long line, the caret in it", "# Title\n\n" + "x & ".repeat(STAGED_FROM) + "\nend\n", 12, null],
+    ["a line that ends a little past the step's size", note(HEAD_CHARS - 40) + "y".repeat(HEAD_CHARS) + "\n" + note(STAGED_FROM), 0, note(HEAD_CHARS - 40) + "y".repeat(HEAD_CHARS) + "\n"],
   ])("%s", (_, text, caret, want) => {
     const head = headOf(text, caret);
     expect(head).toBe(want);
     if (head !== null) {
       expect(head.endsWith("\n")).toBe(true);
-      expect(head.length).toBeGreaterThanOrEqual(HEAD_CHARS);
+      expect(text.startsWith(head)).toBe(true);
     }
   });
 });
@@ -133,6 +137,23 @@ describe("editor with a long note", () => {
     const caret = firstStep.length + 10;
     expect(editor(long, { selectionRef: { current: { start: caret, end: caret } } }).ta.value).toBe(long);
     expect(textLoad.pending).toBe(false);
+  });
+
+  it.each([
+    ["Ctrl+End", { key: "End", ctrlKey: true }, true],
+    ["Page Down", { key: "PageDown" }, true],
+    ["Ctrl+A", { key: "a", ctrlKey: true }, true],
+    ["Delete", { key: "Delete" }, true],
+    ["a typed character", { key: "x" }, false],
+    ["Shift alone", { key: "Shift", shiftKey: true }, false],
+  ])("between the steps, %s finds the whole text in (%#)", (_, init, whole) => {
+    const { ta } = editor(long, { selectionRef: { current: { start: 40, end: 40 } } });
+    act(() => {
+      ta.dispatchEvent(new KeyboardEvent("keydown", { ...init, bubbles: true, cancelable: true }));
+    });
+    expect(ta.value).toBe(whole ? long : firstStep);
+    expect(textLoad.pending).toBe(!whole);
+    if (whole) expect([ta.selectionStart, ta.selectionEnd]).toEqual([40, 40]);
   });
 
   it("an undo before the rest is in works on the whole text", async () => {

@@ -20,6 +20,12 @@ export type TextAreaProps = {
   onImageUpload?: (file: File) => void;
 };
 
+const MODIFIER_KEYS = new Set(["Shift", "Control", "Alt", "Meta", "Super", "Hyper", "AltGraph", "CapsLock", "NumLock"]);
+// A key that types a character, or only holds a modifier, or none the text area knows:
+// what it does to the text area does not depend on the text past the caret's screen.
+const typedInPlace = (e: KeyboardEvent) =>
+  MODIFIER_KEYS.has(e.key) || e.key === "Unidentified" || (e.key.length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey);
+
 export class TextAreaController {
   props: TextAreaProps;
   private readonly history: UndoHistory;
@@ -201,6 +207,12 @@ export class TextAreaController {
 
   private onKeyDown(e: KeyboardEvent): void {
     const ta = e.currentTarget as HTMLTextAreaElement;
+    // Between the two steps only a typed character acts where it is: any other key (Ctrl+End,
+    // Page Down, Ctrl+A, a shortcut) acts on the whole text, so the rest goes in first.
+    if (this.loading && !typedInPlace(e)) {
+      this.loading();
+      this.finishLoad();
+    }
     // read only for the keys that need it: it copies the whole text
     const text = () => this.areaText(ta);
     this.caretFresh = false;

@@ -5,17 +5,21 @@
 // scroll an open asks for, the preview's first render, which would otherwise hold the
 // text area's layout back) waits for it through `textLoad`.
 
-// Texts from this long go in in two steps.
-export const STAGED_FROM = 131072;
+// Texts from this long go in in two steps: the open's own work and the layout of the
+// whole text would otherwise share one task (past 250 ms at about 100 KB).
+export const STAGED_FROM = 49152;
 // The first step holds at least this much (up to a line's end): screens of text at
 // any width the pane can have.
 export const HEAD_CHARS = 16384;
 
-// The first step of `text`, or null when it goes in whole: it is short, has no line feed
-// after the first step's size, or the selection to restore (its end) lies past it.
+// The first step of `text`, or null when it goes in whole: it is short, or the selection
+// to restore (its end) lies past the first step. The first step ends at the line feed
+// after its size, or where that line runs on (a paragraph or a formula on one line), at
+// the last one before it; with neither the text goes in whole.
 export function headOf(text: string, selectionEnd: number): string | null {
   if (text.length < STAGED_FROM) return null;
-  const nl = text.indexOf("\n", HEAD_CHARS);
+  let nl = text.indexOf("\n", HEAD_CHARS);
+  if (nl < 0 || nl > 2 * HEAD_CHARS) nl = text.lastIndexOf("\n", HEAD_CHARS);
   if (nl < 0 || selectionEnd > nl) return null;
   return text.slice(0, nl + 1);
 }
