@@ -5,9 +5,8 @@
 // scroll an open asks for, the preview's first render, which would otherwise hold the
 // text area's layout back) waits for it through `textLoad`.
 
-// Texts from this long go in in two steps: the open's own work and the layout of the
-// whole text would otherwise share one task (past 250 ms at about 100 KB).
-export const STAGED_FROM = 49152;
+// Texts from this long go in in two steps.
+export const STAGED_FROM = 131072;
 // The first step holds at least this much (up to a line's end): screens of text at
 // any width the pane can have.
 export const HEAD_CHARS = 16384;
