@@ -4,6 +4,8 @@
 // How long the user must leave the window alone before such work goes on.
 export const QUIET_MS = 500;
 
+import { afterFrame } from "./timers";
+
 let last = -Infinity;
 let watching = false;
 
@@ -13,7 +15,14 @@ function watch(): void {
   const mark = () => {
     last = performance.now();
   };
-  for (const type of ["keydown", "mousedown", "wheel"]) window.addEventListener(type, mark, { capture: true, passive: true });
+  // A key's work can hold the thread past the quiet time (a long note's whole text brought
+  // in by it): it counts from the frame that shows it, so the key after it still comes first.
+  const key = () => {
+    mark();
+    afterFrame(mark);
+  };
+  window.addEventListener("keydown", key, { capture: true, passive: true });
+  for (const type of ["mousedown", "wheel"]) window.addEventListener(type, mark, { capture: true, passive: true });
 }
 
 // A check that the user has been idle for `ms`.
