@@ -7,6 +7,8 @@ import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
 import { click, keyDown, keys, keyUp, typeText } from "../lib/xinput.mjs";
 import { LIMIT, appReady, count, exists, texts, waitFocus, waitText, writeSettings } from "./views-helpers.mjs";
+import { NOTE_END } from "../lib/heavyNotes.mjs";
+import { WATCH_READY, openWatched } from "../lib/openProbe.mjs";
 
 const EDITOR = "[data-testid=editor-textarea]";
 const editorText = (app) => app.exec("return document.querySelector(arguments[0])?.value ?? null", EDITOR);
@@ -164,5 +166,20 @@ test("a long note opened with Ctrl+O takes keys at once; nothing typed is lost a
     const words = want.trim().split(/\s+/).length;
     await waitText(app, "[data-testid=count-words]", `${words} Words`, "the word count of the whole note");
     await waitText(app, "[data-testid=count-lines]", `${want.trim().split("\n").length} Lines`, "the line count of the whole note");
+  });
+});
+
+// Ctrl+End and a character pressed as soon as the editor has the focus, while a long note
+// may still be between its two steps: the character lands at the note's end, not at the
+// end of its first screens.
+test("a long note opened from the command line: Ctrl+End and a key pressed at once land at the note's end", LIMIT, async () => {
+  const dirs = makeDirs();
+  const note = join(dirs.work, "long.md");
+  const text = Array.from({ length: 9000 }, (_, i) => `Line ${i} of a long note, with words enough to wrap once or twice.`).join("\n") + `\n\n${NOTE_END}\n`;
+  writeFileSync(note, text);
+  await withApp({ dirs, args: [note], ready: WATCH_READY, timeoutMs: 60000 }, async (app) => {
+    await openWatched(app, { end: NOTE_END, timeoutMs: 60000, settleMs: 500 });
+    await waitFor(async () => (await editorText(app)).length === text.length + 1, { what: "the typed key in the editor", timeoutMs: 30000 });
+    assert.equal(await editorText(app), text + "q");
   });
 });
