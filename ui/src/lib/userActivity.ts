@@ -1,10 +1,9 @@
 // When the user last pressed a key, a button or turned the wheel in the window: long
 // work that can wait (the preview growing) waits until they have left it alone a while.
+import { afterFrame } from "./timers";
 
 // How long the user must leave the window alone before such work goes on.
 export const QUIET_MS = 500;
-
-import { afterFrame } from "./timers";
 
 let last = -Infinity;
 let watching = false;
