@@ -23,24 +23,23 @@ export type SliceOptions = {
   isLive: () => boolean;
 };
 
+function notice(): HTMLElement {
+  const note = document.createElement("span");
+  note.className = "math-notice";
+  note.textContent = FORMULA_TOO_LARGE;
+  return note;
+}
+
 export function tooLargeHtml(tex: string, display: boolean): string {
   const box = document.createElement("span");
   box.className = "math-too-large";
   const code = document.createElement("code");
   code.textContent = display ? `$$${tex}$$` : `$${tex}$`;
-  const note = document.createElement("span");
-  note.className = "math-notice";
-  note.textContent = FORMULA_TOO_LARGE;
-  box.append(code, " ", note);
+  box.append(code, " ", notice());
   return box.outerHTML;
 }
 
-function noticeHtml(): string {
-  const note = document.createElement("span");
-  note.className = "math-notice";
-  note.textContent = FORMULA_TOO_LARGE;
-  return " " + note.outerHTML + " ";
-}
+const noticeHtml = () => " " + notice().outerHTML + " ";
 
 // A text's pieces with its formulas past `perText` turned back into the text they were
 // written as, the notice before them.
