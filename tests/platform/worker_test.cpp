@@ -132,6 +132,11 @@ TEST(Worker, ALaneOfSeveralThreadsRunsThatManyAtOnceInArrivalOrderAndNoMore) {
   release.release(6);
   w.drain();
   EXPECT_EQ(most.load(), 3);
+  // Taken in arrival order: the first three, then the next three (within each three the
+  // threads start at once, in any order).
+  ASSERT_EQ(started.size(), 6u);
+  std::sort(started.begin(), started.begin() + 3);
+  std::sort(started.begin() + 3, started.end());
   EXPECT_EQ(started, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
