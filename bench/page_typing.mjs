@@ -3,16 +3,17 @@
 // end of the next frame whose text area shows its character, split at the page's keydown,
 // its input event, the end of the script it started and the frame's start. The baseline
 // is a bare text area holding the same text, shown alone in the same window (the App
-// invisible), given the same keys in the same run. Three documents (uniform lines, a seeded
+// invisible), given the same keys in the same run. Four documents (uniform lines, a seeded
 // realistic note: front matter, fenced shell code with $VAR, math, tables, lists,
-// wikilinks), and a small note whose abbreviations feed on each other, each under both
+// wikilinks; a short one ending in a 100 KB line), and a small note whose abbreviations
+// feed on each other, each under both
 // compositing modes. Also: Ctrl+O to the text shown (its
 // first screens), to the whole text in the text area, to the window answering a key
 // within a frame again after that, to the first preview complete and the longest frame
 // until then, and the preview update after the pause; and which text-area settings make
 // the bare floor cheaper.
 //   node bench/page_typing.mjs [keys per run]
-// BENCH_COMPOSITING=auto,on picks the modes, BENCH_DOCS=realistic,generated,chain the documents,
+// BENCH_COMPOSITING=auto,on picks the modes, BENCH_DOCS=realistic,longline,generated,chain the documents,
 // BENCH_BYTES the realistic note's size (1000000; 6000 and 100000 are everyday notes),
 // BENCH_ROUNDS how many times the bare text area and the editor take turns (3),
 // BENCH_SWEEP=0 skips the settings sweep, BENCH_LINE_NUMBERS=off hides the line numbers,
@@ -413,8 +414,12 @@ const END = "The end of the note.";
 // 4 KB whose abbreviations feed on each other: six definitions, each title sixteen
 // words of the next, over 2,000 words. The core's growth allowance keeps it small.
 const chain = "abcdef".split("").map((c) => `*[${c}]:` + ` ${String.fromCharCode(c.charCodeAt(0) + 1)}`.repeat(16)).join("\n");
+// A short note ending in one 100 KB paragraph on a single line (the keys go at its end).
+const words = "the gutter copy wraps each line as the text area does so a long one costs".split(" ");
+const longLine = Array.from({ length: 20000 }, (_, i) => words[(i * 7) % words.length]).join(" ");
 const docs = [
   ["realistic", realisticNote(BYTES, 20) + `\n\n${END}\n`],
+  ["longline", realisticNote(6000, 20) + `\n\n${END}\n\n${longLine}`],
   ["generated", plainDocument(20000) + `\n${END}\n`],
   ["chain", `${chain}\n${"a ".repeat(2000)}\n\n${END}\n`],
 ].filter(([name]) => (process.env.BENCH_DOCS ?? name).split(",").includes(name));

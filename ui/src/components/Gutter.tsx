@@ -22,11 +22,37 @@ const CopyChunk = memo(function CopyChunk({ text }: { text: string }) {
   return (
     <div>
       {text.split("\n").map((l, i) => (
-        <div key={i}>{l}</div>
+        <CopyLine key={i} text={l} />
       ))}
     </div>
   );
 });
+
+// A line's text node is edited in place, only the stretch that changed: WebKit lays a
+// long line out again from the edit on, where a new text would be laid out whole (a key
+// at the end of a 100 KB line: about 1 ms instead of 200).
+const CopyLine = memo(function CopyLine({ text }: { text: string }) {
+  const ref = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    const node = el.firstChild;
+    if (node instanceof Text && el.childNodes.length === 1) patchText(node, text);
+    else el.textContent = text;
+  }, [text]);
+  return <div ref={ref} />;
+});
+
+export function patchText(node: Text, next: string): void {
+  const prev = node.data;
+  if (prev === next) return;
+  const most = Math.min(prev.length, next.length);
+  let head = 0;
+  while (head < most && prev.charCodeAt(head) === next.charCodeAt(head)) head++;
+  let tail = 0;
+  while (tail < most - head && prev.charCodeAt(prev.length - 1 - tail) === next.charCodeAt(next.length - 1 - tail)) tail++;
+  node.replaceData(head, prev.length - head - tail, next.slice(head, next.length - tail));
+}
 
 const NUMBER = "absolute left-6 w-8 select-none text-right text-xs transition-colors duration-200";
 const NUMBER_ACTIVE = NUMBER + " text-accent";
