@@ -11,6 +11,9 @@
 // about with this build's.
 // BENCH_WARM=1 measures each open in a profile that opened the note once before (a fresh
 // profile compiles the renderer's shaders anew, which draws frames late).
+// Both sides draw the way Vellora's policy chooses for this display, as its user sees it
+// (under automation the program would otherwise keep compositing); VELLORA_COMPOSITING=on
+// or off picks a mode for both.
 import { execFileSync } from "node:child_process";
 import { copyFileSync, cpSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -24,13 +27,14 @@ const notes = HEAVY_NOTES.filter((n) => !only || only.includes(n.name));
 const programs = [["this build", BINARY], ...(process.env.BENCH_BEFORE ? [["before", process.env.BENCH_BEFORE]] : [])];
 const MERMAID = readFileSync(join(ROOT, "ui/node_modules/mermaid/dist/mermaid.min.js"), "utf8");
 const KATEX = readFileSync(join(ROOT, "ui/node_modules/katex/dist/katex.min.js"), "utf8");
+const DRAWING = process.env.VELLORA_COMPOSITING || "auto";
 
 async function open(binary, note) {
   const dirs = makeDirs();
   const file = join(dirs.work, `${note.name}.md`);
   writeFileSync(file, note.text);
   const watched = () =>
-    withApp({ dirs, binary, args: [file], ready: WATCH_READY, timeoutMs: 60000 }, async (app) => {
+    withApp({ dirs, binary, args: [file], ready: WATCH_READY, timeoutMs: 60000, env: { VELLORA_COMPOSITING: DRAWING } }, async (app) => {
       const r = await openWatched(app, { end: NOTE_END, complete: note.complete, timeoutMs: 120000 });
       return { ...r, webPeakMiB: webPeak(app.driver.pid) };
     });
@@ -80,7 +84,7 @@ const RUN_FLOOR = `window.addEventListener("load", async () => {
 function compositingHere(display) {
   const dirs = makeDirs();
   try {
-    const env = { ...process.env, DISPLAY: display, HOME: dirs.home, XDG_RUNTIME_DIR: dirs.runtime, GSETTINGS_BACKEND: "memory", NO_AT_BRIDGE: "1" };
+    const env = { ...process.env, DISPLAY: display, HOME: dirs.home, XDG_RUNTIME_DIR: dirs.runtime, GSETTINGS_BACKEND: "memory", NO_AT_BRIDGE: "1", VELLORA_COMPOSITING: DRAWING };
     return execFileSync(join(ROOT, "build/bench/startup_floor"), ["--compositing"], { env, encoding: "utf8" }).trim().split(" ")[0];
   } finally {
     rmSync(dirs.root, { recursive: true, force: true });
@@ -93,6 +97,7 @@ async function floors() {
   const x = await startDisplay(join(dirs.root, "xvfb.log"));
   try {
     const mode = compositingHere(x.display);
+    console.log(`both sides drawn with compositing ${mode}`);
     const kdist = join(ROOT, "ui/node_modules/katex/dist");
     cpSync(join(kdist, "fonts"), join(dirs.work, "fonts"), { recursive: true });
     copyFileSync(join(kdist, "katex.min.css"), join(dirs.work, "katex.min.css"));
