@@ -5,7 +5,8 @@
 // to the preview settled, and the web process's peak memory. Beside them, in the same run,
 // the floor: Mermaid alone in a bare page drawing the same diagram, KaTeX alone typesetting
 // the same formulas (and with their layout), each in a bare page of the same engine
-// (startup_floor --page).
+// (startup_floor --page); and there a bare text area given the note's text (what the
+// editor's part of the open costs at least).
 //   node bench/heavy_notes.mjs [notes, comma-separated]
 // BENCH_BEFORE=path/to/an/older/vellora also opens each note with that program, turn
 // about with this build's.
@@ -64,7 +65,21 @@ function webPeak(group) {
 
 // The floor: the library alone in a bare page of the same engine, drawing
 // the note's diagram, or typesetting its formulas and laying them out with KaTeX's style.
-const RUN_FLOOR = `window.addEventListener("load", async () => {
+// Then a bare text area of the editor's size and font given the note's text: its layout
+// and the frame that shows it, the least the editor's open can cost.
+const RUN_FLOOR = `const textAreaAlone = () => new Promise((done) => {
+  const ta = document.createElement("textarea");
+  ta.style.cssText = "position:fixed;left:0;top:0;width:600px;height:700px;box-sizing:border-box;padding:16px;font:14px/1.6 'JetBrains Mono','Fira Code','DejaVu Sans Mono',monospace;white-space:pre-wrap";
+  document.body.replaceChildren(ta);
+  void ta.offsetHeight;
+  requestAnimationFrame(() => setTimeout(() => {
+    const t0 = performance.now();
+    ta.value = job.text;
+    void ta.scrollHeight;
+    requestAnimationFrame(() => setTimeout(() => done(performance.now() - t0), 0));
+  }, 0));
+});
+window.addEventListener("load", async () => {
   const t0 = performance.now();
   let out;
   if (job.kind === "diagram") {
@@ -78,6 +93,7 @@ const RUN_FLOOR = `window.addEventListener("load", async () => {
     void document.body.offsetHeight;
     out = { ms: t1 - t0, laidOut: performance.now() - t0, ok: true };
   }
+  out.textArea = await textAreaAlone();
   window.webkit.messageHandlers.floor.postMessage(out);
 });`;
 
@@ -105,7 +121,7 @@ async function floors() {
     for (const n of notes) {
       const diagram = n.kind === "diagram";
       writeFileSync(join(dirs.work, "lib.js"), diagram ? MERMAID : KATEX);
-      writeFileSync(join(dirs.work, "job.js"), `const job = ${JSON.stringify({ kind: n.kind, part: n.part, formulas: n.formulas, display: n.display })};`);
+      writeFileSync(join(dirs.work, "job.js"), `const job = ${JSON.stringify({ kind: n.kind, part: n.part, formulas: n.formulas, display: n.display, text: n.text })};`);
       writeFileSync(join(dirs.work, "floor.html"), `<!DOCTYPE html><html><head><meta charset="utf-8"><link rel="stylesheet" href="katex.min.css"></head><body><script src="lib.js"></script><script src="job.js"></script><script src="run.js"></script></body></html>`);
       const result = join(dirs.work, "result.json");
       rmSync(result, { force: true });
@@ -126,7 +142,7 @@ const floor = await floors();
 for (const n of notes) {
   const fl = floor.get(n.name);
   const floorText = n.kind === "diagram" ? `Mermaid alone ${f(fl.ms)}${fl.ok ? "" : " (" + fl.error + ")"}` : `KaTeX alone ${f(fl.ms)}, laid out ${f(fl.laidOut)}`;
-  console.log(`${n.name} (${n.text.length} bytes); floor: ${floorText}`);
+  console.log(`${n.name} (${n.text.length} bytes); floor: ${floorText}; a bare text area given the text ${f(fl.textArea)}`);
   for (const [name, bin] of programs) {
     const r = await open(bin, n).catch((e) => ({ error: e }));
     if (r.error) {
