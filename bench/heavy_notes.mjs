@@ -12,6 +12,10 @@
 // about with this build's.
 // BENCH_WARM=1 measures each open in a profile that opened the note once before (a fresh
 // profile compiles the renderer's shaders anew, which draws frames late).
+// BENCH_MOMENTS=1 (or moments in ms, "0,100,200") also presses one Shift at each moment after
+// the page is ready, one open a moment, the programs in turn: the slowest answer and when it
+// was pressed. The probe's own presses begin once the editor takes keys, so work done before
+// that is never under them; these fall anywhere in the open.
 // Both sides draw the way Vellora's policy chooses for this display, as its user sees it
 // (under automation the program would otherwise keep compositing); VELLORA_COMPOSITING=on
 // or off picks a mode for both.
@@ -19,7 +23,8 @@ import { execFileSync } from "node:child_process";
 import { copyFileSync, cpSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { loadavg } from "node:os";
-import { BINARY, ROOT, makeDirs, startDisplay, withApp } from "../e2e/lib/app.mjs";
+import { BINARY, ROOT, makeDirs, sleep, startDisplay, waitFor, withApp } from "../e2e/lib/app.mjs";
+import { mainWindow } from "../e2e/lib/xinput.mjs";
 import { HEAVY_NOTES, NOTE_END } from "../e2e/lib/heavyNotes.mjs";
 import { WATCH_READY, openWatched } from "../e2e/lib/openProbe.mjs";
 
@@ -43,6 +48,23 @@ async function open(binary, note) {
   // among them) as a returning user's are.
   if (process.env.BENCH_WARM) await watched();
   return watched();
+}
+
+const MOMENTS = !process.env.BENCH_MOMENTS ? [] : process.env.BENCH_MOMENTS === "1" ? [0, 50, 100, 150, 200, 250, 300, 350, 400, 450, 500, 600, 800] : process.env.BENCH_MOMENTS.split(",").map(Number);
+
+// One Shift pressed `ms` after the page is ready in a fresh open of `note`: its answer.
+async function pressAt(binary, note, ms) {
+  const dirs = makeDirs();
+  const file = join(dirs.work, `${note.name}.md`);
+  writeFileSync(file, note.text);
+  return withApp({ dirs, binary, args: [file], ready: WATCH_READY, timeoutMs: 60000, env: { VELLORA_COMPOSITING: DRAWING } }, async (app) => {
+    await app.xdotool("windowfocus", "--sync", await mainWindow(app)).catch(() => {});
+    await sleep(ms);
+    const at = performance.timeOrigin + performance.now();
+    await app.xdotool("key", "--delay", "0", "shift");
+    await waitFor(() => app.exec("return window.__beat.keys.length > 0"), { timeoutMs: 30000, what: "the key" });
+    return (await app.exec("return window.__beat.keys[0].handled")) - at;
+  });
 }
 
 // The peak resident memory of the program's largest web process (MiB): those in the
@@ -151,5 +173,12 @@ for (const n of notes) {
     }
     const ratio = n.kind === "diagram" && fl.ms > 0 ? `   longest gap / floor ${(r.longestGap / fl.ms).toFixed(2)}` : "";
     console.log(`  ${name.padEnd(10)} longest frame gap ${f(r.longestGap)}   longest task gap ${f(r.longestTaskGap)}   slowest key ${f(r.worstKey)}   echo ${f(r.echo)}   preview settled ${f(r.done)}   web process peak ${f(r.webPeakMiB)} MiB${ratio}`);
+  }
+  if (!MOMENTS.length) continue;
+  const answers = new Map(programs.map(([name]) => [name, []]));
+  for (const ms of MOMENTS) for (const [name, bin] of programs) answers.get(name).push(await pressAt(bin, n, ms).catch(() => Infinity));
+  for (const [name, list] of answers) {
+    const worst = Math.max(...list);
+    console.log(`  ${name.padEnd(10)} a key at any moment: slowest ${f(worst)} (pressed at ${MOMENTS[list.indexOf(worst)]} ms), median ${f([...list].sort((a, b) => a - b)[list.length >> 1])}`);
   }
 }
