@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createRef } from "react";
 import Editor, { type EditorProps } from "../src/components/Editor";
-import { HEAD_CHARS, LONG_LINE, STAGED_FROM, TextLoad, headOf, staged, textLoad } from "../src/lib/textLoad";
+import { HEAD_CHARS, STAGED_FROM, TextLoad, headOf, textLoad } from "../src/lib/textLoad";
 import { DocumentView } from "../src/state/documentView";
 import { makeFileTab, type OpenFileTab } from "../src/state/tabRecord";
 import { TabsStore } from "../src/state/tabs";
@@ -35,11 +35,6 @@ describe("the first step of a long text", () => {
     ["a title, then one long line", "# Title\n\n" + "x & ".repeat(STAGED_FROM) + "\nend\n", 0, "# Title\n\n"],
     ["a title, then one long line, the caret in it", "# Title\n\n" + "x & ".repeat(STAGED_FROM) + "\nend\n", 12, null],
     ["a line that ends a little past the step's size", note(HEAD_CHARS - 40) + "y".repeat(HEAD_CHARS) + "\n" + note(STAGED_FROM), 0, note(HEAD_CHARS - 40) + "y".repeat(HEAD_CHARS) + "\n"],
-    // Shorter texts with a line too long to lay out within a frame: the line comes second.
-    ["a short text ending in a long line", "# Title\n\n" + "x & ".repeat(LONG_LINE / 4 + 1), 0, "# Title\n\n"],
-    ["a short text with a long line, then more", note(HEAD_CHARS) + "\n" + "x".repeat(LONG_LINE + 1) + "\n" + note(1000), 0, note(HEAD_CHARS) + "\n"],
-    ["a short text whose longest line just fits", "# Title\n\n" + "x".repeat(LONG_LINE) + "\nend\n", 0, null],
-    ["a short text of one long line", "x".repeat(LONG_LINE + 10), 0, null],
   ])("%s", (_, text, caret, want) => {
     const head = headOf(text, caret);
     expect(head).toBe(want);
@@ -48,17 +43,6 @@ describe("the first step of a long text", () => {
       expect(text.startsWith(head)).toBe(true);
     }
   });
-});
-
-describe("which texts go in in two steps", () => {
-  it.each([
-    ["a short note", note(6000), false],
-    ["a long note", long, true],
-    ["a short note of ordinary lines", note(LONG_LINE * 3), false],
-    ["a short note ending in a long line", note(1000) + "\n" + "y".repeat(LONG_LINE + 1), true],
-    ["a short note with a long line inside", note(1000) + "\n" + "y".repeat(LONG_LINE + 1) + "\n" + note(1000), true],
-    ["a short note whose longest line just fits", note(1000) + "\n" + "y".repeat(LONG_LINE) + "\n" + note(1000), false],
-  ])("%s", (_, text, want) => expect(staged(text)).toBe(want));
 });
 
 describe("text load", () => {

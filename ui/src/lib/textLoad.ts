@@ -1,10 +1,9 @@
-// A long note, or one holding a very long line, goes into the text area in two steps: its
-// first screens at once, so they are drawn within a frame of the open, then the whole text
-// in the task after that frame (the text area lays out all of its text in one go whenever
-// its value is set: about a second for a megabyte, 150-250 ms for a line of 100 KB). What
-// needs the whole text in the text area (the caret and scroll an open asks for, the
-// preview's first render, which would otherwise hold the text area's layout back) waits
-// for it through `textLoad`.
+// A long note goes into the text area in two steps: its first screens at once, so they
+// are drawn within a frame of the open, then the whole text in the task after that frame
+// (the text area lays out all of its text in one go whenever its value is set: about a
+// second for a megabyte). What needs the whole text in the text area (the caret and
+// scroll an open asks for, the preview's first render, which would otherwise hold the
+// text area's layout back) waits for it through `textLoad`.
 
 // Texts from this long go in in two steps.
 export const STAGED_FROM = 131072;
@@ -12,30 +11,14 @@ export const STAGED_FROM = 131072;
 // any width the pane can have.
 export const HEAD_CHARS = 16384;
 
-// A text shorter than STAGED_FROM that holds a line longer than this goes in in two steps
-// too, the line in the second: the open and that line's layout are then two tasks.
-export const LONG_LINE = 2 * HEAD_CHARS;
-
-// Whether `text` goes in in two steps.
-export function staged(text: string): boolean {
-  if (text.length >= STAGED_FROM) return true;
-  if (text.length <= LONG_LINE) return false;
-  for (let at = 0; ; ) {
-    const nl = text.indexOf("\n", at);
-    if ((nl < 0 ? text.length : nl) - at > LONG_LINE) return true;
-    if (nl < 0) return false;
-    at = nl + 1;
-  }
-}
-
 // The first step of `text`, or null when it goes in whole: it is short, or the selection
 // to restore (its end) lies past the first step. The first step ends at the line feed
 // after its size, or where that line runs on (a paragraph or a formula on one line), at
 // the last one before it; with neither the text goes in whole.
 export function headOf(text: string, selectionEnd: number): string | null {
-  if (!staged(text)) return null;
+  if (text.length < STAGED_FROM) return null;
   let nl = text.indexOf("\n", HEAD_CHARS);
-  if (nl < 0 || nl > LONG_LINE) nl = text.lastIndexOf("\n", HEAD_CHARS);
+  if (nl < 0 || nl > 2 * HEAD_CHARS) nl = text.lastIndexOf("\n", HEAD_CHARS);
   if (nl < 0 || selectionEnd > nl) return null;
   return text.slice(0, nl + 1);
 }
