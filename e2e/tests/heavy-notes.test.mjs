@@ -18,6 +18,10 @@ import { caretToEnd, count, texts, withNote } from "./views-helpers.mjs";
 const ANSWER_MS = 2500;
 const LAYOUT_MS = 30000;
 const CONTENT = "[data-testid=preview-content]";
+// Drawn as this display's user sees it: under automation the program would keep compositing,
+// which under a software GL paints through GL emulated on the CPU, on threads beside the
+// page's (on two cores that held the first keys past the bound).
+const DRAWING = { VELLORA_COMPOSITING: "auto" };
 
 const CASES = {
   "mindmap-100": { drawn: `${CONTENT} .mermaid-rendered svg` },
@@ -37,7 +41,7 @@ for (const note of HEAVY_NOTES) {
     const dirs = makeDirs();
     const file = join(dirs.work, `${note.name}.md`);
     writeFileSync(file, note.text);
-    await withApp({ dirs, args: [file], ready: WATCH_READY, timeoutMs: 60000 }, async (app) => {
+    await withApp({ dirs, args: [file], ready: WATCH_READY, timeoutMs: 60000, env: DRAWING }, async (app) => {
       const r = await openWatched(app, { end: NOTE_END, complete: note.complete, timeoutMs: 150000 });
       const figures = JSON.stringify({ ...r, gaps: r.gaps.map((g) => Math.round(g.ms)) });
       assert.ok(r.echo < ANSWER_MS, `the typed key's echo: ${figures}`);
