@@ -35,12 +35,20 @@ const MERMAID = readFileSync(join(ROOT, "ui/node_modules/mermaid/dist/mermaid.mi
 const KATEX = readFileSync(join(ROOT, "ui/node_modules/katex/dist/katex.min.js"), "utf8");
 const DRAWING = process.env.VELLORA_COMPOSITING || "auto";
 
-async function open(binary, note) {
+// A fresh profile holding the note, and the program opening it there from the command line.
+function profileWith(note) {
   const dirs = makeDirs();
   const file = join(dirs.work, `${note.name}.md`);
   writeFileSync(file, note.text);
+  return { dirs, file };
+}
+const openIn = (binary, { dirs, file }, fn) =>
+  withApp({ dirs, binary, args: [file], ready: WATCH_READY, timeoutMs: 60000, env: { VELLORA_COMPOSITING: DRAWING } }, fn);
+
+async function open(binary, note) {
+  const profile = profileWith(note);
   const watched = () =>
-    withApp({ dirs, binary, args: [file], ready: WATCH_READY, timeoutMs: 60000, env: { VELLORA_COMPOSITING: DRAWING } }, async (app) => {
+    openIn(binary, profile, async (app) => {
       const r = await openWatched(app, { end: NOTE_END, complete: note.complete, timeoutMs: 120000 });
       return { ...r, webPeakMiB: webPeak(app.driver.pid) };
     });
@@ -53,11 +61,8 @@ async function open(binary, note) {
 const MOMENTS = !process.env.BENCH_MOMENTS ? [] : process.env.BENCH_MOMENTS === "1" ? [0, 50, 100, 150, 200, 250, 300, 350, 400, 450, 500, 600, 800] : process.env.BENCH_MOMENTS.split(",").map(Number);
 
 // One Shift pressed `ms` after the page is ready in a fresh open of `note`: its answer.
-async function pressAt(binary, note, ms) {
-  const dirs = makeDirs();
-  const file = join(dirs.work, `${note.name}.md`);
-  writeFileSync(file, note.text);
-  return withApp({ dirs, binary, args: [file], ready: WATCH_READY, timeoutMs: 60000, env: { VELLORA_COMPOSITING: DRAWING } }, async (app) => {
+function pressAt(binary, note, ms) {
+  return openIn(binary, profileWith(note), async (app) => {
     await app.xdotool("windowfocus", "--sync", await mainWindow(app)).catch(() => {});
     await sleep(ms);
     const at = performance.timeOrigin + performance.now();
