@@ -171,15 +171,63 @@ test("a long note opened with Ctrl+O takes keys at once; nothing typed is lost a
 
 // Ctrl+End and a character pressed as soon as the editor has the focus, while a long note
 // may still be between its two steps: the character lands at the note's end, not at the
-// end of its first screens.
-test("a long note opened from the command line: Ctrl+End and a key pressed at once land at the note's end", LIMIT, async () => {
+// end of its first screens. The rest of a note of many lines goes in whole; that of a
+// note whose long line comes after its first screen is typed in, in parts.
+const LONG_LINE_NOTE = "# A matrix\n\nSome text before.\n\n$$\\begin{pmatrix}" + Array.from({ length: 90 }, (_, r) => Array.from({ length: 90 }, (_, c) => String((r + c) % 97)).join(" & ")).join(" \\\\ ") + `\\end{pmatrix}$$\n\n${NOTE_END}\n`;
+for (const [name, text] of [
+  ["a long note", Array.from({ length: 9000 }, (_, i) => `Line ${i} of a long note, with words enough to wrap once or twice.`).join("\n") + `\n\n${NOTE_END}\n`],
+  ["a note with a line of 40 KB", LONG_LINE_NOTE],
+]) {
+  test(`${name} opened from the command line: Ctrl+End and a key pressed at once land at the note's end`, LIMIT, async () => {
+    const dirs = makeDirs();
+    const note = join(dirs.work, "long.md");
+    writeFileSync(note, text);
+    await withApp({ dirs, args: [note], ready: WATCH_READY, timeoutMs: 60000 }, async (app) => {
+      await openWatched(app, { end: NOTE_END, timeoutMs: 60000, settleMs: 500 });
+      await waitFor(async () => (await editorText(app)).length === text.length + 1, { what: "the typed key in the editor", timeoutMs: 30000 });
+      assert.equal(await editorText(app), text + "q");
+    });
+  });
+}
+
+// The long line typed in after the first screen: keys typed meanwhile land at the caret and
+// are the only change the note has; the parts are no edit of the user's (no unsaved mark
+// without keys, nothing for Ctrl+Z to take back), and the view stays at the note's top.
+test("a note with a long line opened from the command line: the line is typed in while keys land at the caret, and is no edit", LIMIT, async () => {
   const dirs = makeDirs();
-  const note = join(dirs.work, "long.md");
-  const text = Array.from({ length: 9000 }, (_, i) => `Line ${i} of a long note, with words enough to wrap once or twice.`).join("\n") + `\n\n${NOTE_END}\n`;
-  writeFileSync(note, text);
+  const note = join(dirs.work, "line.md");
+  writeFileSync(note, LONG_LINE_NOTE);
   await withApp({ dirs, args: [note], ready: WATCH_READY, timeoutMs: 60000 }, async (app) => {
-    await openWatched(app, { end: NOTE_END, timeoutMs: 60000, settleMs: 500 });
-    await waitFor(async () => (await editorText(app)).length === text.length + 1, { what: "the typed key in the editor", timeoutMs: 30000 });
-    assert.equal(await editorText(app), text + "q");
+    await app.exec(`const seen = (window.__seen = { sizes: [] });
+      const check = () => { const ta = document.querySelector("[data-testid=editor-textarea]");
+        if (ta && !seen.sizes.includes(ta.value.length)) seen.sizes.push(ta.value.length);
+        if (!ta || ta.value.length < arguments[0]) requestAnimationFrame(check); };
+      requestAnimationFrame(check); return true;`, LONG_LINE_NOTE.length);
+    await waitFocus(app, EDITOR);
+    await waitFor(() => app.exec("return document.querySelector(arguments[0]).value.length > 0", EDITOR), { what: "the first screen" });
+    await waitFor(async () => (await editorText(app)) === LONG_LINE_NOTE, { what: "the whole note", timeoutMs: 30000 });
+    const sizes = await app.exec("return window.__seen.sizes");
+    assert.ok(sizes.filter((n) => n > 100 && n < LONG_LINE_NOTE.length).length >= 2, `parts shown between the first screen and the whole note: ${sizes}`);
+    assert.equal(await exists(app, "[data-testid=unsaved-dot]"), false);
+    assert.deepEqual(await app.exec("const ta = document.querySelector(arguments[0]); return [ta.selectionStart, ta.selectionEnd, ta.scrollTop]", EDITOR), [0, 0, 0]);
+    await keys(app, "ctrl+z");
+    await sleep(300);
+    assert.equal(await editorText(app), LONG_LINE_NOTE);
+    assert.equal(await exists(app, "[data-testid=unsaved-dot]"), false);
+  });
+
+  // Keys typed as soon as the editor takes them, while the line is coming in.
+  const dirs2 = makeDirs();
+  const note2 = join(dirs2.work, "line.md");
+  writeFileSync(note2, LONG_LINE_NOTE);
+  await withApp({ dirs: dirs2, args: [note2], ready: WATCH_READY, timeoutMs: 60000 }, async (app) => {
+    await waitFocus(app, EDITOR);
+    await waitFor(() => app.exec("return document.querySelector(arguments[0]).value.length > 0", EDITOR), { what: "the first screen" });
+    await typeText(app, "Typed ");
+    const want = "Typed " + LONG_LINE_NOTE;
+    await waitFor(async () => (await editorText(app)) === want, { what: "the whole note with the typed words", timeoutMs: 30000 });
+    assert.equal(await app.exec("return document.querySelector(arguments[0]).selectionStart", EDITOR), "Typed ".length);
+    await keys(app, "ctrl+s");
+    await waitFor(() => readFileSync(note2, "utf8") === want, { what: "the saved note", timeoutMs: 30000 });
   });
 });

@@ -8,7 +8,7 @@ import { FORMAT_KEYS, formatEdit, indentEdit, type Edit } from "../lib/editing";
 import { keyOf } from "../lib/events";
 import { UndoHistory } from "../lib/history";
 import { lineOfOffset } from "../lib/outline";
-import { headOf, textLoad } from "../lib/textLoad";
+import { headOf, partOf, textLoad, typedRest } from "../lib/textLoad";
 import { afterFrame } from "../lib/timers";
 import type { Selection } from "../state/tabRecord";
 
@@ -19,6 +19,9 @@ export type TextAreaProps = {
   onCursorChange: (line: number) => void;
   onImageUpload?: (file: File) => void;
 };
+
+// Parts of a rest typed in one task, until it has taken this long.
+const PARTS_MS = 30;
 
 const MODIFIER_KEYS = new Set(["Shift", "Control", "Alt", "Meta", "Super", "Hyper", "AltGraph", "CapsLock", "NumLock"]);
 // A key that types a character, or only holds a modifier, or none the text area knows:
@@ -45,6 +48,10 @@ export class TextAreaController {
   private known: Selection = { start: -1, end: -1 };
   // the key's input already reported the caret, so its keyup need not
   private caretFresh = false;
+  // a part of the rest is being typed in: its input is not the user's
+  private typing = false;
+  // the user is composing a character (an input method): no part goes in meanwhile
+  private composing = false;
 
   constructor(props: TextAreaProps, value: string) {
     this.props = props;
@@ -65,6 +72,8 @@ export class TextAreaController {
     const offs = [
       on("focusin", (e) => e.stopPropagation()),
       on("input", (e) => this.onInput(e)),
+      on("compositionstart", () => (this.composing = true)),
+      on("compositionend", () => (this.composing = false)),
       on("keydown", (e) => this.onKeyDown(e)),
       on("keyup", () => {
         if (!this.caretFresh) this.reportCaret();
@@ -134,7 +143,59 @@ export class TextAreaController {
     return this.tail === "" ? ta.value : ta.value + this.tail;
   }
 
-  // The second step of a long text: the rest goes in, the caret and scroll offset stay.
+  // The second step of a long text. A rest of few lines is typed in while the text area has
+  // the focus (typing goes where the focus is), a few parts a task, a frame between tasks.
+  private loadRest(): void {
+    this.loading = null;
+    const ta = this.ta;
+    if (!ta || !this.typable(ta)) return this.finishLoad();
+    if (!this.composing) {
+      const until = performance.now() + PARTS_MS;
+      do if (!this.typePart(ta, partOf(this.tail))) return this.finishLoad();
+      while (this.tail !== "" && performance.now() < until);
+    }
+    if (this.tail === "") return this.finishLoad();
+    this.loading = afterFrame(() => this.loadRest());
+  }
+
+  // The rest at once, for a key that acts on the whole text. Typed in one part where it
+  // may be: after a new value the text area's first edit lays out all of its text again
+  // (150 ms for a line of 100 KB), after a typed one only from where it is.
+  private loadAll(): void {
+    this.loading?.();
+    this.loading = null;
+    const ta = this.ta;
+    if (ta && this.typable(ta) && !this.composing) this.typePart(ta, this.tail);
+    this.finishLoad();
+  }
+
+  private typable(ta: HTMLTextAreaElement): boolean {
+    return this.tail !== "" && document.activeElement === ta && typeof document.execCommand === "function" && typedRest(this.tail);
+  }
+
+  // Types `part`, the start of the rest, at the text area's end; the user's selection and
+  // scroll stay. False when the text area took it otherwise than given (it is then as before).
+  private typePart(ta: HTMLTextAreaElement, part: string): boolean {
+    const before = ta.value;
+    const { selectionStart: start, selectionEnd: end, selectionDirection: direction, scrollTop: top } = ta;
+    ta.setSelectionRange(before.length, before.length);
+    this.typing = true;
+    let typed = false;
+    try {
+      typed = document.execCommand("insertText", false, part);
+    } finally {
+      this.typing = false;
+    }
+    const ok = typed && ta.value.length === before.length + part.length && ta.value.endsWith(part);
+    if (!ok) ta.value = before;
+    else this.tail = this.tail.slice(part.length);
+    ta.setSelectionRange(start, end, direction);
+    this.known = { start, end };
+    ta.scrollTop = top;
+    return ok;
+  }
+
+  // The rest goes in whole, the caret and scroll offset stay.
   private finishLoad(): void {
     this.loading = null;
     const ta = this.ta;
@@ -163,7 +224,7 @@ export class TextAreaController {
     ta.value = head ?? text;
     if (head !== null) {
       textLoad.begin();
-      this.loading = afterFrame(() => this.finishLoad());
+      this.loading = afterFrame(() => this.loadRest());
     } else if (wasLoading) textLoad.done();
   }
 
@@ -209,10 +270,7 @@ export class TextAreaController {
     const ta = e.currentTarget as HTMLTextAreaElement;
     // Between the two steps only a typed character acts where it is: any other key (Ctrl+End,
     // Page Down, Ctrl+A, a shortcut) acts on the whole text, so the rest goes in first.
-    if (this.loading && !typedInPlace(e)) {
-      this.loading();
-      this.finishLoad();
-    }
+    if (this.loading && !typedInPlace(e)) this.loadAll();
     // read only for the keys that need it: it copies the whole text
     const text = () => this.areaText(ta);
     this.caretFresh = false;
@@ -251,6 +309,7 @@ export class TextAreaController {
     // Kept from the page's own handlers: their generic input tracking would read
     // and compare the whole text once more.
     e.stopPropagation();
+    if (this.typing) return;
     const text = this.areaText(e.currentTarget as HTMLTextAreaElement);
     this.emit(text);
     this.history.typed(text, Date.now());

@@ -8,7 +8,7 @@
 import type { RefObject } from "react";
 import { headingTrail, lineOfOffset, lineStartOffset, previewHeading } from "../lib/outline";
 import { previewContent } from "../lib/previewBox";
-import { STAGED_FROM, TextLoad, textLoad } from "../lib/textLoad";
+import { TextLoad, staged, textLoad } from "../lib/textLoad";
 import { QUIET_MS, quietFor } from "../lib/userActivity";
 import { afterFrame, Timers } from "../lib/timers";
 import { Store } from "./store";
@@ -58,7 +58,7 @@ export class DocumentView extends Store<DocumentViewState> {
   // it and has drawn a frame with it (the editor begins its load before the next frame),
   // and the user is not typing.
   private renderNow(text: string): void {
-    this.render(text, 0, text.length < STAGED_FROM ? undefined : (show) => this.afterLoad(show));
+    this.render(text, 0, staged(text) ? (show) => this.afterLoad(show) : undefined);
   }
 
   private afterLoad(fn: () => void): () => void {
