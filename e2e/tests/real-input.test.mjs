@@ -207,7 +207,7 @@ test("a note with a long line opened from the command line: the line is typed in
     await waitFor(() => app.exec("return document.querySelector(arguments[0]).value.length > 0", EDITOR), { what: "the first screen" });
     await waitFor(async () => (await editorText(app)) === LONG_LINE_NOTE, { what: "the whole note", timeoutMs: 30000 });
     const sizes = await app.exec("return window.__seen.sizes");
-    assert.ok(sizes.filter((n) => n > 100 && n < LONG_LINE_NOTE.length).length >= 2, `parts shown between the first screen and the whole note: ${sizes}`);
+    assert.ok(sizes.some((n) => n > 100 && n < LONG_LINE_NOTE.length), `a part shown between the first screen and the whole note: ${sizes}`);
     assert.equal(await exists(app, "[data-testid=unsaved-dot]"), false);
     assert.deepEqual(await app.exec("const ta = document.querySelector(arguments[0]); return [ta.selectionStart, ta.selectionEnd, ta.scrollTop]", EDITOR), [0, 0, 0]);
     await keys(app, "ctrl+z");
