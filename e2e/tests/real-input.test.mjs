@@ -6,7 +6,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeDirs, sleep, waitFor, withApp } from "../lib/app.mjs";
 import { click, keyDown, keys, keyUp, typeText } from "../lib/xinput.mjs";
-import { LIMIT, appReady, count, exists, texts, waitFocus, waitText, writeSettings } from "./views-helpers.mjs";
+import { LIMIT, appReady, count, exists, makeRepo, texts, waitFocus, waitText, writeSettings } from "./views-helpers.mjs";
 import { NOTE_END } from "../lib/heavyNotes.mjs";
 import { WATCH_READY, openWatched } from "../lib/openProbe.mjs";
 
@@ -190,6 +190,13 @@ for (const [name, text] of [
   });
 }
 
+// The editor's text sizes seen by each frame until it holds arguments[0] characters.
+const SIZES_SEEN = `const seen = (window.__seen = { sizes: [] });
+  const check = () => { const ta = document.querySelector("[data-testid=editor-textarea]");
+    if (ta && !seen.sizes.includes(ta.value.length)) seen.sizes.push(ta.value.length);
+    if (!ta || ta.value.length < arguments[0]) requestAnimationFrame(check); };
+  requestAnimationFrame(check); return true;`;
+
 // The long line typed in after the first screen: keys typed meanwhile land at the caret and
 // are the only change the note has; the parts are no edit of the user's (no unsaved mark
 // without keys, nothing for Ctrl+Z to take back), and the view stays at the note's top.
@@ -198,11 +205,7 @@ test("a note with a long line opened from the command line: the line is typed in
   const note = join(dirs.work, "line.md");
   writeFileSync(note, LONG_LINE_NOTE);
   await withApp({ dirs, args: [note], ready: WATCH_READY, timeoutMs: 60000 }, async (app) => {
-    await app.exec(`const seen = (window.__seen = { sizes: [] });
-      const check = () => { const ta = document.querySelector("[data-testid=editor-textarea]");
-        if (ta && !seen.sizes.includes(ta.value.length)) seen.sizes.push(ta.value.length);
-        if (!ta || ta.value.length < arguments[0]) requestAnimationFrame(check); };
-      requestAnimationFrame(check); return true;`, LONG_LINE_NOTE.length);
+    await app.exec(SIZES_SEEN, LONG_LINE_NOTE.length);
     await waitFocus(app, EDITOR);
     await waitFor(() => app.exec("return document.querySelector(arguments[0]).value.length > 0", EDITOR), { what: "the first screen" });
     await waitFor(async () => (await editorText(app)) === LONG_LINE_NOTE, { what: "the whole note", timeoutMs: 30000 });
@@ -229,5 +232,22 @@ test("a note with a long line opened from the command line: the line is typed in
     assert.equal(await app.exec("return document.querySelector(arguments[0]).selectionStart", EDITOR), "Typed ".length);
     await keys(app, "ctrl+s");
     await waitFor(() => readFileSync(note2, "utf8") === want, { what: "the saved note", timeoutMs: 30000 });
+  });
+
+  // Opened by a click in the file tree, which takes the focus until the open gives it to
+  // the editor: the line is typed in all the same.
+  const dirs3 = makeDirs();
+  const repo = join(dirs3.work, "repo");
+  makeRepo(repo, { "top.md": "# Top\n", "line.md": LONG_LINE_NOTE });
+  await withApp({ dirs: dirs3, args: [join(repo, "top.md")] }, async (app) => {
+    await appReady(app);
+    await click(app, "[data-testid=sidebar-tab-explorer]");
+    await waitFor(() => exists(app, "[data-testid=explorer-file][title='line.md']"), { what: "the note in the tree" });
+    await app.exec(SIZES_SEEN, LONG_LINE_NOTE.length);
+    await click(app, "[data-testid=explorer-file][title='line.md']");
+    await waitFor(async () => (await editorText(app)) === LONG_LINE_NOTE, { what: "the whole note", timeoutMs: 30000 });
+    const sizes = await app.exec("return window.__seen.sizes");
+    assert.ok(sizes.some((n) => n > 100 && n < LONG_LINE_NOTE.length), `a part shown between the first screen and the whole note: ${sizes}`);
+    assert.equal(await exists(app, "[data-testid=unsaved-dot]"), false);
   });
 });

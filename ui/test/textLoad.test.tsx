@@ -332,6 +332,19 @@ describe("editor with a long line typed in", () => {
     expect([ta.selectionStart, ta.selectionEnd]).toEqual([4, 4]);
   });
 
+  it("waits a moment for the focus an open gives the editor, then types the rest", async () => {
+    typing();
+    const { ta } = editor();
+    ta.blur();
+    await act(() => new Promise((r) => setTimeout(r, 80)));
+    expect(textLoad.pending).toBe(true);
+    expect(ta.value).toBe(head);
+    ta.focus();
+    await secondStep();
+    expect(ta.value).toBe(lineNote);
+    expect(typed.join("")).toBe(lineNote.slice(head.length));
+  });
+
   it("without the focus the rest goes in whole", async () => {
     typing();
     const { ta } = editor();

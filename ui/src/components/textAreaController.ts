@@ -22,6 +22,9 @@ export type TextAreaProps = {
 
 // Parts of a rest typed in one task, until it has taken this long.
 const PARTS_MS = 30;
+// An open puts the focus in the editor a moment after the note shows (a click elsewhere,
+// in the file tree, took it): the rest waits this long for it before it goes in whole.
+const FOCUS_WAIT_MS = 250;
 
 const MODIFIER_KEYS = new Set(["Shift", "Control", "Alt", "Meta", "Super", "Hyper", "AltGraph", "CapsLock", "NumLock"]);
 // A key that types a character, or only holds a modifier, or none the text area knows:
@@ -43,6 +46,7 @@ export class TextAreaController {
   // a long text's part not in the text area yet, and the pending second step
   private tail = "";
   private loading: (() => void) | null = null;
+  private loadFrom = 0;
   // Reading a large text area's selection costs a walk over its text, so the last
   // selection read from or written to it is remembered and compared instead.
   private known: Selection = { start: -1, end: -1 };
@@ -144,11 +148,17 @@ export class TextAreaController {
   }
 
   // The second step of a long text. A rest of few lines is typed in while the text area has
-  // the focus (typing goes where the focus is), a few parts a task, a frame between tasks.
+  // the focus (typing goes where the focus is; it waits a moment for it), a few parts a
+  // task, a frame between tasks.
   private loadRest(): void {
     this.loading = null;
     const ta = this.ta;
-    if (!ta || !this.typable(ta)) return this.finishLoad();
+    if (!ta || !this.typable()) return this.finishLoad();
+    if (document.activeElement !== ta) {
+      if (performance.now() - this.loadFrom >= FOCUS_WAIT_MS) return this.finishLoad();
+      this.loading = afterFrame(() => this.loadRest());
+      return;
+    }
     if (!this.composing) {
       const until = performance.now() + PARTS_MS;
       do if (!this.typePart(ta, partOf(this.tail))) return this.finishLoad();
@@ -165,12 +175,12 @@ export class TextAreaController {
     this.loading?.();
     this.loading = null;
     const ta = this.ta;
-    if (ta && this.typable(ta) && !this.composing) this.typePart(ta, this.tail);
+    if (ta && document.activeElement === ta && this.typable() && !this.composing) this.typePart(ta, this.tail);
     this.finishLoad();
   }
 
-  private typable(ta: HTMLTextAreaElement): boolean {
-    return this.tail !== "" && document.activeElement === ta && typeof document.execCommand === "function" && typedRest(this.tail);
+  private typable(): boolean {
+    return this.tail !== "" && typeof document.execCommand === "function" && typedRest(this.tail);
   }
 
   // Types `part`, the start of the rest, at the text area's end; the user's selection and
@@ -224,6 +234,7 @@ export class TextAreaController {
     ta.value = head ?? text;
     if (head !== null) {
       textLoad.begin();
+      this.loadFrom = performance.now();
       this.loading = afterFrame(() => this.loadRest());
     } else if (wasLoading) textLoad.done();
   }
