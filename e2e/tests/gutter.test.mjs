@@ -162,3 +162,20 @@ test("line numbers stay beside their lines through wrapping, typing, scrolling, 
     rmSync(dirs.root, { recursive: true, force: true });
   }
 });
+
+// A line of 40 KB after the note's top comes into the text area and the gutter's copy in
+// parts: once in, the numbers of the lines below it stand beside them.
+test("line numbers stand beside the lines below a long line once it has come in", LIMIT, async () => {
+  const line = Array.from({ length: 8000 }, (_, i) => `w${i % 97}`).join(" & ");
+  const text = ["# Top", "", "Some text.", "", line, ...Array.from({ length: 30 }, (_, i) => `after ${i}`)].join("\n");
+  await withNote(
+    text,
+    async (app) => {
+      await waitFor(async () => (await app.exec("return document.querySelector(arguments[0]).value", EDITOR)) === text, { what: "the whole note", timeoutMs: 30000 });
+      // the long line fills the screen: scroll to the lines after it
+      await app.exec("const t = document.querySelector(arguments[0]); t.scrollTop = t.scrollHeight; return 1", EDITOR);
+      await numbersRight(app, "below the long line");
+    },
+    { settings: { showLineNumbers: true, previewVisible: false }, env: { VELLORA_COMPOSITING: "auto" } },
+  );
+});

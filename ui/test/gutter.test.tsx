@@ -1,6 +1,6 @@
 // The gutter's invisible copy follows edits by editing its lines' text nodes in place: a
 // node replaced whole makes WebKit lay a long line out whole again on every key.
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { createRef } from "react";
 import { Gutter, patchText, type GutterHandle } from "../src/components/Gutter";
 import { rechunk, type LineChunk } from "../src/lib/lineChunks";
@@ -54,12 +54,17 @@ describe("the gutter's copy", () => {
   );
   const rows = () => [...m!.container.querySelectorAll(".invisible > div > div")] as HTMLElement[];
 
-  it("edits a line's own text node as the text changes, and shows every line", () => {
-    const long = "x".repeat(100000);
+  const long = "x".repeat(100000);
+
+  it("edits a line's own text node as the text changes, and shows every line", async () => {
     let text = `# Title\n\n${long}\nlast`;
     let chunks = rechunk([], null, text);
     m = mount(show(chunks));
-    expect(rows().map((r) => r.textContent)).toEqual(["# Title", " ", long, "last"]);
+    // the long line comes in in parts, a part a frame
+    const first = rows()[2].textContent!.length;
+    expect(first).toBeGreaterThan(0);
+    expect(first).toBeLessThan(long.length);
+    await vi.waitFor(() => expect(rows().map((r) => r.textContent)).toEqual(["# Title", " ", long, "last"]), { timeout: 5000 });
     const node = rows()[2].firstChild as Text;
     // its text set whole (what a text child re-rendered does) is seen here
     const whole: string[] = [];
@@ -90,5 +95,20 @@ describe("the gutter's copy", () => {
     expect(rows().map((r) => r.textContent)).toEqual(["# Title", " ", long + "q", "new", "last"]);
     for (const r of rows()) expect(r.childNodes.length).toBe(1);
     expect(whole).toEqual([]);
+  });
+
+  it("a long line typed into while its parts come in holds the whole new text", async () => {
+    const text = `# Title\n\n${long}\nlast`;
+    const chunks = rechunk([], null, text);
+    m = mount(show(chunks));
+    const node = rows()[2].firstChild as Text;
+    expect(node.length).toBeLessThan(long.length);
+    const typed = `# Title\n\n${long}q\nlast`;
+    m.rerender(show(rechunk(chunks, text, typed)));
+    expect(rows()[2].firstChild).toBe(node);
+    expect(node.data).toBe(long + "q");
+    // no part still to come lands after it
+    await new Promise((r) => setTimeout(r, 200));
+    expect(node.data).toBe(long + "q");
   });
 });

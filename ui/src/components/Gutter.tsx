@@ -7,6 +7,8 @@
 // the scroll range.
 import { memo, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from "react";
 import type { LineChunk } from "../lib/lineChunks";
+import { LONG_LINE, partOf } from "../lib/textLoad";
+import { afterFrame } from "../lib/timers";
 
 export type GutterHandle = {
   // follows the text area's vertical scroll offset
@@ -30,15 +32,25 @@ const CopyChunk = memo(function CopyChunk({ text }: { text: string }) {
 
 // A line's text node is edited in place, only the stretch that changed: WebKit lays a
 // long line out again from the edit on, where a new text would be laid out whole (a key
-// at the end of a 100 KB line: about 1 ms instead of 200).
+// at the end of a 100 KB line: about 1 ms instead of 200). So a new line longer than
+// LONG_LINE comes in in parts too, a part a frame, as the text area takes it in.
 const CopyLine = memo(function CopyLine({ text }: { text: string }) {
   const ref = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     const el = ref.current;
     if (!el) return;
     const node = el.firstChild;
-    if (node instanceof Text && el.childNodes.length === 1) patchText(node, text);
-    else el.textContent = text;
+    if (node instanceof Text && el.childNodes.length === 1) return patchText(node, text);
+    if (text.length <= LONG_LINE) return void (el.textContent = text);
+    el.textContent = partOf(text);
+    const copy = el.firstChild as Text;
+    let cancel = () => {};
+    const more = () => {
+      copy.appendData(partOf(text.slice(copy.length)));
+      if (copy.length < text.length) cancel = afterFrame(more);
+    };
+    cancel = afterFrame(more);
+    return () => cancel();
   }, [text]);
   return <div ref={ref} />;
 });
@@ -198,6 +210,8 @@ export const Gutter = memo(function Gutter({ chunks, activeLine, style, classNam
     // a new width wraps lines anew; a font that arrives late changes every line's width
     const sizes = new ResizeObserver(update);
     sizes.observe(root);
+    // a long line's parts coming in move the lines below it
+    if (copyRef.current) sizes.observe(copyRef.current);
     document.fonts?.addEventListener?.("loadingdone", update);
     return () => {
       sizes.disconnect();
