@@ -93,10 +93,11 @@ function webPeak(group) {
 // The floor: the library alone in a bare page of the same engine, drawing
 // the note's diagram, or typesetting its formulas and laying them out with KaTeX's style.
 // Then a bare text area of the editor's size and font given the note's text: its layout
-// and the frame that shows it, the least the editor's open can cost.
+// and the frame that shows it, the least the editor's open can cost. (The editor's text
+// area in the program's window here: 471 px wide, padded 24 px, 16 px type on 25 px lines.)
 const RUN_FLOOR = `const textAreaAlone = () => new Promise((done) => {
   const ta = document.createElement("textarea");
-  ta.style.cssText = "position:fixed;left:0;top:0;width:600px;height:700px;box-sizing:border-box;padding:16px;font:14px/1.6 'JetBrains Mono','Fira Code','DejaVu Sans Mono',monospace;white-space:pre-wrap";
+  ta.style.cssText = "position:fixed;left:0;top:0;width:471px;height:700px;box-sizing:border-box;padding:24px;font:16px/25px 'JetBrains Mono','Fira Code','DejaVu Sans Mono','Liberation Mono',monospace;white-space:pre-wrap";
   document.body.replaceChildren(ta);
   void ta.offsetHeight;
   requestAnimationFrame(() => setTimeout(() => {
