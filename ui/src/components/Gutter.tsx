@@ -40,8 +40,14 @@ const CopyLine = memo(function CopyLine({ text }: { text: string }) {
     const el = ref.current;
     if (!el) return;
     const node = el.firstChild;
-    if (node instanceof Text && el.childNodes.length === 1) return patchText(node, text);
-    if (text.length <= LONG_LINE) return void (el.textContent = text);
+    if (node instanceof Text && el.childNodes.length === 1) {
+      patchText(node, text);
+      return;
+    }
+    if (text.length <= LONG_LINE) {
+      el.textContent = text;
+      return;
+    }
     el.textContent = partOf(text);
     const copy = el.firstChild as Text;
     let cancel = () => {};
